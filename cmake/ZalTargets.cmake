@@ -1,0 +1,49 @@
+# Common build settings and the folder-library helper.
+
+# Every target links zal_config: the language standard, the warnings and the sanitizers.
+add_library(zal_config INTERFACE)
+target_compile_features(zal_config INTERFACE cxx_std_20)
+target_compile_options(zal_config INTERFACE -Wall -Wextra -Werror)
+target_include_directories(zal_config INTERFACE ${PROJECT_SOURCE_DIR})
+if(ZAL_SANITIZE)
+  target_compile_options(zal_config INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                              -fno-sanitize-recover=undefined)
+  target_link_options(zal_config INTERFACE -fsanitize=address,undefined)
+endif()
+
+# zal_folder_library(NAME <target> [DEPS <targets...>] [TEST_DEPS <targets...>])
+#
+# Builds the folder's sources (every *.cpp that is neither a test, *_test.cpp, nor an entry
+# point, *_main.cpp) into one static library, and the folder's tests into one GoogleTest
+# executable <target>_tests registered with CTest.
+function(zal_folder_library)
+  cmake_parse_arguments(ARG "" "NAME" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB mains CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_main.cpp)
+  if(tests)
+    list(REMOVE_ITEM sources ${tests})
+  endif()
+  if(mains)
+    list(REMOVE_ITEM sources ${mains})
+  endif()
+
+  if(sources)
+    add_library(${ARG_NAME} STATIC ${sources})
+    target_link_libraries(${ARG_NAME} PUBLIC zal_config ${ARG_DEPS})
+  else()
+    add_library(${ARG_NAME} INTERFACE)
+    target_link_libraries(${ARG_NAME} INTERFACE zal_config ${ARG_DEPS})
+  endif()
+
+  if(tests)
+    add_executable(${ARG_NAME}_tests ${tests})
+    target_link_libraries(${ARG_NAME}_tests PRIVATE ${ARG_NAME} ${ARG_TEST_DEPS}
+                          GTest::gmock GTest::gtest GTest::gtest_main)
+    include(GoogleTest)
+    gtest_discover_tests(${ARG_NAME}_tests
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES ENVIRONMENT "ZAL_BUILD_DIR=${PROJECT_BINARY_DIR};ZAL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+      DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()

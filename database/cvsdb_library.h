@@ -1,0 +1,110 @@
+// The database library interface: the calls of the product's database library (CVSDB) that the
+// system makes, by their names.
+//
+// Every call takes its arguments, then the handle of the table it works on, and returns a 16-bit
+// code: 0 for success, otherwise one of the codes below (or any other code, which the caller
+// reports through dbReportError). Texts are NUL-terminated Windows-1252 bytes.
+//
+// Each table handle has exactly one edit buffer. A select loads a record into it, setters change
+// it, add/update/delete store or remove it, cancel drops it. A setter with nothing selected, or the
+// first setter after a commit or a cancel, begins a new record with the library's initial values.
+// Cancel with nothing pending returns 0.
+//
+// product/cvsdb implements this on SQLite; tests plug in a mock of the same class.
+#pragma once
+
+#include <cstdint>
+
+#include "product/cvtime/cvtime.h"
+
+using DbHandle = std::uint16_t;
+using DbCode = std::uint16_t;
+
+namespace dbcode {
+constexpr DbCode Ok = 0;
+constexpr DbCode Busy = 4;           // the database is busy or locked by another program
+constexpr DbCode Changed = 19;       // commit: the record was changed or removed since its select
+constexpr DbCode NotAccepted = 20;   // a value is not accepted
+constexpr DbCode Invalid = 21;       // a value is not accepted; from the supervisor check: wrong password
+constexpr DbCode Refused = 22;       // a setter refuses for another reason
+constexpr DbCode InUse = 23;         // the value is used by another record
+constexpr DbCode NotFound = 24;      // a named record is not found
+constexpr DbCode EndOfList = 30;     // no further list entry
+}  // namespace dbcode
+
+// Access mode passed to prOpenAcess and idOpenAcess.
+constexpr std::int16_t kDbAccessReadWrite = 2;
+
+// A buffer that receives a person's name: 20 characters and the NUL.
+constexpr int kDbNameBuffer = 21;
+
+class CvsdbLibrary {
+public:
+    virtual ~CvsdbLibrary() = default;
+
+    // Supervisor check (no handle): 0 for the supervisor's password, 21 for a wrong one.
+    virtual DbCode dbCheckSupervisorPassword(const char* password) = 0;
+
+    // Opening and closing. The open calls store the new handle through their first argument.
+    virtual DbCode prListOpen(DbHandle* list) = 0;
+    virtual DbCode prOpenAcess(DbHandle* table, std::int16_t accessMode) = 0;
+    virtual DbCode idOpenAcess(DbHandle* table, std::int16_t accessMode) = 0;
+    virtual DbCode prListClose(DbHandle list) = 0;
+    virtual DbCode prCloseAccess(DbHandle table) = 0;
+    virtual DbCode idCloseAccess(DbHandle table) = 0;
+
+    // The personnel list, in the library's order. `name` receives at most 20 characters and the
+    // NUL (kDbNameBuffer bytes). 30 at the end. The list keeps its place when the current person
+    // is deleted through the personnel table.
+    virtual DbCode prListGetFirst(char* name, DbHandle list) = 0;
+    virtual DbCode prListGetNext(char* name, DbHandle list) = 0;
+
+    // Selects.
+    virtual DbCode prSelectByName(const char* name, DbHandle table) = 0;
+    virtual DbCode idSelectByNumberAndType(std::int32_t number, std::int16_t type,
+                                           DbHandle table) = 0;
+
+    // Personnel setters.
+    virtual DbCode prSetName(const char* text, DbHandle table) = 0;
+    virtual DbCode prSetPcode(const char* text, DbHandle table) = 0;
+    virtual DbCode prSetDepartment(const char* text, DbHandle table) = 0;
+    virtual DbCode prSetAccessLevel(const char* text, DbHandle table) = 0;
+    virtual DbCode prSetUserGroup(const char* text, DbHandle table) = 0;
+    virtual DbCode prSetLanguage(const char* text, DbHandle table) = 0;
+    virtual DbCode prSetPassword(const char* text, DbHandle table) = 0;
+    virtual DbCode prSetComment(const char* text, DbHandle table) = 0;
+    virtual DbCode prSetAreaAccess1(std::int16_t value, DbHandle table) = 0;
+    virtual DbCode prSetAreaAccess2(std::int16_t value, DbHandle table) = 0;
+
+    // ID setters and getters.
+    virtual DbCode idSetOwner(const char* name, DbHandle table) = 0;
+    virtual DbCode idSetType(std::int16_t type, DbHandle table) = 0;
+    virtual DbCode idSetNumber(std::int32_t number, DbHandle table) = 0;
+    virtual DbCode idSetPIN(const char* pin, DbHandle table) = 0;
+    virtual DbCode idSetValidity(std::int16_t validity, DbHandle table) = 0;
+    virtual DbCode idSetValidityPeriod(TimeValue from, TimeValue to, DbHandle table) = 0;
+    // Writes the owner's name of the ID in the edit buffer (kDbNameBuffer bytes).
+    virtual DbCode idGetOwner(char* name, DbHandle table) = 0;
+    // The start and the end of the validity period in the ID edit buffer.
+    virtual TimeValue idGetValidFrom(DbHandle table) = 0;
+    virtual TimeValue idGetValidTo(DbHandle table) = 0;
+
+    // Commits and cancels.
+    virtual DbCode prAdd(DbHandle table) = 0;
+    virtual DbCode prUpdate(DbHandle table) = 0;
+    virtual DbCode prDelete(DbHandle table) = 0;
+    virtual DbCode prCancel(DbHandle table) = 0;
+    virtual DbCode idAdd(DbHandle table) = 0;
+    virtual DbCode idUpdate(DbHandle table) = 0;
+    virtual DbCode idDelete(DbHandle table) = 0;
+    virtual DbCode idCancel(DbHandle table) = 0;
+
+    // Error report: the code, a context such as "ZAL:Personnel_Add", the failed operation's text
+    // and two further texts (the system passes them empty). No result.
+    virtual void dbReportError(DbCode code, const char* context, const char* operation,
+                               const char* text1, const char* text2) = 0;
+
+    // Not one of the product's imported calls: makes every committed change durable on disk
+    // (for instance before a transfer file is moved to its backup name). 0 or a failure code.
+    virtual DbCode dbFlush() = 0;
+};

@@ -1,0 +1,14 @@
+// Record dispatch: applies one validated TransferRecord to the database.
+//
+// Each routine chooses by recordType which personnel and ID operations run, in which order, and
+// where a pending edit is dropped. The result is 0 when every step succeeded, else the number of
+// the first step that failed. A recordType other than "C", "I" or "P" yields 5393 at once, with no
+// library call. Nothing is rolled back.
+#pragma once
+
+#include "settings/message_ids.h"
+#include "transfer/transfer_record.h"
+
+MessageId Record_Add(TransferRecord& record);
+MessageId Record_Update(TransferRecord& record);
+MessageId Record_Delete(TransferRecord& record);

@@ -1,0 +1,60 @@
+// The language libraries: finding them, the current one, switching, and the text provider that
+// takes every text from the current library.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/resource_library.h"
+#include "settings/message_ids.h"
+#include "settings/text_provider.h"
+
+struct LanguageEntry {
+    char path[128];  // the library's full path, at most 127 characters
+    char name[16];   // display name (string 5253), at most 15 characters; empty when not loadable
+};
+
+struct LanguageTable {
+    LanguageEntry entries[32];
+    std::uint16_t count;  // rows filled, 0 to 32
+};
+
+// The window parts that a switch changes; the user interface implements them. The headless
+// command has none.
+class LanguageWindow {
+public:
+    virtual ~LanguageWindow() = default;
+    virtual void setTitle(const char* title) = 0;  // Windows-1252
+    virtual void setMenu(const Menu& menu) = 0;
+    virtual void redraw() = 0;
+};
+
+// The current language library; kAppInstance until a library has been loaded.
+ModuleHandle Language_Current();
+// Makes `module` the current library (start-up). The previous one is not freed here.
+void Language_SetCurrent(ModuleHandle module);
+// Frees the current library unless it is kAppInstance, and makes kAppInstance current (shutdown).
+void Language_Release();
+
+// Fills `table` from the libraries ZAL_????.DLL in `languageDirectory` (which ends in the
+// separator); returns the count, 0 to 32, including libraries whose names stayed empty.
+std::uint16_t Language_Enumerate(const char* languageDirectory, LanguageTable& table);
+
+enum class LanguageSwitchResult {
+    Switched,
+    CannotLoad,  // the library cannot be loaded
+    NoTitle,     // it lacks string 5252
+    NoMenu,      // it lacks the menu "menuMain"
+};
+
+// Makes the entry's library the current one: loads it, writes the Language setting, frees the
+// previous library, and sets the title (5252) and the menu "menuMain" through `window` (when
+// given). A library that cannot be loaded, or lacks 5252 or the menu, is not taken: the current
+// library and the setting stay, and the result names the problem.
+LanguageSwitchResult Language_Switch(const LanguageEntry& entry, LanguageWindow* window);
+
+// The program's own text for a failed switch ("Could Not Load Language File" and so on), shown
+// when no language text can be relied on.
+const char* Language_SwitchFailureText(LanguageSwitchResult result);
+
+// The text provider of the current library.
+const TextProvider& Language_Texts();

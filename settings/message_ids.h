@@ -1,0 +1,163 @@
+// The string numbers of the language libraries.
+//
+// Every number is at the same time the MessageId that a routine returns: 0 is success, and any
+// other value names the language string that describes the failure. The texts themselves are in
+// the language libraries (languages/*.rc); a string used as a format receives the arguments
+// listed beside it, in that order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+using MessageId = std::uint16_t;
+
+namespace msg {
+
+constexpr MessageId Success = 0;
+
+// Common button captions.
+constexpr MessageId ButtonOk = 16;
+constexpr MessageId ButtonCancel = 17;
+constexpr MessageId ButtonAbort = 18;
+constexpr MessageId ButtonDelete = 27;
+
+// About dialog.
+constexpr MessageId AboutTitle = 5248;
+constexpr MessageId AboutProduct = 5249;
+constexpr MessageId AboutVersion = 5250;  // "%s": the version "1.1.1"
+constexpr MessageId AboutYear = 5251;     // "%s": the program's year
+
+// The language's own attributes.
+constexpr MessageId MainTitle = 5252;       // main window title
+constexpr MessageId LanguageName = 5253;    // display name, at most 15 characters
+constexpr MessageId HelpFile = 5254;        // file name of the help file
+constexpr MessageId SupervisorName = 5255;  // the supervisor's user name
+
+// Button and option captions.
+constexpr MessageId ButtonTransfer = 5264;
+constexpr MessageId ButtonSkip = 5265;
+constexpr MessageId ButtonHelp = 5266;
+constexpr MessageId ButtonDeleteRest = 5267;
+constexpr MessageId OptionManual = 5268;
+constexpr MessageId OptionAutomatic = 5269;
+
+// Dialog titles.
+constexpr MessageId ModeTitle = 5280;
+constexpr MessageId LanguageTitle = 5281;
+constexpr MessageId InputTitle = 5282;  // also the transfer file label and the language list label
+
+// Field labels.
+constexpr MessageId LabelUserName = 5296;
+constexpr MessageId LabelPassword = 5297;
+constexpr MessageId LabelFileList = 5299;
+constexpr MessageId LabelDirectory = 5300;
+constexpr MessageId LabelLinesRead = 5302;
+constexpr MessageId LabelErrors = 5303;
+
+// Questions.
+constexpr MessageId ConfirmAbort = 5312;
+constexpr MessageId ConfirmExit = 5313;
+
+// Progress, status and log texts of transfers and deletions.
+constexpr MessageId StatusAdding = 5328;             // "%s": name
+constexpr MessageId StatusDeleting = 5329;           // "%s": name
+constexpr MessageId StatusUpdating = 5330;           // "%s": name
+constexpr MessageId StatusIgnoring = 5331;           // "%s": name
+constexpr MessageId SummaryComplete = 5332;          // lines read, lines rejected (16-bit unsigned)
+constexpr MessageId SummaryAborted = 5333;           // lines read, lines rejected (16-bit unsigned)
+constexpr MessageId DeleteDone = 5334;               // "%s": name
+constexpr MessageId DeleteRestFinished = 5335;       // deleted count (32-bit unsigned)
+constexpr MessageId ConfirmStopDeleteRest = 5336;
+constexpr MessageId DeleteRestStopped = 5337;        // deleted count (32-bit unsigned)
+constexpr MessageId ErrorEntry = 5338;               // line number, name, failure text
+constexpr MessageId RunFinished = 5344;
+constexpr MessageId NoteLinesApplied = 5345;
+constexpr MessageId RunAborted = 5346;
+constexpr MessageId NoteRemainingNotProcessed = 5347;
+
+// Database conflicts.
+constexpr MessageId NameInUse = 5348;
+constexpr MessageId PcodeInUse = 5349;
+constexpr MessageId IdExists = 5350;
+constexpr MessageId PersonNotFound = 5351;
+constexpr MessageId IdNotFound = 5352;
+constexpr MessageId DepartmentUnknown = 5353;
+constexpr MessageId AccessLevelUnknown = 5354;
+constexpr MessageId UserGroupUnknown = 5355;
+constexpr MessageId LanguageUnknown = 5357;
+constexpr MessageId IdOwnedByOther = 5367;
+
+// Login refusals.
+constexpr MessageId LoginNoUserName = 5368;
+constexpr MessageId LoginNotSupervisor = 5447;
+
+// Titles that are also the captions of the dialogs' message boxes.
+constexpr MessageId DeleteTitle = 5383;
+constexpr MessageId LoginTitle = 5384;
+constexpr MessageId TransferTitle = 5385;
+constexpr MessageId ExitTitle = 5386;
+
+// Transfer record errors: 5392 is a malformed line, 5393 to 5413 are 5392 plus the position of
+// the faulty TransferRecord field.
+constexpr MessageId MalformedLine = 5392;
+constexpr MessageId FieldRecordType = 5393;
+constexpr MessageId FieldAction = 5394;
+constexpr MessageId FieldName = 5395;
+constexpr MessageId FieldNewName = 5396;
+constexpr MessageId FieldPcode = 5397;
+constexpr MessageId FieldAreaAccess1 = 5398;
+constexpr MessageId FieldAreaAccess2 = 5399;
+constexpr MessageId FieldDepartment = 5400;
+constexpr MessageId FieldAccessLevel = 5401;
+constexpr MessageId FieldUserGroup = 5402;
+constexpr MessageId FieldLanguage = 5403;
+constexpr MessageId FieldPassword = 5404;  // also a wrong supervisor password
+constexpr MessageId FieldComment = 5405;
+constexpr MessageId FieldIdType = 5406;
+constexpr MessageId FieldIdNumber = 5407;
+constexpr MessageId FieldPin = 5408;
+constexpr MessageId FieldValidity = 5409;
+constexpr MessageId FieldValidFromDate = 5410;
+constexpr MessageId FieldValidFromTime = 5411;
+constexpr MessageId FieldValidToDate = 5412;
+constexpr MessageId FieldValidToTime = 5413;
+constexpr MessageId ValidityPeriodRefused = 5414;
+
+// Settings and start-up.
+constexpr MessageId ProductSettingMissing = 5443;
+constexpr MessageId OwnSettingMissing = 5444;
+constexpr MessageId TablesOpenFailedCaption = 5446;
+
+// Files.
+constexpr MessageId BackupRenameFailed = 5451;
+constexpr MessageId InputOpenFailed = 5452;  // also: an old backup cannot be removed
+constexpr MessageId InputCloseFailed = 5453;
+constexpr MessageId InputReadFailed = 5454;
+constexpr MessageId InputNotAvailable = 5458;
+constexpr MessageId InputEnd = 5459;  // a status, never shown
+constexpr MessageId LogCreateFailed = 5460;
+constexpr MessageId LogOpenFailed = 5461;
+constexpr MessageId LogCloseFailed = 5462;
+constexpr MessageId LogWriteFailed = 5464;
+
+// Database library.
+constexpr MessageId CommitConflict = 5473;
+constexpr MessageId CommitBusy = 5474;
+constexpr MessageId TablesOpenFailed = 5489;
+constexpr MessageId TablesCloseFailed = 5490;
+constexpr MessageId SelectFailed = 5491;
+constexpr MessageId CommitFailed = 5492;
+constexpr MessageId SelectBusy = 5493;
+
+// Every number that a language library must hold, in ascending order.
+constexpr std::array<MessageId, 103> kAllMessageIds = {
+    16, 17, 18, 27, 5248, 5249, 5250, 5251, 5252, 5253, 5254, 5255, 5264, 5265, 5266,
+    5267, 5268, 5269, 5280, 5281, 5282, 5296, 5297, 5299, 5300, 5302, 5303, 5312, 5313, 5328,
+    5329, 5330, 5331, 5332, 5333, 5334, 5335, 5336, 5337, 5338, 5344, 5345, 5346, 5347, 5348,
+    5349, 5350, 5351, 5352, 5353, 5354, 5355, 5357, 5367, 5368, 5383, 5384, 5385, 5386, 5392,
+    5393, 5394, 5395, 5396, 5397, 5398, 5399, 5400, 5401, 5402, 5403, 5404, 5405, 5406, 5407,
+    5408, 5409, 5410, 5411, 5412, 5413, 5414, 5443, 5444, 5446, 5447, 5451, 5452, 5453, 5454,
+    5458, 5459, 5460, 5461, 5462, 5464, 5473, 5474, 5489, 5490, 5491, 5492, 5493,
+};
+
+}  // namespace msg

@@ -1,0 +1,41 @@
+#include "testing/table_text_provider.h"
+
+#include <cstring>
+
+#include <fmt/format.h>
+
+int TableTextProvider::loadString(MessageId id, char* buffer, int room) const {
+    if (room <= 0) {
+        return 0;
+    }
+    buffer[0] = '\0';
+    const auto found = texts_.find(id);
+    if (found == texts_.end() || found->second.empty()) {
+        return 0;
+    }
+    const std::size_t length =
+        found->second.size() < static_cast<std::size_t>(room - 1) ? found->second.size()
+                                                                   : static_cast<std::size_t>(room - 1);
+    std::memcpy(buffer, found->second.data(), length);
+    buffer[length] = '\0';
+    return static_cast<int>(length);
+}
+
+TableTextProvider TableTextProvider::Visible() {
+    TableTextProvider texts;
+    for (MessageId id : msg::kAllMessageIds) {
+        texts.set(id, fmt::format("<{}>", id));
+    }
+    // The formats, with the placeholders their arguments need.
+    for (MessageId id : {msg::StatusAdding, msg::StatusDeleting, msg::StatusUpdating,
+                         msg::StatusIgnoring, msg::DeleteDone, msg::AboutVersion, msg::AboutYear}) {
+        texts.set(id, fmt::format("<{} %s>", id));
+    }
+    texts.set(msg::SummaryComplete, "<5332 %u|%u>");
+    texts.set(msg::SummaryAborted, "<5333 %u|%u>");
+    texts.set(msg::DeleteRestFinished, "<5335 %lu>");
+    texts.set(msg::DeleteRestStopped, "<5337 %lu>");
+    texts.set(msg::ErrorEntry, "<5338 %u|%s|%s>");
+    texts.set(msg::SupervisorName, "Supervisor");
+    return texts;
+}
