@@ -1,0 +1,20 @@
+// Record_Validate: tests a parsed TransferRecord field by field in a fixed order, stops at the
+// first field that fails and returns that field's number, and fills the converted values.
+#pragma once
+
+#include "product/cvtime/cvtime.h"
+#include "settings/message_ids.h"
+#include "transfer/transfer_record.h"
+
+// 0 when the record may be applied; otherwise the number of the first failing field.
+MessageId Record_Validate(TransferRecord& record);
+
+// The value tests of dates and times.
+// YYYYMMDD, read as "%4d%2d%2d"; a real calendar date whose local midnight lies in the range of a
+// signed 32-bit time value (seconds since 1970-01-01 00:00 UTC).
+bool Date_IsValid(const char* date);
+// HHMM, each half read as atoi reads it; hour 0-23, minute 0-59.
+bool Time_IsValid(const char* time);
+// tmMakeTime of the date and time read at fixed positions; 0 unless the date has 8 and the time
+// 4 characters.
+TimeValue DateTime_Make(const char* date, const char* time);
