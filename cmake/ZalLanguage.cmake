@@ -1,1 +1,3 @@
-# Building language libraries (resource-only DLLs) from .rc sources; defined with the languages.
+# Building language libraries (resource-only DLLs) from .rc sources.
+# Filled in with the languages: defines zal_language_library().
+
