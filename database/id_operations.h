@@ -1,0 +1,38 @@
+// The ID operations: select an ID by number and type, check that it belongs to the record's
+// person, copy a record's ID fields into the ID table's edit buffer, store, delete, or drop the
+// pending edit.
+//
+// Every call goes to the bound library with idTable as its handle. Each routine turns the
+// library's code into a MessageId and reports the codes it does not expect through dbReportError
+// (context "ZAL:<routine>"); a report never changes the result. No routine keeps state.
+#pragma once
+
+#include "settings/message_ids.h"
+#include "transfer/transfer_record.h"
+
+// idSelectByNumberAndType with idNumber and idType: 0; 5493 busy; 5407 not accepted; 5352 no such
+// ID; 5491 after a report for any other code.
+MessageId PersonnelID_Select(const TransferRecord& record);
+
+// 0 when the owner of the ID in the edit buffer is exactly `name` (byte for byte, case-sensitive),
+// else 5367. Never reports.
+MessageId PersonnelID_CheckOwner(const TransferRecord& record);
+
+// The setters of a new ID (owner, type, number, PIN, validity, period), stopping at the first
+// failure. A validFrom or validTo of 0 is replaced, in the record, by the library's default for
+// the new ID before the period is set.
+MessageId PersonnelID_SetAddFields(TransferRecord& record);
+
+// The owner check, then PIN, validity and period of a changed ID, stopping at the first failure.
+// A field holding exactly "&" keeps its stored value; a date or time marker makes the record's
+// validFrom or validTo the stored value. The period is always set.
+MessageId PersonnelID_SetUpdateFields(TransferRecord& record);
+
+// The commits: 0; 5474 busy; 5473 (after one report) changed since the select; 5492 after a report
+// for any other code.
+MessageId PersonnelID_Add();
+MessageId PersonnelID_Update();
+MessageId PersonnelID_Delete();
+
+// Drops the pending edit; a failure is only reported.
+void PersonnelID_Cancel();

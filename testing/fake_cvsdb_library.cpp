@@ -1,0 +1,774 @@
+#include "testing/fake_cvsdb_library.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kNameWidth = 20;
+constexpr std::size_t kCommentWidth = 240;
+constexpr std::size_t kPinWidth = 4;
+
+std::string Text(const char* text) {
+    return text == nullptr ? std::string() : std::string(text);
+}
+
+bool IsValidPin(const std::string& pin) {
+    if (pin == "FFFF" || pin == "FFFE") {
+        return true;
+    }
+    return pin.size() <= kPinWidth &&
+           std::all_of(pin.begin(), pin.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+// --- Test set-up and accessors ----------------------------------------------------------------
+
+void FakeCvsdbLibrary::putPerson(Person person) {
+    std::string key = person.name;
+    persons_[key] = std::move(person);
+}
+
+void FakeCvsdbLibrary::putId(Id id) {
+    const IdKey key{id.type, id.number};
+    ids_[key] = std::move(id);
+}
+
+void FakeCvsdbLibrary::setNames(Lookup kind, std::vector<std::string> names) {
+    lookups_[kind] = std::set<std::string>(names.begin(), names.end());
+}
+
+void FakeCvsdbLibrary::setNewIdPeriod(TimeValue from, TimeValue to) {
+    newIdValidFrom_ = from;
+    newIdValidTo_ = to;
+}
+
+void FakeCvsdbLibrary::failNext(std::string operation, DbCode code) {
+    injections_[std::move(operation)].push_back(code);
+}
+
+const FakeCvsdbLibrary::Person* FakeCvsdbLibrary::person(std::string_view name) const {
+    const auto it = persons_.find(std::string(name));
+    return it == persons_.end() ? nullptr : &it->second;
+}
+
+const FakeCvsdbLibrary::Id* FakeCvsdbLibrary::id(std::int16_t type, std::int32_t number) const {
+    const auto it = ids_.find({type, number});
+    return it == ids_.end() ? nullptr : &it->second;
+}
+
+std::vector<FakeCvsdbLibrary::Person> FakeCvsdbLibrary::persons() const {
+    std::vector<Person> all;
+    for (const auto& [name, person] : persons_) {
+        all.push_back(person);
+    }
+    return all;
+}
+
+std::vector<FakeCvsdbLibrary::Id> FakeCvsdbLibrary::ids() const {
+    std::vector<Id> all;
+    for (const auto& [key, id] : ids_) {
+        all.push_back(id);
+    }
+    return all;
+}
+
+int FakeCvsdbLibrary::calls(std::string_view operation) const {
+    const auto it = calls_.find(operation);
+    return it == calls_.end() ? 0 : it->second;
+}
+
+// --- Helpers ------------------------------------------------------------------------------------
+
+bool FakeCvsdbLibrary::injected(const char* operation, DbCode& code) {
+    ++calls_[operation];
+    const auto it = injections_.find(std::string_view(operation));
+    if (it == injections_.end() || it->second.empty()) {
+        return false;
+    }
+    code = it->second.front();
+    it->second.erase(it->second.begin());
+    return true;
+}
+
+FakeCvsdbLibrary::Person& FakeCvsdbLibrary::personBuffer() {
+    if (personEdit_.state == EditState::Empty) {
+        personEdit_.state = EditState::New;
+        personEdit_.selectedName.clear();
+        personEdit_.buffer = Person{};
+    }
+    return personEdit_.buffer;
+}
+
+FakeCvsdbLibrary::Id& FakeCvsdbLibrary::idBuffer() {
+    if (idEdit_.state == EditState::Empty) {
+        idEdit_.state = EditState::New;
+        idEdit_.selectedKey = {};
+        idEdit_.buffer = Id{};
+        idEdit_.buffer.validFrom = newIdValidFrom_;
+        idEdit_.buffer.validTo = newIdValidTo_;
+    }
+    return idEdit_.buffer;
+}
+
+bool FakeCvsdbLibrary::nameTakenByOther(const std::string& name) const {
+    if (persons_.count(name) == 0) {
+        return false;
+    }
+    return !(personEdit_.state == EditState::Selected && personEdit_.selectedName == name);
+}
+
+bool FakeCvsdbLibrary::pcodeTakenByOther(const std::string& pcode) const {
+    if (pcode.empty()) {
+        return false;
+    }
+    for (const auto& [name, person] : persons_) {
+        const bool self =
+            personEdit_.state == EditState::Selected && personEdit_.selectedName == name;
+        if (!self && person.pcode == pcode) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FakeCvsdbLibrary::idKeyTakenByOther(const IdKey& key) const {
+    if (ids_.count(key) == 0) {
+        return false;
+    }
+    return !(idEdit_.state == EditState::Selected && idEdit_.selectedKey == key);
+}
+
+DbCode FakeCvsdbLibrary::setPersonText(const char* text, std::size_t width,
+                                       std::string Person::*field, DbHandle table,
+                                       const char* operation) {
+    DbCode code = dbcode::Ok;
+    if (injected(operation, code)) {
+        return code;
+    }
+    if (!personnelOpen(table)) {
+        return kBadHandle;
+    }
+    const std::string value = Text(text);
+    if (value.size() > width) {
+        return dbcode::NotAccepted;
+    }
+    personBuffer().*field = value;
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::setLookup(Lookup kind, const char* text, std::string Person::*field,
+                                   DbHandle table, const char* operation) {
+    DbCode code = dbcode::Ok;
+    if (injected(operation, code)) {
+        return code;
+    }
+    if (!personnelOpen(table)) {
+        return kBadHandle;
+    }
+    const std::string value = Text(text);
+    if (value.size() > kNameWidth) {
+        return dbcode::NotAccepted;
+    }
+    const auto names = lookups_.find(kind);
+    if (!value.empty() && names != lookups_.end() && names->second.count(value) == 0) {
+        return dbcode::NotFound;
+    }
+    personBuffer().*field = value;
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::listEntry(std::map<std::string, Person>::const_iterator it, char* name) {
+    if (it == persons_.end()) {
+        return dbcode::EndOfList;
+    }
+    listStarted_ = true;
+    listPlace_ = it->first;
+    const std::size_t length = std::min(it->first.size(), kNameWidth);
+    std::memcpy(name, it->first.data(), length);
+    name[length] = '\0';
+    return dbcode::Ok;
+}
+
+// --- Supervisor, opening and closing ------------------------------------------------------------
+
+DbCode FakeCvsdbLibrary::dbCheckSupervisorPassword(const char* password) {
+    DbCode code = dbcode::Ok;
+    if (injected("dbCheckSupervisorPassword", code)) {
+        return code;
+    }
+    return Text(password) == supervisorPassword_ ? dbcode::Ok : dbcode::Invalid;
+}
+
+DbCode FakeCvsdbLibrary::prListOpen(DbHandle* list) {
+    DbCode code = dbcode::Ok;
+    if (injected("prListOpen", code)) {
+        return code;
+    }
+    listOpen_ = true;
+    listStarted_ = false;
+    *list = kListHandle;
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::prOpenAcess(DbHandle* table, std::int16_t accessMode) {
+    DbCode code = dbcode::Ok;
+    if (injected("prOpenAcess", code)) {
+        return code;
+    }
+    if (accessMode != kDbAccessReadWrite) {
+        return dbcode::NotAccepted;
+    }
+    personnelOpen_ = true;
+    personEdit_ = PersonEdit{};
+    *table = kPersonnelHandle;
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::idOpenAcess(DbHandle* table, std::int16_t accessMode) {
+    DbCode code = dbcode::Ok;
+    if (injected("idOpenAcess", code)) {
+        return code;
+    }
+    if (accessMode != kDbAccessReadWrite) {
+        return dbcode::NotAccepted;
+    }
+    idOpen_ = true;
+    idEdit_ = IdEdit{};
+    *table = kIdHandle;
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::prListClose(DbHandle list) {
+    DbCode code = dbcode::Ok;
+    if (injected("prListClose", code)) {
+        return code;
+    }
+    if (!listOpen_ || list != kListHandle) {
+        return kBadHandle;
+    }
+    listOpen_ = false;
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::prCloseAccess(DbHandle table) {
+    DbCode code = dbcode::Ok;
+    if (injected("prCloseAccess", code)) {
+        return code;
+    }
+    if (!personnelOpen(table)) {
+        return kBadHandle;
+    }
+    personnelOpen_ = false;
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::idCloseAccess(DbHandle table) {
+    DbCode code = dbcode::Ok;
+    if (injected("idCloseAccess", code)) {
+        return code;
+    }
+    if (!idOpen(table)) {
+        return kBadHandle;
+    }
+    idOpen_ = false;
+    return dbcode::Ok;
+}
+
+// --- The personnel list -------------------------------------------------------------------------
+
+DbCode FakeCvsdbLibrary::prListGetFirst(char* name, DbHandle list) {
+    DbCode code = dbcode::Ok;
+    if (injected("prListGetFirst", code)) {
+        return code;
+    }
+    if (!listOpen_ || list != kListHandle) {
+        return kBadHandle;
+    }
+    return listEntry(persons_.begin(), name);
+}
+
+DbCode FakeCvsdbLibrary::prListGetNext(char* name, DbHandle list) {
+    DbCode code = dbcode::Ok;
+    if (injected("prListGetNext", code)) {
+        return code;
+    }
+    if (!listOpen_ || list != kListHandle) {
+        return kBadHandle;
+    }
+    // The place is a name, not an entry, so deleting the current person keeps it.
+    const auto next = listStarted_ ? persons_.upper_bound(listPlace_) : persons_.begin();
+    return listEntry(next, name);
+}
+
+// --- Selects ------------------------------------------------------------------------------------
+
+DbCode FakeCvsdbLibrary::prSelectByName(const char* name, DbHandle table) {
+    DbCode code = dbcode::Ok;
+    if (injected("prSelectByName", code)) {
+        return code;
+    }
+    if (!personnelOpen(table)) {
+        return kBadHandle;
+    }
+    personEdit_ = PersonEdit{};
+    const std::string key = Text(name);
+    if (key.empty() || key.size() > kNameWidth) {
+        return dbcode::NotAccepted;
+    }
+    const auto it = persons_.find(key);
+    if (it == persons_.end()) {
+        return dbcode::NotFound;
+    }
+    personEdit_.state = EditState::Selected;
+    personEdit_.selectedName = key;
+    personEdit_.buffer = it->second;
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::idSelectByNumberAndType(std::int32_t number, std::int16_t type,
+                                                 DbHandle table) {
+    DbCode code = dbcode::Ok;
+    if (injected("idSelectByNumberAndType", code)) {
+        return code;
+    }
+    if (!idOpen(table)) {
+        return kBadHandle;
+    }
+    idEdit_ = IdEdit{};
+    const auto it = ids_.find({type, number});
+    if (it == ids_.end()) {
+        return dbcode::NotFound;
+    }
+    idEdit_.state = EditState::Selected;
+    idEdit_.selectedKey = it->first;
+    idEdit_.buffer = it->second;
+    return dbcode::Ok;
+}
+
+// --- Personnel setters --------------------------------------------------------------------------
+
+DbCode FakeCvsdbLibrary::prSetName(const char* text, DbHandle table) {
+    DbCode code = dbcode::Ok;
+    if (injected("prSetName", code)) {
+        return code;
+    }
+    if (!personnelOpen(table)) {
+        return kBadHandle;
+    }
+    const std::string value = Text(text);
+    if (value.empty() || value.size() > kNameWidth) {
+        return dbcode::NotAccepted;
+    }
+    if (nameTakenByOther(value)) {
+        return dbcode::InUse;
+    }
+    personBuffer().name = value;
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::prSetPcode(const char* text, DbHandle table) {
+    DbCode code = dbcode::Ok;
+    if (injected("prSetPcode", code)) {
+        return code;
+    }
+    if (!personnelOpen(table)) {
+        return kBadHandle;
+    }
+    const std::string value = Text(text);
+    if (value.size() > kNameWidth) {
+        return dbcode::NotAccepted;
+    }
+    if (pcodeTakenByOther(value)) {
+        return dbcode::InUse;
+    }
+    personBuffer().pcode = value;
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::prSetDepartment(const char* text, DbHandle table) {
+    return setLookup(Lookup::Department, text, &Person::department, table, "prSetDepartment");
+}
+
+DbCode FakeCvsdbLibrary::prSetAccessLevel(const char* text, DbHandle table) {
+    return setLookup(Lookup::AccessLevel, text, &Person::accessLevel, table, "prSetAccessLevel");
+}
+
+DbCode FakeCvsdbLibrary::prSetUserGroup(const char* text, DbHandle table) {
+    return setLookup(Lookup::UserGroup, text, &Person::userGroup, table, "prSetUserGroup");
+}
+
+DbCode FakeCvsdbLibrary::prSetLanguage(const char* text, DbHandle table) {
+    return setLookup(Lookup::Language, text, &Person::language, table, "prSetLanguage");
+}
+
+DbCode FakeCvsdbLibrary::prSetPassword(const char* text, DbHandle table) {
+    return setPersonText(text, kNameWidth, &Person::password, table, "prSetPassword");
+}
+
+DbCode FakeCvsdbLibrary::prSetComment(const char* text, DbHandle table) {
+    return setPersonText(text, kCommentWidth, &Person::comment, table, "prSetComment");
+}
+
+DbCode FakeCvsdbLibrary::prSetAreaAccess1(std::int16_t value, DbHandle table) {
+    DbCode code = dbcode::Ok;
+    if (injected("prSetAreaAccess1", code)) {
+        return code;
+    }
+    if (!personnelOpen(table)) {
+        return kBadHandle;
+    }
+    if (value < 0 || value > 2) {
+        return dbcode::NotAccepted;
+    }
+    personBuffer().areaAccess1 = value;
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::prSetAreaAccess2(std::int16_t value, DbHandle table) {
+    DbCode code = dbcode::Ok;
+    if (injected("prSetAreaAccess2", code)) {
+        return code;
+    }
+    if (!personnelOpen(table)) {
+        return kBadHandle;
+    }
+    if (value < 0 || value > 2) {
+        return dbcode::NotAccepted;
+    }
+    personBuffer().areaAccess2 = value;
+    return dbcode::Ok;
+}
+
+// --- ID setters and getters ---------------------------------------------------------------------
+
+DbCode FakeCvsdbLibrary::idSetOwner(const char* name, DbHandle table) {
+    DbCode code = dbcode::Ok;
+    if (injected("idSetOwner", code)) {
+        return code;
+    }
+    if (!idOpen(table)) {
+        return kBadHandle;
+    }
+    const std::string value = Text(name);
+    if (value.empty() || value.size() > kNameWidth) {
+        return dbcode::NotAccepted;
+    }
+    if (persons_.count(value) == 0) {
+        return dbcode::NotFound;
+    }
+    idBuffer().owner = value;
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::idSetType(std::int16_t type, DbHandle table) {
+    DbCode code = dbcode::Ok;
+    if (injected("idSetType", code)) {
+        return code;
+    }
+    if (!idOpen(table)) {
+        return kBadHandle;
+    }
+    if (type < 0 || type > 9) {
+        return dbcode::NotAccepted;
+    }
+    Id& buffer = idBuffer();
+    if (idKeyTakenByOther({type, buffer.number})) {
+        return dbcode::InUse;
+    }
+    buffer.type = type;
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::idSetNumber(std::int32_t number, DbHandle table) {
+    DbCode code = dbcode::Ok;
+    if (injected("idSetNumber", code)) {
+        return code;
+    }
+    if (!idOpen(table)) {
+        return kBadHandle;
+    }
+    if (number < 0 || number > 99999999) {
+        return dbcode::NotAccepted;
+    }
+    Id& buffer = idBuffer();
+    if (idKeyTakenByOther({buffer.type, number})) {
+        return dbcode::InUse;
+    }
+    buffer.number = number;
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::idSetPIN(const char* pin, DbHandle table) {
+    DbCode code = dbcode::Ok;
+    if (injected("idSetPIN", code)) {
+        return code;
+    }
+    if (!idOpen(table)) {
+        return kBadHandle;
+    }
+    const std::string value = Text(pin);
+    if (!IsValidPin(value)) {
+        return dbcode::NotAccepted;
+    }
+    idBuffer().pin = value;
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::idSetValidity(std::int16_t validity, DbHandle table) {
+    DbCode code = dbcode::Ok;
+    if (injected("idSetValidity", code)) {
+        return code;
+    }
+    if (!idOpen(table)) {
+        return kBadHandle;
+    }
+    if (validity != 0 && validity != 1) {
+        return dbcode::NotAccepted;
+    }
+    idBuffer().validity = validity;
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::idSetValidityPeriod(TimeValue from, TimeValue to, DbHandle table) {
+    DbCode code = dbcode::Ok;
+    if (injected("idSetValidityPeriod", code)) {
+        return code;
+    }
+    if (!idOpen(table)) {
+        return kBadHandle;
+    }
+    if (from != 0 && to != 0 && from > to) {
+        return dbcode::Refused;
+    }
+    Id& buffer = idBuffer();
+    buffer.validFrom = from;
+    buffer.validTo = to;
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::idGetOwner(char* name, DbHandle table) {
+    DbCode code = dbcode::Ok;
+    if (injected("idGetOwner", code)) {
+        return code;
+    }
+    if (!idOpen(table)) {
+        return kBadHandle;
+    }
+    if (idEdit_.state == EditState::Empty) {
+        return dbcode::NotFound;
+    }
+    const std::string& owner = idEdit_.buffer.owner;
+    const std::size_t length = std::min(owner.size(), kNameWidth);
+    std::memcpy(name, owner.data(), length);
+    name[length] = '\0';
+    return dbcode::Ok;
+}
+
+TimeValue FakeCvsdbLibrary::idGetValidFrom(DbHandle table) {
+    ++calls_["idGetValidFrom"];
+    if (!idOpen(table) || idEdit_.state == EditState::Empty) {
+        return 0;
+    }
+    return idEdit_.buffer.validFrom;
+}
+
+TimeValue FakeCvsdbLibrary::idGetValidTo(DbHandle table) {
+    ++calls_["idGetValidTo"];
+    if (!idOpen(table) || idEdit_.state == EditState::Empty) {
+        return 0;
+    }
+    return idEdit_.buffer.validTo;
+}
+
+// --- Commits and cancels ------------------------------------------------------------------------
+// Every commit ends the edit, whether it succeeded or not: the next setter begins a new record.
+
+DbCode FakeCvsdbLibrary::prAdd(DbHandle table) {
+    DbCode code = dbcode::Ok;
+    if (injected("prAdd", code)) {
+        personEdit_ = PersonEdit{};
+        return code;
+    }
+    if (!personnelOpen(table)) {
+        return kBadHandle;
+    }
+    const PersonEdit edit = std::exchange(personEdit_, PersonEdit{});
+    const Person& person = edit.buffer;
+    if (person.name.empty()) {
+        return dbcode::NotAccepted;
+    }
+    if (persons_.count(person.name) != 0) {
+        return dbcode::InUse;
+    }
+    if (!person.pcode.empty()) {
+        for (const auto& [name, stored] : persons_) {
+            if (stored.pcode == person.pcode) {
+                return dbcode::InUse;
+            }
+        }
+    }
+    persons_[person.name] = person;
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::prUpdate(DbHandle table) {
+    DbCode code = dbcode::Ok;
+    if (injected("prUpdate", code)) {
+        personEdit_ = PersonEdit{};
+        return code;
+    }
+    if (!personnelOpen(table)) {
+        return kBadHandle;
+    }
+    const PersonEdit edit = std::exchange(personEdit_, PersonEdit{});
+    if (edit.state != EditState::Selected) {
+        return dbcode::NotFound;
+    }
+    if (persons_.count(edit.selectedName) == 0) {
+        return dbcode::Changed;
+    }
+    const Person& person = edit.buffer;
+    if (person.name != edit.selectedName) {
+        if (persons_.count(person.name) != 0) {
+            return dbcode::InUse;
+        }
+        persons_.erase(edit.selectedName);
+        for (auto& [key, id] : ids_) {
+            if (id.owner == edit.selectedName) {
+                id.owner = person.name;
+            }
+        }
+    }
+    persons_[person.name] = person;
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::prDelete(DbHandle table) {
+    DbCode code = dbcode::Ok;
+    if (injected("prDelete", code)) {
+        personEdit_ = PersonEdit{};
+        return code;
+    }
+    if (!personnelOpen(table)) {
+        return kBadHandle;
+    }
+    const PersonEdit edit = std::exchange(personEdit_, PersonEdit{});
+    if (edit.state != EditState::Selected) {
+        return dbcode::NotFound;
+    }
+    if (persons_.erase(edit.selectedName) == 0) {
+        return dbcode::Changed;
+    }
+    std::erase_if(ids_, [&](const auto& entry) { return entry.second.owner == edit.selectedName; });
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::prCancel(DbHandle table) {
+    DbCode code = dbcode::Ok;
+    if (injected("prCancel", code)) {
+        return code;
+    }
+    if (!personnelOpen(table)) {
+        return kBadHandle;
+    }
+    personEdit_ = PersonEdit{};
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::idAdd(DbHandle table) {
+    DbCode code = dbcode::Ok;
+    if (injected("idAdd", code)) {
+        idEdit_ = IdEdit{};
+        return code;
+    }
+    if (!idOpen(table)) {
+        return kBadHandle;
+    }
+    const IdEdit edit = std::exchange(idEdit_, IdEdit{});
+    const Id& id = edit.buffer;
+    if (id.owner.empty()) {
+        return dbcode::NotAccepted;
+    }
+    if (persons_.count(id.owner) == 0) {
+        return dbcode::NotFound;
+    }
+    const IdKey key{id.type, id.number};
+    if (ids_.count(key) != 0) {
+        return dbcode::InUse;
+    }
+    ids_[key] = id;
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::idUpdate(DbHandle table) {
+    DbCode code = dbcode::Ok;
+    if (injected("idUpdate", code)) {
+        idEdit_ = IdEdit{};
+        return code;
+    }
+    if (!idOpen(table)) {
+        return kBadHandle;
+    }
+    const IdEdit edit = std::exchange(idEdit_, IdEdit{});
+    if (edit.state != EditState::Selected) {
+        return dbcode::NotFound;
+    }
+    if (ids_.count(edit.selectedKey) == 0) {
+        return dbcode::Changed;
+    }
+    const IdKey key{edit.buffer.type, edit.buffer.number};
+    if (key != edit.selectedKey) {
+        if (ids_.count(key) != 0) {
+            return dbcode::InUse;
+        }
+        ids_.erase(edit.selectedKey);
+    }
+    ids_[key] = edit.buffer;
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::idDelete(DbHandle table) {
+    DbCode code = dbcode::Ok;
+    if (injected("idDelete", code)) {
+        idEdit_ = IdEdit{};
+        return code;
+    }
+    if (!idOpen(table)) {
+        return kBadHandle;
+    }
+    const IdEdit edit = std::exchange(idEdit_, IdEdit{});
+    if (edit.state != EditState::Selected) {
+        return dbcode::NotFound;
+    }
+    return ids_.erase(edit.selectedKey) == 0 ? dbcode::Changed : dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::idCancel(DbHandle table) {
+    DbCode code = dbcode::Ok;
+    if (injected("idCancel", code)) {
+        return code;
+    }
+    if (!idOpen(table)) {
+        return kBadHandle;
+    }
+    idEdit_ = IdEdit{};
+    return dbcode::Ok;
+}
+
+// --- Reports and flush --------------------------------------------------------------------------
+
+void FakeCvsdbLibrary::dbReportError(DbCode code, const char* context, const char* operation,
+                                     const char* text1, const char* text2) {
+    ++calls_["dbReportError"];
+    reports_.push_back({code, Text(context), Text(operation), Text(text1), Text(text2)});
+}
+
+DbCode FakeCvsdbLibrary::dbFlush() {
+    DbCode code = dbcode::Ok;
+    if (injected("dbFlush", code)) {
+        return code;
+    }
+    return dbcode::Ok;
+}

@@ -1,0 +1,191 @@
+// An in-memory database library for end-to-end tests of the engine.
+//
+// Persons are kept by name, IDs by type and number with their owner's name. Each of the two tables
+// has exactly one edit buffer with the rules of the interface: a select loads a record (a failed
+// select leaves nothing selected), a setter with nothing selected (or the first after a commit or
+// a cancel) begins a new record with the initial values, a commit (successful or not) and a cancel
+// end the edit, and cancel with nothing pending returns 0. A new person has empty texts and area
+// access 0; a new ID has type 0, number 0, no owner, an empty PIN, validity 0 and the period
+// setNewIdPeriod() gave (kNewIdValidFrom to kNewIdValidTo unless a test changed it).
+//
+// Codes it gives: 20 for an empty or overlong name and for values outside their range; 22 for a
+// period whose start lies after its end; 23 when a name, a personnel code or an ID's type and
+// number is used by another record; 24 when a select, idSetOwner or a lookup finds nothing. Lookups
+// of department, access level, user group and language are checked only for the kinds a test
+// registered with setNames(); otherwise every name is accepted. A commit whose selected record has
+// gone returns 19; a call with a handle the fake did not hand out (or closed) returns kBadHandle.
+//
+// Deleting a person removes that person's IDs; renaming a person carries them along.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "database/cvsdb_library.h"
+
+class FakeCvsdbLibrary : public CvsdbLibrary {
+  public:
+    static constexpr DbHandle kListHandle = 1;
+    static constexpr DbHandle kPersonnelHandle = 2;
+    static constexpr DbHandle kIdHandle = 3;
+    static constexpr DbCode kBadHandle = 2;
+
+    // The period of a new ID until a test sets another: 2000-01-01 00:00 to 2100-01-01 00:00.
+    static constexpr TimeValue kNewIdValidFrom = 52594560;
+    static constexpr TimeValue kNewIdValidTo = 105190560;
+
+    struct Person {
+        std::string name = {};
+        std::string pcode = {};
+        std::string department = {};
+        std::string accessLevel = {};
+        std::string userGroup = {};
+        std::string language = {};
+        std::string password = {};
+        std::string comment = {};
+        std::int16_t areaAccess1 = 0;
+        std::int16_t areaAccess2 = 0;
+    };
+
+    struct Id {
+        std::int16_t type = 0;
+        std::int32_t number = 0;
+        std::string owner = {};
+        std::string pin = {};
+        std::int16_t validity = 0;
+        TimeValue validFrom = 0;
+        TimeValue validTo = 0;
+    };
+
+    struct Report {
+        DbCode code = 0;
+        std::string context = {};
+        std::string operation = {};
+        std::string text1 = {};
+        std::string text2 = {};
+    };
+
+    enum class Lookup { Department, AccessLevel, UserGroup, Language };
+
+    // --- Test set-up ---------------------------------------------------------------------------
+    // Stores a person or an ID directly, replacing one with the same key.
+    void putPerson(Person person);
+    void putId(Id id);
+    // From now on, a setter of `kind` accepts only these names (and the empty text).
+    void setNames(Lookup kind, std::vector<std::string> names);
+    void setSupervisorPassword(std::string password) { supervisorPassword_ = std::move(password); }
+    void setNewIdPeriod(TimeValue from, TimeValue to);
+    // The next call of `operation` (its name, as "prAdd") returns `code` and does nothing else.
+    // Several injections for one operation apply in the order given.
+    void failNext(std::string operation, DbCode code);
+
+    // --- Test accessors -----------------------------------------------------------------------
+    const Person* person(std::string_view name) const;
+    const Id* id(std::int16_t type, std::int32_t number) const;
+    // All persons in name order, all IDs in type and number order.
+    std::vector<Person> persons() const;
+    std::vector<Id> ids() const;
+    const std::vector<Report>& reports() const { return reports_; }
+    // How often `operation` was called (injected failures included).
+    int calls(std::string_view operation) const;
+    int flushes() const { return calls("dbFlush"); }
+
+    // --- CvsdbLibrary -------------------------------------------------------------------------
+    DbCode dbCheckSupervisorPassword(const char* password) override;
+    DbCode prListOpen(DbHandle* list) override;
+    DbCode prOpenAcess(DbHandle* table, std::int16_t accessMode) override;
+    DbCode idOpenAcess(DbHandle* table, std::int16_t accessMode) override;
+    DbCode prListClose(DbHandle list) override;
+    DbCode prCloseAccess(DbHandle table) override;
+    DbCode idCloseAccess(DbHandle table) override;
+    DbCode prListGetFirst(char* name, DbHandle list) override;
+    DbCode prListGetNext(char* name, DbHandle list) override;
+    DbCode prSelectByName(const char* name, DbHandle table) override;
+    DbCode idSelectByNumberAndType(std::int32_t number, std::int16_t type, DbHandle table) override;
+    DbCode prSetName(const char* text, DbHandle table) override;
+    DbCode prSetPcode(const char* text, DbHandle table) override;
+    DbCode prSetDepartment(const char* text, DbHandle table) override;
+    DbCode prSetAccessLevel(const char* text, DbHandle table) override;
+    DbCode prSetUserGroup(const char* text, DbHandle table) override;
+    DbCode prSetLanguage(const char* text, DbHandle table) override;
+    DbCode prSetPassword(const char* text, DbHandle table) override;
+    DbCode prSetComment(const char* text, DbHandle table) override;
+    DbCode prSetAreaAccess1(std::int16_t value, DbHandle table) override;
+    DbCode prSetAreaAccess2(std::int16_t value, DbHandle table) override;
+    DbCode idSetOwner(const char* name, DbHandle table) override;
+    DbCode idSetType(std::int16_t type, DbHandle table) override;
+    DbCode idSetNumber(std::int32_t number, DbHandle table) override;
+    DbCode idSetPIN(const char* pin, DbHandle table) override;
+    DbCode idSetValidity(std::int16_t validity, DbHandle table) override;
+    DbCode idSetValidityPeriod(TimeValue from, TimeValue to, DbHandle table) override;
+    DbCode idGetOwner(char* name, DbHandle table) override;
+    TimeValue idGetValidFrom(DbHandle table) override;
+    TimeValue idGetValidTo(DbHandle table) override;
+    DbCode prAdd(DbHandle table) override;
+    DbCode prUpdate(DbHandle table) override;
+    DbCode prDelete(DbHandle table) override;
+    DbCode prCancel(DbHandle table) override;
+    DbCode idAdd(DbHandle table) override;
+    DbCode idUpdate(DbHandle table) override;
+    DbCode idDelete(DbHandle table) override;
+    DbCode idCancel(DbHandle table) override;
+    void dbReportError(DbCode code, const char* context, const char* operation, const char* text1,
+                       const char* text2) override;
+    DbCode dbFlush() override;
+
+  private:
+    using IdKey = std::pair<std::int16_t, std::int32_t>;
+    enum class EditState { Empty, Selected, New };
+
+    struct PersonEdit {
+        EditState state = EditState::Empty;
+        std::string selectedName;  // the stored record the buffer came from (Selected)
+        Person buffer;
+    };
+    struct IdEdit {
+        EditState state = EditState::Empty;
+        IdKey selectedKey{};
+        Id buffer;
+    };
+
+    // Counts the call and tells whether an injected failure answers it.
+    bool injected(const char* operation, DbCode& code);
+    bool personnelOpen(DbHandle table) const { return personnelOpen_ && table == kPersonnelHandle; }
+    bool idOpen(DbHandle table) const { return idOpen_ && table == kIdHandle; }
+    // The buffer that setters change; begins a new record when nothing is being edited.
+    Person& personBuffer();
+    Id& idBuffer();
+    // Whether `name` is a person other than the one being edited.
+    bool nameTakenByOther(const std::string& name) const;
+    bool pcodeTakenByOther(const std::string& pcode) const;
+    bool idKeyTakenByOther(const IdKey& key) const;
+    DbCode setLookup(Lookup kind, const char* text, std::string Person::*field, DbHandle table,
+                     const char* operation);
+    DbCode setPersonText(const char* text, std::size_t width, std::string Person::*field,
+                         DbHandle table, const char* operation);
+    DbCode listEntry(std::map<std::string, Person>::const_iterator it, char* name);
+
+    std::map<std::string, Person> persons_;
+    std::map<IdKey, Id> ids_;
+    std::map<Lookup, std::set<std::string>> lookups_;
+    std::string supervisorPassword_ = "supervisor";
+    TimeValue newIdValidFrom_ = kNewIdValidFrom;
+    TimeValue newIdValidTo_ = kNewIdValidTo;
+    std::map<std::string, std::vector<DbCode>, std::less<>> injections_;
+    std::map<std::string, int, std::less<>> calls_;
+    std::vector<Report> reports_;
+
+    bool listOpen_ = false;
+    bool personnelOpen_ = false;
+    bool idOpen_ = false;
+    bool listStarted_ = false;
+    std::string listPlace_;  // the name the list returned last
+
+    PersonEdit personEdit_;
+    IdEdit idEdit_;
+};

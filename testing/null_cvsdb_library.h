@@ -1,0 +1,76 @@
+// A database library that does nothing and accepts everything: every call succeeds (0), the open
+// calls hand out non-zero handles, the personnel list is always empty (30 at once), the validity
+// period getters return 0 and reports go nowhere. For benchmarks and tests that exercise the
+// engine around the database without caring what it stores.
+#pragma once
+
+#include "database/cvsdb_library.h"
+
+class NullCvsdbLibrary : public CvsdbLibrary {
+  public:
+    // The handles the open calls store.
+    static constexpr DbHandle kListHandle = 1;
+    static constexpr DbHandle kPersonnelHandle = 2;
+    static constexpr DbHandle kIdHandle = 3;
+
+    DbCode dbCheckSupervisorPassword(const char*) override { return dbcode::Ok; }
+
+    DbCode prListOpen(DbHandle* list) override {
+        *list = kListHandle;
+        return dbcode::Ok;
+    }
+    DbCode prOpenAcess(DbHandle* table, std::int16_t) override {
+        *table = kPersonnelHandle;
+        return dbcode::Ok;
+    }
+    DbCode idOpenAcess(DbHandle* table, std::int16_t) override {
+        *table = kIdHandle;
+        return dbcode::Ok;
+    }
+    DbCode prListClose(DbHandle) override { return dbcode::Ok; }
+    DbCode prCloseAccess(DbHandle) override { return dbcode::Ok; }
+    DbCode idCloseAccess(DbHandle) override { return dbcode::Ok; }
+
+    DbCode prListGetFirst(char*, DbHandle) override { return dbcode::EndOfList; }
+    DbCode prListGetNext(char*, DbHandle) override { return dbcode::EndOfList; }
+
+    DbCode prSelectByName(const char*, DbHandle) override { return dbcode::Ok; }
+    DbCode idSelectByNumberAndType(std::int32_t, std::int16_t, DbHandle) override {
+        return dbcode::Ok;
+    }
+
+    DbCode prSetName(const char*, DbHandle) override { return dbcode::Ok; }
+    DbCode prSetPcode(const char*, DbHandle) override { return dbcode::Ok; }
+    DbCode prSetDepartment(const char*, DbHandle) override { return dbcode::Ok; }
+    DbCode prSetAccessLevel(const char*, DbHandle) override { return dbcode::Ok; }
+    DbCode prSetUserGroup(const char*, DbHandle) override { return dbcode::Ok; }
+    DbCode prSetLanguage(const char*, DbHandle) override { return dbcode::Ok; }
+    DbCode prSetPassword(const char*, DbHandle) override { return dbcode::Ok; }
+    DbCode prSetComment(const char*, DbHandle) override { return dbcode::Ok; }
+    DbCode prSetAreaAccess1(std::int16_t, DbHandle) override { return dbcode::Ok; }
+    DbCode prSetAreaAccess2(std::int16_t, DbHandle) override { return dbcode::Ok; }
+
+    DbCode idSetOwner(const char*, DbHandle) override { return dbcode::Ok; }
+    DbCode idSetType(std::int16_t, DbHandle) override { return dbcode::Ok; }
+    DbCode idSetNumber(std::int32_t, DbHandle) override { return dbcode::Ok; }
+    DbCode idSetPIN(const char*, DbHandle) override { return dbcode::Ok; }
+    DbCode idSetValidity(std::int16_t, DbHandle) override { return dbcode::Ok; }
+    DbCode idSetValidityPeriod(TimeValue, TimeValue, DbHandle) override { return dbcode::Ok; }
+    // Leaves the buffer as the caller filled it (the caller zeroes it).
+    DbCode idGetOwner(char*, DbHandle) override { return dbcode::Ok; }
+    TimeValue idGetValidFrom(DbHandle) override { return 0; }
+    TimeValue idGetValidTo(DbHandle) override { return 0; }
+
+    DbCode prAdd(DbHandle) override { return dbcode::Ok; }
+    DbCode prUpdate(DbHandle) override { return dbcode::Ok; }
+    DbCode prDelete(DbHandle) override { return dbcode::Ok; }
+    DbCode prCancel(DbHandle) override { return dbcode::Ok; }
+    DbCode idAdd(DbHandle) override { return dbcode::Ok; }
+    DbCode idUpdate(DbHandle) override { return dbcode::Ok; }
+    DbCode idDelete(DbHandle) override { return dbcode::Ok; }
+    DbCode idCancel(DbHandle) override { return dbcode::Ok; }
+
+    void dbReportError(DbCode, const char*, const char*, const char*, const char*) override {}
+
+    DbCode dbFlush() override { return dbcode::Ok; }
+};
