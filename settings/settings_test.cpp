@@ -1,0 +1,263 @@
+#include "settings/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "testing/temp_dir.h"
+
+namespace {
+
+// A Windows directory of its own for every test, holding the two settings files.
+class SettingsTest : public ::testing::Test {
+  protected:
+    void SetUp() override { setenv("ZAL_WINDIR", windir.path().c_str(), 1); }
+    void TearDown() override { unsetenv("ZAL_WINDIR"); }
+
+    void TransferIni(const std::string& entries) { windir.write("ZAL.INI", "[ZAL]\n" + entries); }
+    void ProductIni(const std::string& entries) {
+        windir.write("CORVN.INI", "[Corvane-S v8]\n" + entries);
+    }
+
+    TempDir windir;
+    char buffer[kSettingRoom] = "not touched";
+};
+
+TEST_F(SettingsTest, NoTransferIni) {
+    EXPECT_FALSE(Settings_HasTransferIni());
+    EXPECT_EQ(Settings_GetLanguageDir(buffer), msg::OwnSettingMissing);
+    EXPECT_STREQ(buffer, "");
+    std::int16_t mode = 9;
+    EXPECT_EQ(Settings_GetMode(mode), msg::OwnSettingMissing);
+    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(Settings_GetInput(buffer), msg::Success);
+    EXPECT_STREQ(buffer, "NewData.ZAL");
+    EXPECT_EQ(Settings_GetLanguage(buffer), msg::Success);
+    EXPECT_STREQ(buffer, "<English>");
+}
+
+TEST_F(SettingsTest, LanguageEntry) {
+    TransferIni("Language=\n");
+    EXPECT_FALSE(Settings_HasTransferIni());
+    EXPECT_EQ(Settings_GetLanguage(buffer), msg::OwnSettingMissing);
+    EXPECT_STREQ(buffer, "");
+
+    TransferIni("Mode=1\n");
+    EXPECT_FALSE(Settings_HasTransferIni());
+    EXPECT_EQ(Settings_GetLanguage(buffer), msg::Success);
+    EXPECT_STREQ(buffer, "<English>");
+
+    TransferIni("language = ZAL_DEU.DLL\n");
+    EXPECT_TRUE(Settings_HasTransferIni());
+    EXPECT_EQ(Settings_GetLanguage(buffer), msg::Success);
+    EXPECT_STREQ(buffer, "ZAL_DEU.DLL");
+}
+
+TEST_F(SettingsTest, Mode) {
+    const struct {
+        const char* entries;
+        std::int16_t mode;
+        MessageId result;
+    } cases[] = {
+        {"", 0, msg::OwnSettingMissing},
+        {"Mode=0\n", 0, msg::OwnSettingMissing},
+        {"Mode=auto\n", 0, msg::OwnSettingMissing},
+        {"Mode=\n", 0, msg::OwnSettingMissing},
+        {"Mode=1\n", 1, msg::Success},
+        {"Mode=2\n", 2, msg::Success},
+        {"Mode=3\n", 3, msg::Success},
+        {"Mode=-1\n", -1, msg::Success},
+        {"Mode=65538\n", INT16_MAX, msg::Success},
+    };
+    for (const auto& c : cases) {
+        TransferIni(c.entries);
+        std::int16_t mode = 99;
+        EXPECT_EQ(Settings_GetMode(mode), c.result) << c.entries;
+        EXPECT_EQ(mode, c.mode) << c.entries;
+    }
+}
+
+TEST_F(SettingsTest, ModeIsWrittenAsADecimalNumber) {
+    TransferIni("Language=ZAL_ENG.DLL\nMode=1\n");
+    EXPECT_EQ(Settings_SetMode(kModeAutomatic), msg::Success);
+    EXPECT_EQ(windir.read("ZAL.INI"), "[ZAL]\nLanguage=ZAL_ENG.DLL\nMode=2\n");
+    std::int16_t mode = 0;
+    EXPECT_EQ(Settings_GetMode(mode), msg::Success);
+    EXPECT_EQ(mode, kModeAutomatic);
+}
+
+TEST_F(SettingsTest, FailedWritesGive5444) {
+    std::filesystem::create_directory(windir.file("ZAL.INI"));
+    EXPECT_EQ(Settings_SetMode(kModeManual), msg::OwnSettingMissing);
+    EXPECT_EQ(Settings_SetInput("a.ZAL"), msg::OwnSettingMissing);
+    EXPECT_EQ(Settings_SetLanguage("ZAL_ENG.DLL"), msg::OwnSettingMissing);
+}
+
+TEST_F(SettingsTest, InputValues) {
+    TransferIni("Input=Persons.TXT\n");
+    EXPECT_EQ(Settings_GetInput(buffer), msg::Success);
+    EXPECT_STREQ(buffer, "Persons.TXT");
+
+    TransferIni("Input=\n");
+    EXPECT_EQ(Settings_GetInput(buffer), msg::OwnSettingMissing);
+    EXPECT_STREQ(buffer, "");
+
+    // A value longer than the room is read as its first 259 characters.
+    TransferIni("Input=" + std::string(300, 'n') + "\n");
+    EXPECT_EQ(Settings_GetInput(buffer), msg::Success);
+    EXPECT_EQ(std::string(buffer), std::string(259, 'n'));
+}
+
+TEST_F(SettingsTest, SetKeepsOnlyTheFileName) {
+    const struct {
+        const char* given;
+        const char* written;
+    } cases[] = {
+        {"NEWDATA.ZAL", "NEWDATA.ZAL"},
+        {"/x/A.ZAL", "A.ZAL"},
+        {"relative/dir/B", "B"},
+        {"/lang/ZAL_DEU.DLL", "ZAL_DEU.DLL"},
+    };
+    for (const auto& c : cases) {
+        TransferIni("Language=ZAL_ENG.DLL\nLanguageDir=/lang\n");
+        EXPECT_EQ(Settings_SetInput(c.given), msg::Success) << c.given;
+        EXPECT_EQ(Settings_GetInput(buffer), msg::Success);
+        EXPECT_STREQ(buffer, c.written);
+
+        EXPECT_EQ(Settings_SetLanguage(c.given), msg::Success) << c.given;
+        EXPECT_EQ(Settings_GetLanguage(buffer), msg::Success);
+        EXPECT_STREQ(buffer, c.written);
+        // LanguageDir is never written, and stays.
+        EXPECT_EQ(Settings_GetLanguageDir(buffer), msg::Success);
+        EXPECT_STREQ(buffer, "/lang/");
+    }
+}
+
+TEST_F(SettingsTest, NameTooLongForTheSettingIsNotCut) {
+    TransferIni("Input=old.ZAL\n");
+    const std::string path = "/dir/" + std::string(260, 'x') + ".ZAL";
+    EXPECT_EQ(Settings_SetInput(path.c_str()), msg::OwnSettingMissing);
+    EXPECT_EQ(Settings_GetInput(buffer), msg::Success);
+    EXPECT_STREQ(buffer, "old.ZAL");
+    // A long directory in front of a short name is no problem.
+    const std::string longDirectory = "/" + std::string(400, 'd') + "/new.ZAL";
+    EXPECT_EQ(Settings_SetInput(longDirectory.c_str()), msg::Success);
+    EXPECT_EQ(Settings_GetInput(buffer), msg::Success);
+    EXPECT_STREQ(buffer, "new.ZAL");
+}
+
+TEST_F(SettingsTest, ProductDirectory) {
+    const struct {
+        const char* router;
+        const char* directory;
+    } cases[] = {
+        {"/opt/product/bin/router.exe", "/opt/product/bin/"},
+        {"/opt/product/bin/", "/opt/product/bin/"},
+        {"/router.exe", "/"},
+        {"router.exe", "/"},
+        {"rel/router", "rel/"},
+    };
+    for (const auto& c : cases) {
+        ProductIni(std::string("Router.Exe=") + c.router + "\n");
+        EXPECT_TRUE(Settings_HasProductIni());
+        EXPECT_EQ(Settings_GetProductDir(buffer), msg::Success) << c.router;
+        EXPECT_STREQ(buffer, c.directory);
+    }
+}
+
+TEST_F(SettingsTest, ProductDirectoryMissing) {
+    EXPECT_FALSE(Settings_HasProductIni());
+    EXPECT_EQ(Settings_GetProductDir(buffer), msg::ProductSettingMissing);
+    EXPECT_STREQ(buffer, "");
+
+    for (const char* content : {"[Corvane-S v8]\nRouter.Exe=\n", "[Corvane-S]\nRouter.Exe=/a/b\n",
+                                "[Corvane-S v8]\nDatabase=/a/db\n"}) {
+        windir.write("CORVN.INI", content);
+        EXPECT_FALSE(Settings_HasProductIni()) << content;
+        strcpy(buffer, "x");
+        EXPECT_EQ(Settings_GetProductDir(buffer), msg::ProductSettingMissing) << content;
+        EXPECT_STREQ(buffer, "");
+    }
+}
+
+TEST_F(SettingsTest, LanguageDirectory) {
+    const struct {
+        std::string value;
+        MessageId result;
+        std::string directory;
+    } cases[] = {
+        {"/lang/", msg::Success, "/lang/"},
+        {"/lang", msg::Success, "/lang/"},
+        {"/", msg::Success, "/"},
+        {"", msg::OwnSettingMissing, ""},
+        {"/" + std::string(257, 'l') + "/", msg::Success, "/" + std::string(257, 'l') + "/"},
+        // 259 characters and the separator would not fit; cut, they would name another folder.
+        {"/" + std::string(258, 'l'), msg::OwnSettingMissing, ""},
+    };
+    for (const auto& c : cases) {
+        TransferIni("LanguageDir=" + c.value + "\n");
+        strcpy(buffer, "x");
+        EXPECT_EQ(Settings_GetLanguageDir(buffer), c.result) << c.value;
+        EXPECT_EQ(std::string(buffer), c.directory);
+    }
+}
+
+TEST_F(SettingsTest, JoinedPathsAreNeverCut) {
+    const struct {
+        std::string directory;
+        std::string name;
+        MessageId result;
+    } cases[] = {
+        {"/dir/", "a.ZAL", msg::Success},
+        {"", "a.ZAL", msg::Success},
+        {"/dir/", "", msg::Success},
+        {std::string(200, 'd'), std::string(59, 'n'), msg::Success},
+        {std::string(200, 'd'), std::string(60, 'n'), msg::OwnSettingMissing},
+        {std::string(259, 'd'), "a", msg::OwnSettingMissing},
+    };
+    for (const auto& c : cases) {
+        char out[kSettingRoom] = "x";
+        EXPECT_EQ(
+            Settings_JoinPath(c.directory.c_str(), c.name.c_str(), out, msg::OwnSettingMissing),
+            c.result);
+        EXPECT_EQ(std::string(out), c.result == msg::Success ? c.directory + c.name : "");
+    }
+}
+
+TEST_F(SettingsTest, TransferPath) {
+    ProductIni("Router.Exe=/opt/product/router.exe\n");
+    TransferIni("Language=ZAL_ENG.DLL\n");
+    EXPECT_EQ(Settings_GetTransferPath(buffer), msg::Success);
+    EXPECT_STREQ(buffer, "/opt/product/NewData.ZAL");
+
+    TransferIni("Input=Persons.TXT\n");
+    EXPECT_EQ(Settings_GetTransferPath(buffer), msg::Success);
+    EXPECT_STREQ(buffer, "/opt/product/Persons.TXT");
+
+    // Product directory and Input each fit, but not together.
+    ProductIni("Router.Exe=/" + std::string(200, 'p') + "/router.exe\n");
+    TransferIni("Input=" + std::string(60, 'i') + "\n");
+    EXPECT_EQ(Settings_GetTransferPath(buffer), msg::ProductSettingMissing);
+    EXPECT_STREQ(buffer, "");
+
+    // A missing product directory contributes nothing.
+    std::filesystem::remove(windir.file("CORVN.INI"));
+    TransferIni("Input=a.ZAL\n");
+    EXPECT_EQ(Settings_GetTransferPath(buffer), msg::Success);
+    EXPECT_STREQ(buffer, "a.ZAL");
+}
+
+TEST_F(SettingsTest, ChangesByHandAreSeenAtTheNextUse) {
+    TransferIni("Mode=1\n");
+    std::int16_t mode = 0;
+    Settings_GetMode(mode);
+    EXPECT_EQ(mode, 1);
+    TransferIni("Mode=2\n");
+    Settings_GetMode(mode);
+    EXPECT_EQ(mode, 2);
+}
+
+}  // namespace
