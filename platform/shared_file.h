@@ -38,3 +38,5 @@ bool SharedFile_Delete(const char* path);
 bool SharedFile_Rename(const char* from, const char* to);
 // The permission bits of an existing file, or `fallback`.
 unsigned SharedFile_Mode(const char* path, unsigned fallback);
+// Gives the open file exactly the permission bits `mode` (no umask); false on failure.
+bool SharedFile_SetMode(int fd, unsigned mode);

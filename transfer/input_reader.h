@@ -3,6 +3,8 @@
 // transfer file at a time, owned by this module.
 #pragma once
 
+#include <string_view>
+
 #include "settings/message_ids.h"
 
 // The caller's line buffer: a line of at most 1023 characters and its NUL.
@@ -27,3 +29,15 @@ bool Input_IsDataLine(const char* line);
 
 // Makes `lineBuffer` an empty text.
 void Input_ClearLine(char* lineBuffer);
+
+// The line that the latest Input_ReadLine delivered, as a whole. lineBuffer holds at most 1023
+// characters and ends at the first NUL byte; a line that does not fit that way is kept here in
+// full, so that it can be rejected and copied to the log whole.
+struct InputLine {
+    std::string_view text;  // every byte of the line, without its line end; owned by the reader,
+                            // valid until the next Input_ReadLine, Input_Open or Input_Close
+    bool present;           // false for the empty text that comes with 5459 after the last line
+                            // end, and after a read failure
+    bool fitsBuffer;        // at most 1023 characters and no NUL byte: lineBuffer holds it all
+};
+InputLine Input_LastLine();

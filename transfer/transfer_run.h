@@ -22,6 +22,7 @@ struct TransferRun {
     MessageId lastResult;       // result of the latest start step or line
     bool abortRequested;        // set by the host inside pumpMessages
     bool inputOpened;           // this run got past opening the transfer file
+    bool started;               // every start step succeeded: the file was read and logged
     TransferRecord record;      // reused for every data line
     char lineBuffer[1024];      // the line in hand: at most 1023 characters
 };
@@ -35,5 +36,5 @@ void Transfer_Run(TransferRun& run, TransferSink& sink, const TextProvider& text
 
 // The file step of the automatic completion: makes the run's database changes durable, then
 // moves the transfer file to its backup name. 0, or the failure to report (5451, 5452, 5492).
-// A run that never opened its transfer file leaves it in place and returns 0.
+// A run that never opened its transfer file, or failed to start, leaves it in place and returns 0.
 MessageId Transfer_BackupInput(const TransferRun& run);

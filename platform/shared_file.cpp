@@ -1,0 +1,269 @@
+#include "platform/shared_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// What a scan of the open descriptors found.
+enum class Holders { None, Other };
+
+bool IsNumber(const char* text) {
+    if (*text == '\0') {
+        return false;
+    }
+    for (; *text != '\0'; ++text) {
+        if (*text < '0' || *text > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Looks through every process's open descriptors for the file of `fd`. Our own descriptor `fd`
+// does not count; every other one, in this process or another, does. Processes whose descriptors
+// we may not read are passed over.
+Holders ScanProcessDescriptors(int fd) {
+    struct stat own {};
+    if (fstat(fd, &own) != 0) {
+        return Holders::Other;
+    }
+    const pid_t self = getpid();
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) {
+        return Holders::None;
+    }
+    Holders result = Holders::None;
+    char fdDirectory[sizeof(dirent::d_name) + 16];
+    while (result == Holders::None) {
+        const dirent* process = readdir(proc);
+        if (process == nullptr) {
+            break;
+        }
+        if (!IsNumber(process->d_name)) {
+            continue;
+        }
+        const bool isSelf = std::atol(process->d_name) == static_cast<long>(self);
+        std::snprintf(fdDirectory, sizeof fdDirectory, "/proc/%s/fd", process->d_name);
+        DIR* descriptors = opendir(fdDirectory);
+        if (descriptors == nullptr) {
+            continue;
+        }
+        const int scanFd = dirfd(descriptors);
+        while (const dirent* entry = readdir(descriptors)) {
+            if (!IsNumber(entry->d_name)) {
+                continue;
+            }
+            if (isSelf) {
+                const int number = std::atoi(entry->d_name);
+                if (number == fd || number == scanFd) {
+                    continue;
+                }
+            }
+            struct stat other {};
+            // Follows the descriptor's link to the file it has open.
+            if (fstatat(scanFd, entry->d_name, &other, 0) == 0 && other.st_dev == own.st_dev &&
+                other.st_ino == own.st_ino) {
+                result = Holders::Other;
+                break;
+            }
+        }
+        closedir(descriptors);
+    }
+    closedir(proc);
+    return result;
+}
+
+// True when no descriptor but `fd` is open on its file anywhere on the machine (as far as we can
+// see). A write lease is granted only when no other descriptor is open on the file; it is taken
+// and released at once. Where the kernel grants none (not the owner, not a regular file, a file
+// system without leases), the descriptors of all processes are compared instead.
+bool IsSoleHolder(int fd) {
+    // A lease break is signalled to its holder, by default with SIGIO, which would end the
+    // process. SIGURG is ignored unless someone handles it.
+    if (fcntl(fd, F_SETSIG, SIGURG) == 0) {
+        if (fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+            fcntl(fd, F_SETLEASE, F_UNLCK);
+            return true;
+        }
+        if (errno == EAGAIN || errno == EBUSY) {
+            return false;
+        }
+    }
+    return ScanProcessDescriptors(fd) == Holders::None;
+}
+
+int OpenFlags(ShareOpen how) {
+    switch (how) {
+        case ShareOpen::Read:
+            return O_RDONLY;
+        case ShareOpen::Write:
+            return O_WRONLY;
+        case ShareOpen::CreateWrite:
+            // Not O_TRUNC: a file that someone else holds must not be emptied before we know.
+            return O_WRONLY | O_CREAT;
+    }
+    return O_RDONLY;
+}
+
+int CloseKeepingErrno(int fd) {
+    const int saved = errno;
+    const int result = close(fd);
+    errno = saved;
+    return result;
+}
+
+}  // namespace
+
+int SharedFile_Open(const char* path, ShareOpen how, unsigned createMode) {
+    if (path == nullptr || *path == '\0') {
+        errno = ENOENT;
+        return -1;
+    }
+    const int fd =
+        open(path, OpenFlags(how) | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(createMode & 07777));
+    if (fd < 0) {
+        return -1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !IsSoleHolder(fd)) {
+        CloseKeepingErrno(fd);
+        errno = EBUSY;
+        return -1;
+    }
+    if (how == ShareOpen::CreateWrite && ftruncate(fd, 0) != 0) {
+        struct stat info {};
+        // Devices and FIFOs have nothing to empty.
+        if (fstat(fd, &info) != 0 || S_ISREG(info.st_mode)) {
+            CloseKeepingErrno(fd);
+            return -1;
+        }
+    }
+    return fd;
+}
+
+bool SharedFile_IsAvailable(const char* path) {
+    const int fd = SharedFile_Open(path, ShareOpen::Read);
+    if (fd < 0) {
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
+long SharedFile_Read(int fd, void* buffer, std::size_t count) {
+    // Like _lread on a file: a short count means the end of the file, so keep reading until the
+    // count is met or the end is reached, whatever the descriptor delivers per call.
+    auto* out = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = read(fd, out + done, count - done);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<long>(done);
+}
+
+long SharedFile_Write(int fd, const void* buffer, std::size_t count) {
+    const auto* in = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t put = write(fd, in + done, count - done);
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (put == 0) {
+            return -1;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return static_cast<long>(done);
+}
+
+long SharedFile_SeekEnd(int fd) {
+    return static_cast<long>(lseek(fd, 0, SEEK_END));
+}
+
+int SharedFile_Close(int fd) {
+    return close(fd) == 0 ? 0 : -1;
+}
+
+bool SharedFile_Exists(const char* path) {
+    struct stat info {};
+    return path != nullptr && stat(path, &info) == 0;
+}
+
+bool SharedFile_Delete(const char* path) {
+    struct stat info {};
+    if (path == nullptr || lstat(path, &info) != 0) {
+        return false;
+    }
+    // A read-only file is not deleted, even by a user whom the permissions would not stop.
+    if (S_ISDIR(info.st_mode) || (info.st_mode & S_IWUSR) == 0 || access(path, W_OK) != 0) {
+        return false;
+    }
+    if (S_ISLNK(info.st_mode)) {
+        return unlink(path) == 0;
+    }
+    // Held exclusively while it is removed, so a file in use elsewhere stays.
+    const int fd = SharedFile_Open(path, ShareOpen::Write);
+    if (fd < 0) {
+        return false;
+    }
+    const bool removed = unlink(path) == 0;
+    close(fd);
+    return removed;
+}
+
+bool SharedFile_Rename(const char* from, const char* to) {
+    if (from == nullptr || to == nullptr) {
+        return false;
+    }
+    // As on the original platform, a rename never replaces an existing file.
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // A file system without RENAME_NOREPLACE: a hard link fails when the target exists.
+    if (link(from, to) != 0) {
+        return false;
+    }
+    if (unlink(from) != 0) {
+        unlink(to);
+        return false;
+    }
+    return true;
+}
+
+unsigned SharedFile_Mode(const char* path, unsigned fallback) {
+    struct stat info {};
+    if (path == nullptr || stat(path, &info) != 0) {
+        return fallback;
+    }
+    return static_cast<unsigned>(info.st_mode & 07777);
+}
+
+bool SharedFile_SetMode(int fd, unsigned mode) {
+    return fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0;
+}

@@ -1,0 +1,188 @@
+#include "platform/shared_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "testing/file_holder_process.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+class SharedFileTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+};
+
+TEST_F(SharedFileTest, ReadOpensAnExistingFileOnly) {
+    const std::string path = dir.write("in.txt", "abc");
+    const int fd = SharedFile_Open(path.c_str(), ShareOpen::Read);
+    ASSERT_GE(fd, 0);
+    char buffer[8] = {};
+    EXPECT_EQ(SharedFile_Read(fd, buffer, sizeof buffer), 3);
+    EXPECT_STREQ(buffer, "abc");
+    EXPECT_EQ(SharedFile_Read(fd, buffer, sizeof buffer), 0);
+    EXPECT_EQ(SharedFile_Close(fd), 0);
+
+    EXPECT_EQ(SharedFile_Open(dir.file("missing").c_str(), ShareOpen::Read), -1);
+    EXPECT_EQ(SharedFile_Open("", ShareOpen::Read), -1);
+}
+
+TEST_F(SharedFileTest, WriteNeverCreates) {
+    EXPECT_EQ(SharedFile_Open(dir.file("none.log").c_str(), ShareOpen::Write), -1);
+    EXPECT_FALSE(SharedFile_Exists(dir.file("none.log").c_str()));
+}
+
+TEST_F(SharedFileTest, WriteAppendsAtTheEnd) {
+    const std::string path = dir.write("a.log", "one\r\n");
+    const int fd = SharedFile_Open(path.c_str(), ShareOpen::Write);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(SharedFile_SeekEnd(fd), 5);
+    EXPECT_EQ(SharedFile_Write(fd, "two\r\n", 5), 5);
+    EXPECT_EQ(SharedFile_Close(fd), 0);
+    EXPECT_EQ(dir.read("a.log"), "one\r\ntwo\r\n");
+}
+
+TEST_F(SharedFileTest, CreateWriteCreatesWithTheModeOrEmpties) {
+    const std::string fresh = dir.file("new.log");
+    int fd = SharedFile_Open(fresh.c_str(), ShareOpen::CreateWrite, 0600);
+    ASSERT_GE(fd, 0);
+    SharedFile_Close(fd);
+    EXPECT_EQ(SharedFile_Mode(fresh.c_str(), 0), 0600u);
+
+    const std::string old = dir.write("old.log", "old content");
+    fd = SharedFile_Open(old.c_str(), ShareOpen::CreateWrite);
+    ASSERT_GE(fd, 0);
+    SharedFile_Close(fd);
+    EXPECT_EQ(dir.read("old.log"), "");
+}
+
+TEST_F(SharedFileTest, CreateWriteLeavesAHeldFileUntouched) {
+    const std::string path = dir.write("held.log", "keep me");
+    FileHolderProcess other(path, O_RDONLY);
+    ASSERT_TRUE(other.holding());
+    EXPECT_EQ(SharedFile_Open(path.c_str(), ShareOpen::CreateWrite), -1);
+    EXPECT_EQ(dir.read("held.log"), "keep me");
+}
+
+// Every way another holder can keep the file: another process reading or writing, another
+// exclusive open of this process, a plain open of this process.
+TEST_F(SharedFileTest, NotAvailableWhileAnotherProcessHoldsTheFile) {
+    const std::string path = dir.write("NewData.ZAL", "C,A\r\n");
+    ASSERT_TRUE(SharedFile_IsAvailable(path.c_str()));
+    for (int flags : {O_WRONLY, O_RDONLY}) {
+        {
+            FileHolderProcess other(path, flags);
+            ASSERT_TRUE(other.holding());
+            EXPECT_FALSE(SharedFile_IsAvailable(path.c_str())) << "flags " << flags;
+            EXPECT_EQ(SharedFile_Open(path.c_str(), ShareOpen::Read), -1);
+        }
+        EXPECT_TRUE(SharedFile_IsAvailable(path.c_str())) << "free again once the child is gone";
+    }
+}
+
+TEST_F(SharedFileTest, NotAvailableWhileThisProcessHoldsTheFile) {
+    const std::string path = dir.write("NewData.ZAL", "x");
+    const int exclusive = SharedFile_Open(path.c_str(), ShareOpen::Read);
+    ASSERT_GE(exclusive, 0);
+    EXPECT_FALSE(SharedFile_IsAvailable(path.c_str()));
+    EXPECT_EQ(SharedFile_Open(path.c_str(), ShareOpen::Write), -1);
+    SharedFile_Close(exclusive);
+
+    const int plain = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(plain, 0);
+    EXPECT_FALSE(SharedFile_IsAvailable(path.c_str()));
+    close(plain);
+    EXPECT_TRUE(SharedFile_IsAvailable(path.c_str()));
+}
+
+// The kernel grants no lease on a directory, so this goes through the descriptor scan.
+TEST_F(SharedFileTest, WithoutALeaseTheDescriptorScanFindsTheHolder) {
+    const std::string sub = dir.file("sub");
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    EXPECT_TRUE(SharedFile_IsAvailable(sub.c_str()));
+    {
+        FileHolderProcess other(sub, O_RDONLY | O_DIRECTORY);
+        ASSERT_TRUE(other.holding());
+        EXPECT_FALSE(SharedFile_IsAvailable(sub.c_str()));
+    }
+    const int plain = open(sub.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(plain, 0);
+    EXPECT_FALSE(SharedFile_IsAvailable(sub.c_str()));
+    close(plain);
+    EXPECT_TRUE(SharedFile_IsAvailable(sub.c_str()));
+}
+
+TEST_F(SharedFileTest, MissingFileIsNotAvailable) {
+    EXPECT_FALSE(SharedFile_IsAvailable(dir.file("missing").c_str()));
+    EXPECT_FALSE(SharedFile_Exists(dir.file("missing").c_str()));
+}
+
+TEST_F(SharedFileTest, ReadAndWriteFailuresGiveMinusOne) {
+    const int directory = SharedFile_Open(dir.path().c_str(), ShareOpen::Read);
+    ASSERT_GE(directory, 0);
+    char buffer[16];
+    EXPECT_EQ(SharedFile_Read(directory, buffer, sizeof buffer), -1);
+    SharedFile_Close(directory);
+
+    EXPECT_EQ(SharedFile_Read(-1, buffer, sizeof buffer), -1);
+    EXPECT_EQ(SharedFile_Write(-1, "x", 1), -1);
+    EXPECT_EQ(SharedFile_SeekEnd(-1), -1);
+    EXPECT_EQ(SharedFile_Close(-1), -1);
+
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full >= 0) {
+        EXPECT_EQ(SharedFile_Write(full, "x", 1), -1);
+        close(full);
+    }
+}
+
+TEST_F(SharedFileTest, DeleteRemovesAFreeWritableFile) {
+    const std::string path = dir.write("NewData.BAK", "old");
+    EXPECT_TRUE(SharedFile_Delete(path.c_str()));
+    EXPECT_FALSE(SharedFile_Exists(path.c_str()));
+    EXPECT_FALSE(SharedFile_Delete(path.c_str())) << "nothing left to delete";
+}
+
+TEST_F(SharedFileTest, DeleteRefusesReadOnlyHeldAndDirectories) {
+    const std::string readOnly = dir.write("ro.BAK", "old");
+    ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+    EXPECT_FALSE(SharedFile_Delete(readOnly.c_str()));
+    EXPECT_TRUE(SharedFile_Exists(readOnly.c_str()));
+
+    const std::string held = dir.write("held.BAK", "old");
+    {
+        FileHolderProcess other(held, O_RDONLY);
+        ASSERT_TRUE(other.holding());
+        EXPECT_FALSE(SharedFile_Delete(held.c_str()));
+        EXPECT_TRUE(SharedFile_Exists(held.c_str()));
+    }
+    EXPECT_TRUE(SharedFile_Delete(held.c_str()));
+
+    EXPECT_FALSE(SharedFile_Delete(dir.path().c_str()));
+}
+
+TEST_F(SharedFileTest, RenameNeverReplacesAFile) {
+    const std::string from = dir.write("NewData.ZAL", "new");
+    const std::string to = dir.write("NewData.BAK", "old");
+    EXPECT_FALSE(SharedFile_Rename(from.c_str(), to.c_str()));
+    EXPECT_EQ(dir.read("NewData.ZAL"), "new");
+    EXPECT_EQ(dir.read("NewData.BAK"), "old");
+
+    ASSERT_TRUE(SharedFile_Delete(to.c_str()));
+    EXPECT_TRUE(SharedFile_Rename(from.c_str(), to.c_str()));
+    EXPECT_EQ(dir.read("NewData.BAK"), "new");
+    EXPECT_FALSE(SharedFile_Exists(from.c_str()));
+    EXPECT_FALSE(SharedFile_Rename(from.c_str(), to.c_str()));
+}
+
+TEST_F(SharedFileTest, ModeGivesThePermissionBitsOrTheFallback) {
+    const std::string path = dir.write("in.ZAL", "");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    EXPECT_EQ(SharedFile_Mode(path.c_str(), 0), 0640u);
+    EXPECT_EQ(SharedFile_Mode(dir.file("missing").c_str(), 0600), 0600u);
+}
+
+}  // namespace

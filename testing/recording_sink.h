@@ -1,0 +1,48 @@
+// A TransferSink that records every call in order, for tests of the transfer run and of the
+// front ends. A test may hook pumpMessages, for instance to set abortRequested at line N.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "transfer/transfer_sink.h"
+
+class RecordingSink : public TransferSink {
+  public:
+    enum class Kind { Counts, Status, Note, Error, Failure, Pump };
+
+    struct Call {
+        Kind kind;
+        std::string text;     // Status, Note, Error
+        unsigned first = 0;   // Counts: lineCount; Failure: the MessageId; Pump: the passes
+        unsigned second = 0;  // Counts: errorCount
+    };
+
+    void showCounts(std::uint16_t lineCount, std::uint16_t errorCount) override;
+    void showStatus(const char* text) override;
+    void showNote(const char* text) override;
+    void addError(const char* entry) override;
+    void reportFailure(MessageId id) override;
+    void pumpMessages(int passes) override;
+
+    // Called from pumpMessages with the number of passes, after the call is recorded.
+    std::function<void(int passes)> onPump;
+    // Pump calls are recorded unless this is cleared (they are one per line).
+    bool recordPumps = true;
+
+    const std::vector<Call>& calls() const { return calls_; }
+    void clear() { calls_.clear(); }
+
+    // The texts of every call of one kind, in order.
+    std::vector<std::string> texts(Kind kind) const;
+    // The numbers of every call of one kind (the MessageIds of Failure, the passes of Pump).
+    std::vector<unsigned> numbers(Kind kind) const;
+    // Every call as a line such as "counts 3/1", "status <5328 Smith>", "failure 5458",
+    // "pump 100", so that a whole sequence can be compared at once.
+    std::vector<std::string> describe(bool withPumps = false) const;
+
+  private:
+    std::vector<Call> calls_;
+};

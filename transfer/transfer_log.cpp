@@ -1,0 +1,127 @@
+#include "transfer/transfer_log.h"
+
+#include <cstring>
+#include <string>
+
+#include "platform/shared_file.h"
+#include "platform/win_path.h"
+
+namespace {
+
+constexpr std::size_t kNoteRoom = 256;
+constexpr std::size_t kCopyRoom = 1024;
+
+bool MakeSiblingPath(const char* inputPath, const char* extension, char* out) {
+    out[0] = '\0';
+    if (inputPath == nullptr) {
+        return false;
+    }
+    const std::size_t length = strnlen(inputPath, kPathRoom);
+    if (length == 0 || length >= static_cast<std::size_t>(kPathRoom)) {
+        return false;
+    }
+    PathParts parts = Path_Split(std::string_view(inputPath, length));
+    parts.extension = extension;
+    const std::string path = Path_Make(parts);
+    if (path.size() >= static_cast<std::size_t>(kPathRoom)) {
+        return false;
+    }
+    std::memcpy(out, path.c_str(), path.size() + 1);
+    return true;
+}
+
+// "& " + text + CR LF into `note` (kNoteRoom bytes), the text cut to kLogNoteChars. Returns the
+// number of bytes to write.
+std::size_t BuildNoteLine(const char* text, char* note) {
+    const std::size_t length = strnlen(text, kLogNoteChars);
+    note[0] = '&';
+    note[1] = ' ';
+    std::memcpy(note + 2, text, length);
+    note[2 + length] = '\r';
+    note[3 + length] = '\n';
+    note[4 + length] = '\0';
+    return length + 4;
+}
+
+// Writes the line and its CR LF in one piece; a line longer than the usual buffer takes a
+// buffer of its own size.
+bool WriteCopiedLine(int fd, std::string_view line) {
+    char buffer[kCopyRoom];
+    std::string large;
+    char* out = buffer;
+    if (line.size() + 2 > sizeof buffer) {
+        large.resize(line.size() + 2);
+        out = large.data();
+    }
+    std::memcpy(out, line.data(), line.size());
+    out[line.size()] = '\r';
+    out[line.size() + 1] = '\n';
+    const std::size_t count = line.size() + 2;
+    return SharedFile_Write(fd, out, count) == static_cast<long>(count);
+}
+
+MessageId Append(const char* logPath, const char* text, std::string_view line) {
+    char note[kNoteRoom];
+    const std::size_t noteLength = text != nullptr && *text != '\0' ? BuildNoteLine(text, note) : 0;
+
+    if (logPath == nullptr || *logPath == '\0') {
+        return msg::LogOpenFailed;
+    }
+    const int fd = SharedFile_Open(logPath, ShareOpen::Write);
+    if (fd < 0) {
+        return msg::LogOpenFailed;
+    }
+    bool written = SharedFile_SeekEnd(fd) >= 0;
+    if (written && noteLength > 0) {
+        written = SharedFile_Write(fd, note, noteLength) == static_cast<long>(noteLength);
+    }
+    if (written && !line.empty()) {
+        written = WriteCopiedLine(fd, line);
+    }
+    if (!written) {
+        SharedFile_Close(fd);
+        return msg::LogWriteFailed;
+    }
+    return SharedFile_Close(fd) == 0 ? msg::Success : msg::LogCloseFailed;
+}
+
+}  // namespace
+
+bool Log_MakePath(const char* inputPath, char* logPath) {
+    return MakeSiblingPath(inputPath, ".LOG", logPath);
+}
+
+bool Backup_MakePath(const char* inputPath, char* backupPath) {
+    return MakeSiblingPath(inputPath, "BAK", backupPath);
+}
+
+MessageId Log_Create(const char* logPath, unsigned mode) {
+    const unsigned bits = mode & 0666;
+    const int fd = SharedFile_Open(logPath, ShareOpen::CreateWrite, bits);
+    if (fd < 0) {
+        return msg::LogCreateFailed;
+    }
+    // An emptied old log keeps its own bits unless they are set here. A log owned by someone
+    // else cannot be changed, and is still written.
+    SharedFile_SetMode(fd, bits);
+    return SharedFile_Close(fd) == 0 ? msg::Success : msg::LogCloseFailed;
+}
+
+MessageId Log_AppendEntry(const char* logPath, const char* entry, std::string_view line) {
+    return Append(logPath, entry, line);
+}
+
+MessageId Log_AppendNote(const char* logPath, const char* text) {
+    return Append(logPath, text, std::string_view());
+}
+
+MessageId Input_Backup(const char* inputPath) {
+    char backupPath[kPathRoom];
+    if (!Backup_MakePath(inputPath, backupPath)) {
+        return msg::BackupRenameFailed;
+    }
+    if (SharedFile_Exists(backupPath) && !SharedFile_Delete(backupPath)) {
+        return msg::InputOpenFailed;
+    }
+    return SharedFile_Rename(inputPath, backupPath) ? msg::Success : msg::BackupRenameFailed;
+}

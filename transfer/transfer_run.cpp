@@ -1,0 +1,235 @@
+#include "transfer/transfer_run.h"
+
+#include "database/database_tables.h"
+#include "database/record_dispatch.h"
+#include "platform/shared_file.h"
+#include "settings/message_text.h"
+#include "transfer/input_reader.h"
+#include "transfer/record_parser.h"
+#include "transfer/record_validation.h"
+#include "transfer/transfer_log.h"
+
+namespace {
+
+constexpr int kPassesPerLine = 100;
+constexpr int kPassesPerDrainedLine = 1;
+
+// A log gets no more permission than this, whatever its transfer file has (no execute bits).
+constexpr unsigned kLogModeWithoutInput = 0600;
+
+class RunSteps {
+  public:
+    RunSteps(TransferRun& run, TransferSink& sink, const TextProvider& texts)
+        : run_(run), sink_(sink), texts_(texts) {}
+
+    void perform() {
+        if (start()) {
+            lineLoop();
+        }
+        if (run_.abortRequested) {
+            abortDrain();
+        } else {
+            note(msg::SummaryComplete, run_.lineCount, run_.errorCount);
+        }
+        char text[kTextRoom];
+        Text_Load(texts_, msg::RunFinished, text);
+        sink_.showStatus(text);
+        Log_AppendNote(run_.logPath, text);
+        if (inputHeld_) {
+            Input_Close();
+        }
+        if (run_.lineCount != run_.errorCount) {
+            Text_Load(texts_, msg::NoteLinesApplied, text);
+            sink_.showNote(text);
+        }
+    }
+
+  private:
+    bool failStart(MessageId id) {
+        run_.lastResult = id;
+        sink_.reportFailure(id);
+        return false;
+    }
+
+    bool start() {
+        run_.lineCount = 0;
+        run_.errorCount = 0;
+        run_.lastResult = msg::Success;
+        run_.inputOpened = false;
+        run_.started = false;
+        sink_.showCounts(0, 0);
+        run_.abortRequested = false;
+
+        if (!Log_MakePath(run_.inputPath, run_.logPath)) {
+            return failStart(msg::InputNotAvailable);
+        }
+        if (MessageId result = Input_CheckAvailable(run_.inputPath); result != msg::Success) {
+            return failStart(result);
+        }
+        if (MessageId result = Input_Open(run_.inputPath); result != msg::Success) {
+            return failStart(result);
+        }
+        run_.inputOpened = true;
+        inputHeld_ = true;
+        const unsigned mode = SharedFile_Mode(run_.inputPath, kLogModeWithoutInput);
+        if (MessageId result = Log_Create(run_.logPath, mode); result != msg::Success) {
+            return failStart(result);
+        }
+        run_.lastResult = msg::Success;
+        run_.started = true;
+        return true;
+    }
+
+    // Reads the next line. True with a line in hand; false at the end of the file or after a
+    // read failure, which is reported once. A final line without a line end comes with the end
+    // of the file and is still a line; `last` then tells that nothing follows it.
+    bool readLine(bool& last) {
+        if (atEnd_) {
+            return false;
+        }
+        const MessageId result = Input_ReadLine(run_.lineBuffer);
+        last = result != msg::Success;
+        if (last) {
+            atEnd_ = true;
+        }
+        if (result != msg::Success && result != msg::InputEnd) {
+            run_.lastResult = result;
+            sink_.reportFailure(result);
+            return false;
+        }
+        return result == msg::Success || Input_LastLine().present;
+    }
+
+    void lineLoop() {
+        bool last = false;
+        while (!run_.abortRequested && readLine(last)) {
+            ++run_.lineCount;
+            sink_.showCounts(run_.lineCount, run_.errorCount);
+            processLine();
+            sink_.pumpMessages(kPassesPerLine);
+            if (last) {
+                break;
+            }
+        }
+    }
+
+    void processLine() {
+        const InputLine line = Input_LastLine();
+        const bool isData = line.fitsBuffer ? Input_IsDataLine(run_.lineBuffer)
+                                            : !line.text.empty() && line.text.front() != '&';
+        if (!isData) {
+            return;
+        }
+        TransferRecord& record = run_.record;
+        // The entry of a line that fails before any field is stored shows an empty name.
+        Record_Clear(record);
+        if (!line.fitsBuffer) {
+            // Longer than a record line can be, or with NUL bytes: never split, never cut.
+            run_.lastResult = msg::MalformedLine;
+        } else {
+            run_.lastResult = Record_Parse(run_.lineBuffer, record);
+            if (run_.lastResult == msg::Success) {
+                run_.lastResult = Record_Validate(record);
+            }
+            if (run_.lastResult == msg::Success) {
+                run_.lastResult = apply(record);
+            }
+        }
+        if (run_.lastResult != msg::Success) {
+            reject(line.text);
+        }
+    }
+
+    MessageId apply(TransferRecord& record) {
+        char status[kTextRoom];
+        switch (record.action[0]) {
+            case 'A':
+                Text_FormatMessage(texts_, msg::StatusAdding, status, sizeof status, record.name);
+                sink_.showStatus(status);
+                return Record_Add(record);
+            case 'D':
+                Text_FormatMessage(texts_, msg::StatusDeleting, status, sizeof status, record.name);
+                sink_.showStatus(status);
+                return Record_Delete(record);
+            case 'U':
+                Text_FormatMessage(texts_, msg::StatusUpdating, status, sizeof status, record.name);
+                sink_.showStatus(status);
+                return Record_Update(record);
+            case 'I':
+                Text_FormatMessage(texts_, msg::StatusIgnoring, status, sizeof status, record.name);
+                sink_.showStatus(status);
+                return msg::Success;
+            default:
+                // Validation lets no other action through.
+                return msg::FieldAction;
+        }
+    }
+
+    void reject(std::string_view line) {
+        char reason[kTextRoom];
+        Text_Load(texts_, run_.lastResult, reason);
+        char entry[kTextRoom];
+        Text_FormatMessage(texts_, msg::ErrorEntry, entry, sizeof entry, run_.lineCount,
+                           run_.record.name, reason);
+        sink_.addError(entry);
+        Log_AppendEntry(run_.logPath, entry, line);
+        ++run_.errorCount;
+        sink_.showCounts(run_.lineCount, run_.errorCount);
+    }
+
+    // Every line after the abort is counted as read and as not applied, and copied to the log.
+    void abortDrain() {
+        char text[kTextRoom];
+        Text_Load(texts_, msg::RunAborted, text);
+        sink_.showStatus(text);
+        Log_AppendNote(run_.logPath, text);
+        Text_Load(texts_, msg::NoteRemainingNotProcessed, text);
+        Log_AppendNote(run_.logPath, text);
+
+        bool last = false;
+        while (inputHeld_ && readLine(last)) {
+            Log_AppendEntry(run_.logPath, "", Input_LastLine().text);
+            ++run_.lineCount;
+            ++run_.errorCount;
+            sink_.showCounts(run_.lineCount, run_.errorCount);
+            sink_.pumpMessages(kPassesPerDrainedLine);
+            if (last) {
+                break;
+            }
+        }
+        note(msg::SummaryAborted, run_.lineCount, run_.errorCount);
+    }
+
+    void note(MessageId id, std::uint16_t lines, std::uint16_t errors) {
+        char text[kTextRoom];
+        Text_FormatMessage(texts_, id, text, sizeof text, lines, errors);
+        Log_AppendNote(run_.logPath, text);
+    }
+
+    TransferRun& run_;
+    TransferSink& sink_;
+    const TextProvider& texts_;
+    bool inputHeld_ = false;
+    bool atEnd_ = false;
+};
+
+}  // namespace
+
+TransferRun& Transfer_State() {
+    static TransferRun state{};
+    return state;
+}
+
+void Transfer_Run(TransferRun& run, TransferSink& sink, const TextProvider& texts) {
+    RunSteps(run, sink, texts).perform();
+}
+
+MessageId Transfer_BackupInput(const TransferRun& run) {
+    if (!run.inputOpened || !run.started) {
+        return msg::Success;
+    }
+    if (MessageId flushed = Database_Flush(); flushed != msg::Success) {
+        return flushed;
+    }
+    return Input_Backup(run.inputPath);
+}

@@ -1,0 +1,395 @@
+#include "transfer/transfer_run.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "database/database_tables.h"
+#include "database/library_binding.h"
+#include "platform/shared_file.h"
+#include "testing/fake_cvsdb_library.h"
+#include "testing/file_holder_process.h"
+#include "testing/recording_sink.h"
+#include "testing/table_text_provider.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// Lines of the three record types that the fake database accepts.
+const std::string kAddSmith =
+    "C,A,Smith,,P001,A,A,Sales,Staff,Day,English,secret,first,1,12345,1234,1,20240101,0800,"
+    "20251231,1800";
+const std::string kAddJones = "P,A,Jones,,P002,A,D,,,,,,";
+const std::string kIgnore = "I,I,Nobody,1,99,,,,,,";
+const std::string kBadAction = "P,X,Brown,,,A,A,,,,,,";  // 5394
+const std::string kBadType = "X,A,Green";                // 5393, before any field is stored
+
+class TransferRunTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Database_SetLibrary(&db);
+        ASSERT_EQ(OpenAllTables(), msg::Success);
+        run = std::make_unique<TransferRun>();
+        inputPath = dir.file("NewData.ZAL");
+        logPath = dir.file("NewData.LOG");
+        setInput(inputPath);
+    }
+    void TearDown() override { Database_SetLibrary(nullptr); }
+
+    void setInput(const std::string& path) {
+        ASSERT_LT(path.size(), sizeof run->inputPath);
+        std::snprintf(run->inputPath, sizeof run->inputPath, "%s", path.c_str());
+    }
+    void write(const std::string& bytes) { dir.write("NewData.ZAL", bytes); }
+    void runTransfer() { Transfer_Run(*run, sink, texts); }
+    std::string log() const { return ReadWholeFile(logPath); }
+    std::vector<std::string> shown() const { return sink.describe(); }
+
+    TempDir dir;
+    FakeCvsdbLibrary db;
+    RecordingSink sink;
+    TableTextProvider texts = TableTextProvider::Visible();
+    std::unique_ptr<TransferRun> run;
+    std::string inputPath;
+    std::string logPath;
+};
+
+TEST_F(TransferRunTest, AppliesGoodLinesAndLogsRejectedOnes) {
+    write("& header\r\n\r\n" + kBadAction + "\r\n" + kAddSmith + "\r\n" + kIgnore + "\r\n" +
+          kAddJones + "\r\n" + kBadType);
+    runTransfer();
+
+    EXPECT_EQ(run->lineCount, 7);
+    EXPECT_EQ(run->errorCount, 2);
+    EXPECT_EQ(log(), "& <5338 3|Brown|<5394>>\r\n" + kBadAction +
+                         "\r\n"
+                         "& <5338 7||<5393>>\r\n" +
+                         kBadType +
+                         "\r\n"
+                         "& <5332 7|2>\r\n"
+                         "& <5344>\r\n");
+    EXPECT_THAT(shown(), ElementsAre("counts 0/0", "counts 1/0", "counts 2/0", "counts 3/0",
+                                     "error <5338 3|Brown|<5394>>", "counts 3/1", "counts 4/1",
+                                     "status <5328 Smith>", "counts 5/1", "status <5331 Nobody>",
+                                     "counts 6/1", "status <5328 Jones>", "counts 7/1",
+                                     "error <5338 7||<5393>>", "counts 7/2", "status <5344>",
+                                     "note <5345>"));
+    EXPECT_THAT(sink.numbers(RecordingSink::Kind::Pump), ::testing::Each(100u));
+    EXPECT_EQ(sink.numbers(RecordingSink::Kind::Pump).size(), 7u) << "one pump after each line";
+
+    ASSERT_NE(db.person("Smith"), nullptr);
+    EXPECT_EQ(db.person("Smith")->pcode, "P001");
+    ASSERT_NE(db.id(1, 12345), nullptr);
+    EXPECT_EQ(db.id(1, 12345)->owner, "Smith");
+    EXPECT_NE(db.person("Jones"), nullptr);
+    EXPECT_EQ(db.person("Brown"), nullptr);
+    EXPECT_TRUE(run->inputOpened);
+    EXPECT_TRUE(SharedFile_IsAvailable(inputPath.c_str())) << "closed after the run";
+}
+
+// A database refusal rejects its line like a parser or validation failure.
+TEST_F(TransferRunTest, DatabaseFailureRejectsTheLine) {
+    db.putPerson({.name = "Jones"});
+    write(kAddJones + "\r\n");
+    runTransfer();
+    EXPECT_EQ(run->errorCount, 1);
+    EXPECT_EQ(log(), "& <5338 1|Jones|<5348>>\r\n" + kAddJones +
+                         "\r\n"
+                         "& <5332 1|1>\r\n"
+                         "& <5344>\r\n");
+    EXPECT_EQ(run->lastResult, msg::NameInUse);
+}
+
+struct CountCase {
+    const char* name;
+    std::string bytes;
+    unsigned lines;
+    unsigned errors;
+    bool noteShown;
+};
+
+TEST_F(TransferRunTest, CountsAndTheAppliedNote) {
+    const CountCase cases[] = {
+        {"empty file", "", 0, 0, false},
+        {"comments only", "& one\r\n&two\r\n\r\n", 3, 0, true},
+        {"every line rejected", kBadAction + "\r\n" + kBadType + "\r\n", 2, 2, false},
+        {"final CR LF is no extra line", kAddJones + "\r\n", 1, 0, true},
+        {"final line without CR LF is processed", "&\r\n" + kAddJones, 2, 0, true},
+        {"CR alone ends lines", "&a\r&b\r&c\r", 3, 0, true},
+        {"LF alone is one line", kAddJones + "\n" + kAddJones + "\n", 1, 1, false},
+    };
+    for (const CountCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.clear();
+        db = FakeCvsdbLibrary();
+        ASSERT_EQ(OpenAllTables(), msg::Success);
+        write(c.bytes);
+        runTransfer();
+        EXPECT_EQ(run->lineCount, c.lines);
+        EXPECT_EQ(run->errorCount, c.errors);
+        EXPECT_EQ(sink.texts(RecordingSink::Kind::Note).size(), c.noteShown ? 1u : 0u);
+        EXPECT_THAT(sink.numbers(RecordingSink::Kind::Failure), IsEmpty());
+        const std::string summary =
+            "& <5332 " + std::to_string(c.lines) + "|" + std::to_string(c.errors) + ">\r\n";
+        const std::string text = log();
+        ASSERT_GE(text.size(), summary.size() + 10);
+        EXPECT_EQ(text.substr(text.size() - summary.size() - 10), summary + "& <5344>\r\n");
+    }
+}
+
+TEST_F(TransferRunTest, EmptyFileGivesSummaryAndEndTextOnly) {
+    write("");
+    runTransfer();
+    EXPECT_EQ(log(), "& <5332 0|0>\r\n& <5344>\r\n");
+    EXPECT_THAT(shown(), ElementsAre("counts 0/0", "status <5344>"));
+}
+
+TEST_F(TransferRunTest, LogKeepsLinesThatCannotBeRecordsWhole) {
+    const std::string longLine = "P,A," + std::string(100000, 'x');
+    const std::string withNul = std::string("P,A,Nul\0ler,,,A,A,,,,,,", 23);
+    write(kAddSmith + "\r\n" + longLine + "\r\n" + withNul + "\r\n" + std::string(5000, '\0') +
+          "\r\n&" + std::string(2000, 'c') + "\r\n" + kAddJones + "\r\n");
+    runTransfer();
+
+    EXPECT_EQ(run->lineCount, 6);
+    EXPECT_EQ(run->errorCount, 3);
+    EXPECT_EQ(log(), "& <5338 2||<5392>>\r\n" + longLine + "\r\n& <5338 3||<5392>>\r\n" + withNul +
+                         "\r\n& <5338 4||<5392>>\r\n" + std::string(5000, '\0') +
+                         "\r\n& <5332 6|3>\r\n& <5344>\r\n");
+    EXPECT_NE(db.person("Jones"), nullptr) << "the line after them is read and applied";
+    EXPECT_EQ(db.persons().size(), 2u) << "no part of them became a record";
+}
+
+TEST_F(TransferRunTest, BinaryGarbageGivesEveryLineItsEntry) {
+    std::string bytes;
+    unsigned seed = 7;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        bytes += static_cast<char>(seed >> 16);
+    }
+    write(bytes);
+    runTransfer();
+    EXPECT_GT(run->lineCount, 0);
+    // Read back as a transfer file, the log holds the same data lines; every entry names its line.
+    const std::vector<std::string> errors = sink.texts(RecordingSink::Kind::Error);
+    EXPECT_EQ(errors.size(), run->errorCount);
+    const std::string text = log();
+    for (const std::string& entry : errors) {
+        EXPECT_NE(text.find("& " + entry + "\r\n"), std::string::npos) << entry;
+    }
+    EXPECT_EQ(text.substr(text.size() - 10), "& <5344>\r\n");
+}
+
+TEST_F(TransferRunTest, EntryOfAnEarlyFailureShowsNoOldName) {
+    const std::vector<std::string> early = {kBadType, "\"a\"b,A,Quote", "CC,A,Two"};
+    for (const std::string& line : early) {
+        SCOPED_TRACE(line);
+        sink.clear();
+        write(kAddJones + "\r\n" + line + "\r\n");
+        db = FakeCvsdbLibrary();
+        ASSERT_EQ(OpenAllTables(), msg::Success);
+        runTransfer();
+        const std::vector<std::string> errors = sink.texts(RecordingSink::Kind::Error);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_THAT(errors[0], ::testing::StartsWith("<5338 2||")) << "not Jones";
+    }
+}
+
+TEST_F(TransferRunTest, AbortDrainsTheRemainingLines) {
+    write(kAddJones + "\r\n" + kAddSmith + "\r\n& comment\r\n\r\n" + kBadAction + "\r\nlast");
+    sink.onPump = [this](int) {
+        if (run->lineCount == 2) {
+            run->abortRequested = true;
+        }
+    };
+    runTransfer();
+
+    EXPECT_EQ(run->lineCount, 6);
+    EXPECT_EQ(run->errorCount, 4);
+    EXPECT_NE(db.person("Smith"), nullptr) << "the line in hand is finished";
+    EXPECT_EQ(db.person("Brown"), nullptr);
+    EXPECT_EQ(log(), "& <5346>\r\n& <5347>\r\n& comment\r\n" + kBadAction +
+                         "\r\nlast\r\n"
+                         "& <5333 6|4>\r\n"
+                         "& <5344>\r\n");
+    EXPECT_THAT(sink.describe(true),
+                ElementsAre("counts 0/0", "counts 1/0", "status <5328 Jones>", "pump 100",
+                            "counts 2/0", "status <5328 Smith>", "pump 100", "status <5346>",
+                            "counts 3/1", "pump 1", "counts 4/2", "pump 1", "counts 5/3", "pump 1",
+                            "counts 6/4", "pump 1", "status <5344>", "note <5345>"));
+}
+
+TEST_F(TransferRunTest, AbortOnTheLastLineFindsNothingToDrain) {
+    write(kAddJones + "\r\n" + kBadAction + "\r\n");
+    sink.onPump = [this](int) {
+        if (run->lineCount == 2) {
+            run->abortRequested = true;
+        }
+    };
+    runTransfer();
+    EXPECT_EQ(run->lineCount, 2);
+    EXPECT_EQ(run->errorCount, 1);
+    EXPECT_EQ(log(), "& <5338 2|Brown|<5394>>\r\n" + kBadAction +
+                         "\r\n& <5346>\r\n& <5347>\r\n& <5333 2|1>\r\n& <5344>\r\n");
+}
+
+TEST_F(TransferRunTest, AnAbortFromAnEarlierRunIsCleared) {
+    write(kAddJones + "\r\n");
+    run->abortRequested = true;
+    runTransfer();
+    EXPECT_FALSE(run->abortRequested);
+    EXPECT_EQ(log(), "& <5332 1|0>\r\n& <5344>\r\n");
+}
+
+TEST_F(TransferRunTest, StartFailuresAppendAZeroSummaryToAnOldLog) {
+    dir.write("NewData.LOG", "& old run\r\n");
+    runTransfer();  // no transfer file
+    EXPECT_THAT(shown(), ElementsAre("counts 0/0", "failure 5458", "status <5344>"));
+    EXPECT_EQ(log(), "& old run\r\n& <5332 0|0>\r\n& <5344>\r\n");
+    EXPECT_FALSE(run->inputOpened);
+    EXPECT_EQ(run->lastResult, msg::InputNotAvailable);
+}
+
+TEST_F(TransferRunTest, StartFailureWithoutALogWritesNothing) {
+    runTransfer();
+    EXPECT_FALSE(SharedFile_Exists(logPath.c_str()));
+
+    sink.clear();
+    setInput("");
+    runTransfer();
+    EXPECT_THAT(shown(), ElementsAre("counts 0/0", "failure 5458", "status <5344>"));
+    EXPECT_STREQ(run->logPath, "");
+}
+
+TEST_F(TransferRunTest, FileHeldByAnotherProgramIsNotRead) {
+    write(kAddJones + "\r\n");
+    dir.write("NewData.LOG", "& old run\r\n");
+    {
+        FileHolderProcess writer(inputPath, O_WRONLY);
+        ASSERT_TRUE(writer.holding());
+        runTransfer();
+    }
+    EXPECT_THAT(sink.numbers(RecordingSink::Kind::Failure), ElementsAre(msg::InputNotAvailable));
+    EXPECT_EQ(db.person("Jones"), nullptr);
+    EXPECT_EQ(log(), "& old run\r\n& <5332 0|0>\r\n& <5344>\r\n");
+}
+
+TEST_F(TransferRunTest, LogThatCannotBeCreatedStopsTheRunAndFreesTheFile) {
+    write(kAddJones + "\r\n");
+    ASSERT_EQ(mkdir(logPath.c_str(), 0755), 0);
+    runTransfer();
+    EXPECT_THAT(shown(), ElementsAre("counts 0/0", "failure 5460", "status <5344>"));
+    EXPECT_EQ(db.person("Jones"), nullptr);
+    EXPECT_TRUE(SharedFile_IsAvailable(inputPath.c_str())) << "the transfer file was closed";
+    EXPECT_EQ(Transfer_BackupInput(*run), msg::Success);
+    EXPECT_TRUE(SharedFile_Exists(inputPath.c_str())) << "a run that failed to start stays";
+    EXPECT_EQ(db.flushes(), 0);
+}
+
+TEST_F(TransferRunTest, ReadFailureIsReportedAndTheSummaryWritten) {
+    const std::string folder = dir.file("Folder");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    setInput(folder);
+    runTransfer();
+    EXPECT_THAT(shown(), ElementsAre("counts 0/0", "failure 5454", "status <5344>"));
+    EXPECT_EQ(dir.read("Folder.LOG"), "& <5332 0|0>\r\n& <5344>\r\n");
+    EXPECT_EQ(run->lastResult, msg::InputReadFailed);
+}
+
+TEST_F(TransferRunTest, LogTakesThePermissionBitsOfTheTransferFile) {
+    for (unsigned mode : {0600u, 0640u, 0644u}) {
+        write(kBadAction + "\r\n");
+        ASSERT_EQ(chmod(inputPath.c_str(), mode), 0);
+        runTransfer();
+        EXPECT_EQ(SharedFile_Mode(logPath.c_str(), 0), mode);
+    }
+}
+
+TEST_F(TransferRunTest, LongComposedTextsAreCut) {
+    texts.set(msg::ErrorEntry, std::string(200, 'f') + "%u|%s|%s");
+    texts.set(msg::FieldAction, std::string(200, 'r'));
+    write(kBadAction + "\r\n");
+    runTransfer();
+    const std::vector<std::string> errors = sink.texts(RecordingSink::Kind::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    const std::string full = std::string(200, 'f') + "1|Brown|" + std::string(200, 'r');
+    EXPECT_EQ(errors[0], full.substr(0, 255));
+    EXPECT_EQ(log().substr(0, 2 + 251 + 2 + kBadAction.size() + 2),
+              "& " + full.substr(0, 251) + "\r\n" + kBadAction + "\r\n");
+}
+
+TEST_F(TransferRunTest, CountsWrapAt65536) {
+    std::string bytes;
+    for (int i = 0; i < 65537; ++i) {
+        bytes += "&\r\n";
+    }
+    write(bytes);
+    sink.recordPumps = false;
+    runTransfer();
+    EXPECT_EQ(run->lineCount, 1);
+    EXPECT_EQ(run->errorCount, 0);
+    EXPECT_EQ(log(), "& <5332 1|0>\r\n& <5344>\r\n");
+}
+
+TEST_F(TransferRunTest, BackupAfterARunFlushesAndMovesTheFile) {
+    write(kAddJones + "\r\n");
+    runTransfer();
+    EXPECT_EQ(Transfer_BackupInput(*run), msg::Success);
+    EXPECT_EQ(db.flushes(), 1);
+    EXPECT_FALSE(SharedFile_Exists(inputPath.c_str()));
+    EXPECT_EQ(dir.read("NewData.BAK"), kAddJones + "\r\n");
+}
+
+TEST_F(TransferRunTest, BackupIsNotMadeWhenTheFlushFails) {
+    write(kAddJones + "\r\n");
+    runTransfer();
+    db.failNext("dbFlush", dbcode::Busy);
+    EXPECT_EQ(Transfer_BackupInput(*run), msg::CommitFailed);
+    EXPECT_TRUE(SharedFile_Exists(inputPath.c_str()));
+    EXPECT_FALSE(SharedFile_Exists(dir.file("NewData.BAK").c_str()));
+}
+
+TEST_F(TransferRunTest, BackupAfterAnAbortAndNotAfterAStartFailure) {
+    write(kAddJones + "\r\n" + kAddSmith + "\r\n");
+    sink.onPump = [this](int) { run->abortRequested = true; };
+    runTransfer();
+    EXPECT_EQ(Transfer_BackupInput(*run), msg::Success);
+    EXPECT_TRUE(SharedFile_Exists(dir.file("NewData.BAK").c_str()));
+
+    runTransfer();  // the transfer file is gone now
+    EXPECT_EQ(Transfer_BackupInput(*run), msg::Success);
+    EXPECT_EQ(dir.read("NewData.BAK"), kAddJones + "\r\n" + kAddSmith + "\r\n");
+}
+
+TEST_F(TransferRunTest, BackupFailuresAreReturned) {
+    write(kAddJones + "\r\n");
+    runTransfer();
+    const std::string backup = dir.write("NewData.BAK", "old");
+    {
+        FileHolderProcess other(backup, O_RDONLY);
+        ASSERT_TRUE(other.holding());
+        EXPECT_EQ(Transfer_BackupInput(*run), msg::InputOpenFailed);
+    }
+    EXPECT_TRUE(SharedFile_Exists(inputPath.c_str()));
+    ASSERT_TRUE(SharedFile_Delete(inputPath.c_str()));
+    EXPECT_EQ(Transfer_BackupInput(*run), msg::BackupRenameFailed);
+}
+
+TEST(TransferState, IsOneInstanceCreatedEmpty) {
+    TransferRun& state = Transfer_State();
+    EXPECT_EQ(&state, &Transfer_State());
+    EXPECT_EQ(state.lineCount, 0);
+    EXPECT_STREQ(state.record.name, "");
+    EXPECT_STREQ(state.inputPath, "");
+}
+
+}  // namespace
