@@ -50,4 +50,27 @@ std::string FallbackText(std::string_view format, const std::vector<std::string>
     return text;
 }
 
+bool HasPointerConversion(std::string_view format) {
+    const auto isOneOf = [](char c, std::string_view set) {
+        return set.find(c) != std::string_view::npos;
+    };
+    const std::size_t n = format.size();
+    std::size_t i = 0;
+    while ((i = format.find('%', i)) != std::string_view::npos) {
+        ++i;
+        if (i < n && format[i] == '%') {
+            ++i;
+            continue;
+        }
+        // Skip position, flags, width, precision and length to the conversion's type.
+        while (i < n && isOneOf(format[i], "0123456789$-+ #*.hlLqjzt")) {
+            ++i;
+        }
+        if (i < n && (format[i] == 'n' || format[i] == 'p')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace message_text_detail

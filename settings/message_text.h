@@ -37,6 +37,10 @@ std::size_t Text_Copy(char* out, std::size_t room, std::string_view text);
 namespace message_text_detail {
 std::string FallbackText(std::string_view format, const std::vector<std::string>& arguments);
 
+// Whether the printf-style `format` holds a conversion that no argument of this system fits and
+// that would write through or show a pointer ("%n", "%p").
+bool HasPointerConversion(std::string_view format);
+
 template <typename T>
 std::string ArgumentText(const T& value) {
     if constexpr (std::is_convertible_v<const T&, const char*>) {
@@ -52,6 +56,12 @@ std::string ArgumentText(const T& value) {
 // not fit.
 template <typename... Args>
 std::string Text_FormatString(std::string_view format, const Args&... arguments) {
+    // Arguments that the format does not use are ignored: failure texts without placeholders are
+    // formatted with the arguments of the formats that have them.
+    if (message_text_detail::HasPointerConversion(format)) {
+        return message_text_detail::FallbackText(
+            format, {message_text_detail::ArgumentText(arguments)...});
+    }
     try {
         return fmt::sprintf(format, arguments...);
     } catch (const std::exception&) {

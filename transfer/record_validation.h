@@ -2,6 +2,8 @@
 // first field that fails and returns that field's number, and fills the converted values.
 #pragma once
 
+#include <cstdint>
+
 #include "product/cvtime/cvtime.h"
 #include "settings/message_ids.h"
 #include "transfer/transfer_record.h"
@@ -18,3 +20,17 @@ bool Time_IsValid(const char* time);
 // tmMakeTime of the date and time read at fixed positions; 0 unless the date has 8 and the time
 // 4 characters.
 TimeValue DateTime_Make(const char* date, const char* time);
+
+// The value tests of the other fields; each returns whether the field passes. `action` is the
+// record's action text; the tests that convert set `value` only as their rules say (the unchanged
+// marker leaves it untouched).
+bool Check_Action(const char* action);
+bool Check_RecordType(const char* recordType);
+bool Check_Name(const char* name);
+bool Check_Text(const char* action, const char* text);
+bool Check_AreaAccess(const char* action, const char* code, std::int16_t& value);
+bool Check_IdType(const char* code, std::int16_t& value);
+bool Check_IdNumber(const char* text, std::int32_t& value);
+bool Check_PIN(const char* action, const char* text);
+bool Check_Validity(const char* action, const char* code, std::int16_t& value);
+bool Check_DateTime(const char* action, const char* date, const char* time, TimeValue& value);

@@ -13,7 +13,7 @@ using TimeValue = std::uint32_t;
 // Ordinal 4: the time value of day, month (1-12), year (four digits), hour and minute; the sixth
 // argument is always 0 (seconds are not kept). Values outside their range are carried over the
 // way mktime normalises them (month 13 is January of the next year). A moment before the epoch
-// gives 0.
+// gives 0; one beyond the 32-bit range gives the largest value.
 TimeValue tmMakeTime(std::int16_t day, std::int16_t month, std::int16_t year, std::int16_t hour,
                      std::int16_t minute, std::int16_t second);
 
