@@ -1,0 +1,143 @@
+// Another program on the same database file: locks past the timeout give 4, records changed or
+// removed between select and commit give 19.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "product/cvsdb/cvsdb_test_fixture.h"
+
+namespace {
+
+// A second connection that holds the write lock until it is destroyed.
+class WriteLock {
+  public:
+    explicit WriteLock(const std::string& path, bool exclusive = false) {
+        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+        if (exclusive) {
+            // An exclusive locking mode with a write keeps even readers out.
+            sqlite3_exec(db_, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr);
+        }
+        const int rc =
+            sqlite3_exec(db_,
+                         exclusive ? "BEGIN EXCLUSIVE; UPDATE department SET name = name"
+                                   : "BEGIN IMMEDIATE; UPDATE department SET name = name",
+                         nullptr, nullptr, nullptr);
+        EXPECT_EQ(rc, SQLITE_OK) << sqlite3_errmsg(db_);
+    }
+    ~WriteLock() {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db_);
+    }
+
+  private:
+    sqlite3* db_ = nullptr;
+};
+
+class CvsdbConcurrencyTest : public CvsdbTest {
+  protected:
+    void SetUp() override {
+        CvsdbTest::SetUp();
+        ASSERT_EQ(addPerson("A", "P-1"), 0);
+        ASSERT_EQ(addId("A", 1, 10), 0);
+        // The library under test waits only briefly.
+        lib = makeLibrary(50);
+        ASSERT_EQ(lib->prOpenAcess(&persons, kDbAccessReadWrite), 0);
+        ASSERT_EQ(lib->idOpenAcess(&ids, kDbAccessReadWrite), 0);
+        other = makeLibrary(2000);
+        ASSERT_EQ(other->prOpenAcess(&otherPersons, kDbAccessReadWrite), 0);
+        ASSERT_EQ(other->idOpenAcess(&otherIds, kDbAccessReadWrite), 0);
+    }
+
+    std::unique_ptr<SqliteCvsdb> other;
+    DbHandle otherPersons = 0;
+    DbHandle otherIds = 0;
+};
+
+TEST_F(CvsdbConcurrencyTest, CommitsGive4WhileAnotherConnectionHoldsTheWriteLock) {
+    ASSERT_EQ(lib->prSelectByName("A", persons), 0);
+    ASSERT_EQ(lib->prSetComment("x", persons), 0);
+    ASSERT_EQ(lib->idSelectByNumberAndType(10, 1, ids), 0);
+    {
+        WriteLock lock(path);
+        EXPECT_EQ(lib->prUpdate(persons), dbcode::Busy);
+        EXPECT_EQ(lib->idUpdate(ids), dbcode::Busy);
+        ASSERT_EQ(lib->prSetName("B", persons), 0);  // readers are not blocked in WAL mode
+        EXPECT_EQ(lib->prAdd(persons), dbcode::Busy);
+    }
+    // Once the lock is gone the same edit goes through.
+    EXPECT_EQ(lib->prAdd(persons), 0);
+    EXPECT_EQ(rows("SELECT name FROM person ORDER BY name"), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST_F(CvsdbConcurrencyTest, OpenGives4WhileAnotherProgramLocksTheFileExclusively) {
+    // An exclusive lock can only be taken while no other connection has the file open.
+    lib.reset();
+    other.reset();
+    auto late = makeLibrary(50);
+    DbHandle table = 0;
+    {
+        WriteLock lock(path, true);
+        EXPECT_EQ(late->prOpenAcess(&table, kDbAccessReadWrite), dbcode::Busy);
+        EXPECT_EQ(late->dbCheckSupervisorPassword(kSupervisorPassword), dbcode::Busy);
+    }
+    // A busy file is not refused for good: the next call opens it.
+    ASSERT_EQ(late->prOpenAcess(&table, kDbAccessReadWrite), 0);
+    EXPECT_EQ(late->prSelectByName("A", table), 0);
+}
+
+TEST_F(CvsdbConcurrencyTest, UpdateOfARecordChangedMeanwhileGives19) {
+    ASSERT_EQ(lib->prSelectByName("A", persons), 0);
+    ASSERT_EQ(other->prSelectByName("A", otherPersons), 0);
+    ASSERT_EQ(other->prSetComment("theirs", otherPersons), 0);
+    ASSERT_EQ(other->prUpdate(otherPersons), 0);
+
+    ASSERT_EQ(lib->prSetComment("mine", persons), 0);
+    EXPECT_EQ(lib->prUpdate(persons), dbcode::Changed);
+    EXPECT_EQ(rows("SELECT comment FROM person"), std::vector<std::string>{"theirs"});
+    // A fresh select sees the new version and may update it.
+    ASSERT_EQ(lib->prSelectByName("A", persons), 0);
+    ASSERT_EQ(lib->prSetComment("mine", persons), 0);
+    EXPECT_EQ(lib->prUpdate(persons), 0);
+}
+
+TEST_F(CvsdbConcurrencyTest, CommitsOfRecordsRemovedMeanwhileGive19) {
+    ASSERT_EQ(lib->prSelectByName("A", persons), 0);
+    ASSERT_EQ(lib->idSelectByNumberAndType(10, 1, ids), 0);
+    ASSERT_EQ(other->prSelectByName("A", otherPersons), 0);
+    ASSERT_EQ(other->prDelete(otherPersons), 0);  // takes the ID with it
+
+    EXPECT_EQ(lib->idUpdate(ids), dbcode::Changed);
+    ASSERT_EQ(lib->idSelectByNumberAndType(10, 1, ids), dbcode::NotFound);
+    EXPECT_EQ(lib->prDelete(persons), dbcode::Changed);
+}
+
+TEST_F(CvsdbConcurrencyTest, DeleteOfARecordChangedMeanwhileGives19) {
+    ASSERT_EQ(lib->idSelectByNumberAndType(10, 1, ids), 0);
+    ASSERT_EQ(other->idSelectByNumberAndType(10, 1, otherIds), 0);
+    ASSERT_EQ(other->idSetPIN("1234", otherIds), 0);
+    ASSERT_EQ(other->idUpdate(otherIds), 0);
+    EXPECT_EQ(lib->idDelete(ids), dbcode::Changed);
+    EXPECT_EQ(rows("SELECT pin FROM person_id"), std::vector<std::string>{"1234"});
+}
+
+TEST_F(CvsdbConcurrencyTest, CommitWhoseReferencedRecordWasRemovedGives19) {
+    // The owner is found, then removed by another program before the ID is stored.
+    ASSERT_EQ(lib->idSetOwner("A", ids), 0);
+    ASSERT_EQ(lib->idSetType(2, ids), 0);
+    ASSERT_EQ(lib->idSetNumber(20, ids), 0);
+    RawExec(path, "PRAGMA foreign_keys = ON; DELETE FROM person WHERE name = 'A'");
+    EXPECT_EQ(lib->idAdd(ids), dbcode::Changed);
+
+    ASSERT_EQ(lib->prSetName("B", persons), 0);
+    ASSERT_EQ(lib->prSetDepartment("Stock", persons), 0);
+    RawExec(path, "DELETE FROM department WHERE name = 'Stock'");
+    EXPECT_EQ(lib->prAdd(persons), dbcode::Changed);
+}
+
+TEST_F(CvsdbConcurrencyTest, CommitThatLosesTheRaceForAValueGives23) {
+    ASSERT_EQ(lib->prSetName("B", persons), 0);
+    ASSERT_EQ(other->prSetName("B", otherPersons), 0);
+    ASSERT_EQ(other->prAdd(otherPersons), 0);
+    EXPECT_EQ(lib->prAdd(persons), dbcode::InUse);
+}
+
+}  // namespace

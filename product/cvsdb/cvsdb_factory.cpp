@@ -1,0 +1,33 @@
+#include <string>
+
+#include "platform/profile.h"
+#include "platform/windows_dir.h"
+#include "product/cvsdb/cvsdb.h"
+#include "product/cvsdb/sqlite_cvsdb.h"
+
+namespace {
+
+constexpr int kPathRoom = 4096;
+
+}  // namespace
+
+// A relative Database value counts from the Windows directory, where CORVN.INI is.
+std::string Cvsdb_DefaultDatabasePath() {
+    char value[kPathRoom] = {};
+    const int length =
+        GetPrivateProfileString("Corvane-S v8", "Database", "", value, kPathRoom, "CORVN.INI");
+    const std::string directory = Windows_Directory();
+    if (length <= 0) {
+        return directory + "/corvane.db";
+    }
+    std::string path(value, static_cast<std::size_t>(length));
+    return path.front() == '/' ? path : directory + "/" + path;
+}
+
+std::unique_ptr<CvsdbLibrary> Cvsdb_Create(const std::string& databasePath) {
+    return std::make_unique<SqliteCvsdb>(databasePath, CvsdbOptions{});
+}
+
+std::unique_ptr<CvsdbLibrary> Cvsdb_CreateDefault() {
+    return Cvsdb_Create(Cvsdb_DefaultDatabasePath());
+}

@@ -1,0 +1,199 @@
+// cvsdb: creates and inspects the product's database file.
+//
+//   cvsdb [--database PATH] init [--password-file FILE]
+//   cvsdb [--database PATH] passwd [--password-file FILE]
+//   cvsdb [--database PATH] add department|access-level|user-group|language NAME...
+//   cvsdb [--database PATH] list persons|ids|departments|access-levels|user-groups|languages
+//
+// The supervisor password comes from a prompt without echo (typed twice) or from the first line
+// of a password file that only its owner can read. Exit status 0 on success, 1 on a failure,
+// other values for a command line that cannot be parsed.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "product/cvsdb/cvsdb.h"
+#include "product/cvsdb/cvsdb_admin.h"
+#include "product/cvsdb/password_hash.h"
+
+namespace {
+
+int Fail(const std::string& error) {
+    std::cerr << "cvsdb: " << error << '\n';
+    return 1;
+}
+
+bool ReadPasswordFile(const std::string& file, std::string& password, std::string& error) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        error = "the password file " + file + " cannot be opened: " + std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        error = "the password file " + file + " is not a regular file";
+        return false;
+    }
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        ::close(fd);
+        error = "the password file " + file +
+                " can be read or written by its group or others; allow its owner only "
+                "(chmod 600)";
+        return false;
+    }
+    char buffer[512];
+    std::string content;
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && content.size() < 4096) {
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    std::memset(buffer, 0, sizeof buffer);
+    ::close(fd);
+    const std::size_t end = content.find('\n');
+    password = content.substr(0, end);
+    if (!password.empty() && password.back() == '\r') {
+        password.pop_back();
+    }
+    Password_Wipe(content);
+    return true;
+}
+
+bool Prompt(const char* question, std::string& answer) {
+    termios saved{};
+    if (::tcgetattr(STDIN_FILENO, &saved) != 0) {
+        return false;
+    }
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    std::cerr << question << std::flush;
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    const bool ok = static_cast<bool>(std::getline(std::cin, answer));
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::cerr << '\n';
+    return ok;
+}
+
+bool ReadNewPassword(const std::string& file, std::string& password, std::string& error) {
+    if (!file.empty()) {
+        return ReadPasswordFile(file, password, error);
+    }
+    if (!::isatty(STDIN_FILENO)) {
+        error = "there is no terminal to ask for the password; give --password-file";
+        return false;
+    }
+    std::string again;
+    if (!Prompt("New supervisor password: ", password) ||
+        !Prompt("Repeat the supervisor password: ", again)) {
+        error = "no password was entered";
+        return false;
+    }
+    const bool same = password == again;
+    Password_Wipe(again);
+    if (!same) {
+        Password_Wipe(password);
+        error = "the two passwords differ";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Cvsdb_SetReportsToStderr(true);
+
+    CLI::App app{"Creates and inspects the database of the access-control product."};
+    app.require_subcommand(1);
+    std::string database;
+    app.add_option("--database", database, "the database file (default: from CORVN.INI)");
+
+    std::string passwordFile;
+    CLI::App* init =
+        app.add_subcommand("init", "create the database and set the supervisor password");
+    init->add_option("--password-file", passwordFile,
+                     "read the password from the first line of this file (mode 600)");
+    CLI::App* passwd = app.add_subcommand("passwd", "change the supervisor password");
+    passwd->add_option("--password-file", passwordFile,
+                       "read the password from the first line of this file (mode 600)");
+
+    const std::map<std::string, LookupTable> lookupKinds = {
+        {"department", LookupTable::Department},
+        {"access-level", LookupTable::AccessLevel},
+        {"user-group", LookupTable::UserGroup},
+        {"language", LookupTable::Language},
+    };
+    std::string addKind;
+    std::vector<std::string> names;
+    CLI::App* add = app.add_subcommand("add", "add names to a lookup table");
+    add->add_option("kind", addKind, "department, access-level, user-group or language")
+        ->required()
+        ->check(CLI::IsMember({"department", "access-level", "user-group", "language"}));
+    add->add_option("names", names, "the names to add")->required();
+
+    const std::map<std::string, ListKind> listKinds = {
+        {"persons", ListKind::Persons},         {"ids", ListKind::Ids},
+        {"departments", ListKind::Departments}, {"access-levels", ListKind::AccessLevels},
+        {"user-groups", ListKind::UserGroups},  {"languages", ListKind::Languages},
+    };
+    std::string listKind;
+    CLI::App* list = app.add_subcommand("list", "print a table as tab-separated UTF-8");
+    list->add_option("what", listKind,
+                     "persons, ids, departments, access-levels, user-groups or languages")
+        ->required()
+        ->check(CLI::IsMember(
+            {"persons", "ids", "departments", "access-levels", "user-groups", "languages"}));
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+
+    try {
+        if (database.empty()) {
+            database = Cvsdb_DefaultDatabasePath();
+        }
+        std::string error;
+        if (init->parsed() || passwd->parsed()) {
+            std::string password;
+            if (!ReadNewPassword(passwordFile, password, error)) {
+                return Fail(error);
+            }
+            const bool ok = init->parsed() ? CvsdbAdmin_Init(database, password, error)
+                                           : CvsdbAdmin_SetPassword(database, password, error);
+            Password_Wipe(password);
+            if (!ok) {
+                return Fail(error);
+            }
+            std::cerr << (init->parsed() ? "cvsdb: created " : "cvsdb: changed the password of ")
+                      << database << '\n';
+            return 0;
+        }
+        if (add->parsed()) {
+            if (!CvsdbAdmin_AddNames(database, lookupKinds.at(addKind), names, error)) {
+                return Fail(error);
+            }
+            return 0;
+        }
+        std::string out;
+        if (!CvsdbAdmin_List(database, listKinds.at(listKind), out, error)) {
+            return Fail(error);
+        }
+        std::cout << out << std::flush;
+        return std::cout ? 0 : 1;
+    } catch (const std::exception& e) {
+        return Fail(e.what());
+    }
+}

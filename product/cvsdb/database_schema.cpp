@@ -1,0 +1,53 @@
+#include "product/cvsdb/database_schema.h"
+
+const char* const kCvsdbSchemaSql = R"sql(
+CREATE TABLE department (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
+CREATE TABLE access_level (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
+CREATE TABLE user_group (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
+CREATE TABLE language (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
+CREATE TABLE supervisor (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  password_hash TEXT NOT NULL
+);
+CREATE TABLE person (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE,
+  pcode TEXT UNIQUE,
+  department_id INTEGER REFERENCES department(id),
+  access_level_id INTEGER REFERENCES access_level(id),
+  user_group_id INTEGER REFERENCES user_group(id),
+  language_id INTEGER REFERENCES language(id),
+  area_access1 INTEGER NOT NULL CHECK (area_access1 BETWEEN 0 AND 2),
+  area_access2 INTEGER NOT NULL CHECK (area_access2 BETWEEN 0 AND 2),
+  password_hash TEXT,
+  comment TEXT NOT NULL,
+  version INTEGER NOT NULL
+);
+CREATE TABLE person_id (
+  id INTEGER PRIMARY KEY,
+  person_id INTEGER NOT NULL REFERENCES person(id) ON DELETE CASCADE,
+  type INTEGER NOT NULL CHECK (type IN (0, 1, 2, 3, 4, 6)),
+  number INTEGER NOT NULL CHECK (number BETWEEN 0 AND 99999999),
+  pin TEXT NOT NULL,
+  validity INTEGER NOT NULL CHECK (validity IN (0, 1)),
+  valid_from INTEGER NOT NULL,
+  valid_to INTEGER NOT NULL CHECK (valid_from <= valid_to),
+  version INTEGER NOT NULL,
+  UNIQUE (type, number)
+);
+CREATE INDEX person_id_by_owner ON person_id(person_id);
+)sql";
+
+const char* LookupTable_SqlName(LookupTable table) {
+    switch (table) {
+        case LookupTable::Department:
+            return "department";
+        case LookupTable::AccessLevel:
+            return "access_level";
+        case LookupTable::UserGroup:
+            return "user_group";
+        case LookupTable::Language:
+            return "language";
+    }
+    return "department";
+}

@@ -1,0 +1,34 @@
+// The storage schema of the database file, version 1.
+//
+// The file is marked as this product's with PRAGMA application_id = kCvsdbApplicationId and
+// carries its schema version in PRAGMA user_version. Both sit in the file header, written in
+// rollback-journal mode before the file switches to WAL, so the header itself always tells a
+// database of this product from any other file.
+//
+//   department, access_level, user_group, language
+//       (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE)        the lookup tables
+//   supervisor (id = 1, password_hash TEXT NOT NULL)               one row, Argon2id hash
+//   person (id, name UNIQUE NOT NULL, pcode UNIQUE (NULL = none),
+//           department_id, access_level_id, user_group_id, language_id (NULL = none; each
+//           REFERENCES its lookup table), area_access1, area_access2 (0 to 2),
+//           password_hash (NULL = no password), comment, version)
+//   person_id (id, person_id REFERENCES person ON DELETE CASCADE, type (0-4, 6),
+//              number (0-99,999,999), pin, validity (0, 1), valid_from, valid_to, version,
+//              UNIQUE (type, number))
+//
+// Texts are UTF-8 and compared byte for byte (BINARY). Time values are CVTIME minutes. `version`
+// counts the commits of a row; updates and deletes check it (the optimistic check for code 19).
+// Deleting a person deletes that person's IDs with it (the cascade).
+#pragma once
+
+#include <cstdint>
+
+constexpr std::int32_t kCvsdbApplicationId = 0x43565342;  // "CVSB"
+constexpr std::int32_t kCvsdbSchemaVersion = 1;
+
+// Creates the tables of version 1 in an empty database (one statement list for sqlite3_exec).
+extern const char* const kCvsdbSchemaSql;
+
+// The lookup tables by name, for the administration command.
+enum class LookupTable { Department, AccessLevel, UserGroup, Language };
+const char* LookupTable_SqlName(LookupTable table);

@@ -1,0 +1,185 @@
+// Whole transfer runs into a real database file: the engine, the database routines and this
+// library together, checked in the database and in the log.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "database/database_tables.h"
+#include "database/library_binding.h"
+#include "database/record_dispatch.h"
+#include "product/cvsdb/cvsdb_test_fixture.h"
+#include "testing/recording_sink.h"
+#include "testing/table_text_provider.h"
+#include "transfer/transfer_run.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// One transfer line from its fields.
+std::string Line(const std::vector<std::string>& fields) {
+    std::string line;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        line += (i ? "," : "") + fields[i];
+    }
+    return line;
+}
+
+class CvsdbEndToEndTest : public CvsdbTest {
+  protected:
+    void SetUp() override {
+        CvsdbTest::SetUp();
+        Database_SetLibrary(lib.get());
+        ASSERT_EQ(OpenAllTables(), 0);
+        run = std::make_unique<TransferRun>();
+    }
+    void TearDown() override { CloseAllTables(); }
+
+    void transfer(const std::vector<std::string>& lines) {
+        std::string bytes;
+        for (const std::string& line : lines) {
+            bytes += line + "\r\n";
+        }
+        input = dir.write("NewData.ZAL", bytes);
+        std::snprintf(run->inputPath, sizeof run->inputPath, "%s", input.c_str());
+        sink.recordPumps = false;
+        Transfer_Run(*run, sink, texts);
+    }
+
+    // The error entries of the log, without the copied lines.
+    std::vector<std::string> logEntries() {
+        std::vector<std::string> entries;
+        const std::string log = dir.read("NewData.LOG");
+        std::size_t start = 0;
+        while (start < log.size()) {
+            const std::size_t end = log.find("\r\n", start);
+            const std::string line = log.substr(start, end - start);
+            if (line.rfind("& <5338 ", 0) == 0 || line.rfind("& <5332 ", 0) == 0) {
+                entries.push_back(line);
+            }
+            start = end == std::string::npos ? log.size() : end + 2;
+        }
+        return entries;
+    }
+
+    std::unique_ptr<TransferRun> run;
+    RecordingSink sink;
+    TableTextProvider texts = TableTextProvider::Visible();
+    std::string input;
+};
+
+std::string Minutes(int day, int month, int year, int hour, int minute) {
+    return std::to_string(tmMakeTime(day, month, year, hour, minute, 0));
+}
+
+TEST_F(CvsdbEndToEndTest, EveryRecordTypeAndActionWithItsConflicts) {
+    const std::string e;  // an empty field
+    const std::string m = "&";
+    transfer({
+        "& transfer of the test",
+        Line({"P", "A", "Anna", e, "P1", "A", "D", "Sales", "Staff", "Group A", "English", "pw1",
+              "First"}),
+        Line({"P", "A", "Bert", e, "P2", "I", "A", "Stock", e, e, e, e, e}),
+        Line({"C", "A", "Carl", e,     "P3",   "D", "D",        "Sales", e,          e,     e,
+              e,   e,   "1",    "100", "1234", "1", "20240101", "0800",  "20251231", "1800"}),
+        Line({"C", "A", "Dora", e, "P4", "D", "D", e, e, e, e, e, e, "2", "200", e, e, e, e, e, e}),
+        Line({"I", "A", "Anna", "3", "300", "FFFF", "0", e, e, "20301231", "2359"}),
+        Line({"P", "U", "Anna", "Anne", m, m, "I", m, m, m, m, m, m}),
+        Line({"I", "U", "Carl", "1", "100", m, "0", m, m, "20260101", "0000"}),
+        Line({"C", "U", "Dora", m,     "P44",  m, m, m, m, m, m,
+              m,   m,   "2",    "200", "9999", m, m, m, m, m}),
+        Line({"I", "D", "Bert", "3", "300", e, e, e, e, e, e}),  // 10: Anne's ID
+        Line({"P", "D", "Bert", e, e, e, e, e, e, e, e, e, e}),
+        Line({"C", "D", "Carl", e, e, e, e, e, e, e, e, e, e, "9", "x", e, e, e, e, e, e}),
+        Line({"P", "A", "Anne", e, "P9", "A", "A", e, e, e, e, e, e}),           // 13: name taken
+        Line({"P", "A", "Eve", e, "P1", "A", "A", e, e, e, e, e, e}),            // 14: pcode taken
+        Line({"P", "A", "Finn", e, "P10", "A", "A", "Nowhere", e, e, e, e, e}),  // 15
+        Line({"C", "A", "Gina", e,     "P11", "A", "A", e, e, e, e,
+              e,   e,   "2",    "200", e,     e,   e,   e, e, e}),           // 16: ID taken
+        Line({"P", "U", "Nobody", m, m, m, m, m, m, m, m, m, m}),            // 17
+        Line({"I", "A", "Zed", "1", "500", e, e, e, e, e, e}),               // 18: no owner
+        "X,A,Who",                                                           // 19
+        Line({"P", "A", "Bad&Name", e, e, "A", "A", e, e, e, e, e, e}),      // 20
+        Line({"I", "I", "Ivo", "1", "1", e, e, e, e, e, e}),                 // ignored
+        Line({"P", "A", "Hugo", e, e, "A", "A", e, e, "Group B", e, e, e}),  // 22
+        Line({"I", "A", "Anne", "4", "400", e, e, "20240101", "0800", "20230101", "0800"}),  // 23
+        Line({"P", "U", "Anne", m, m, m, m, m, m, "Group A", "Deutsch", m, m}),              // 24
+    });
+
+    EXPECT_THAT(
+        logEntries(),
+        ElementsAre("& <5338 10|Bert|<5367>>", "& <5338 13|Anne|<5348>>", "& <5338 14|Eve|<5349>>",
+                    "& <5338 15|Finn|<5353>>", "& <5338 16|Gina|<5350>>",
+                    "& <5338 17|Nobody|<5351>>", "& <5338 18|Zed|<5351>>", "& <5338 19||<5393>>",
+                    "& <5338 20|Bad&Name|<5395>>", "& <5338 22|Hugo|<5355>>",
+                    "& <5338 23|Anne|<5414>>", "& <5338 24|Anne|<5357>>", "& <5332 24|12>"));
+
+    // Anne keeps what the update marked unchanged; Gina stays although her ID was refused.
+    EXPECT_EQ(rows("SELECT p.name, pcode, d.name, a.name, g.name, l.name, area_access1, "
+                   "area_access2, password_hash IS NOT NULL, comment FROM person p "
+                   "LEFT JOIN department d ON d.id = department_id "
+                   "LEFT JOIN access_level a ON a.id = access_level_id "
+                   "LEFT JOIN user_group g ON g.id = user_group_id "
+                   "LEFT JOIN language l ON l.id = language_id ORDER BY p.name"),
+              (std::vector<std::string>{"Anne|P1|Sales|Staff|Group A|English|1|2|1|First",
+                                        "Dora|P44|NULL|NULL|NULL|NULL|0|0|0|",
+                                        "Gina|P11|NULL|NULL|NULL|NULL|1|1|0|"}));
+    // Carl's ID went with him; the defaults of the period are the moment of the add and the
+    // far end.
+    EXPECT_EQ(rows("SELECT p.name, type, number, pin, validity, valid_from, valid_to FROM "
+                   "person_id i JOIN person p ON p.id = i.person_id ORDER BY number"),
+              (std::vector<std::string>{"Dora|2|200|9999|0|" + std::to_string(FixedNow()) + "|" +
+                                            std::to_string(Cvsdb_FarEnd()),
+                                        "Anne|3|300|FFFF|0|" + std::to_string(FixedNow()) + "|" +
+                                            Minutes(31, 12, 2030, 23, 59)}));
+}
+
+TEST_F(CvsdbEndToEndTest, UpdateOfAnIdKeepsTheMarkedHalfOfThePeriod) {
+    const std::string e;
+    const std::string m = "&";
+    transfer({
+        Line({"C", "A", "Carl", e,     "P3",   "D", "D",        e,      e,          e,     e,
+              e,   e,   "1",    "100", "1234", "1", "20240101", "0800", "20251231", "1800"}),
+        Line({"I", "U", "Carl", "1", "100", m, "0", m, m, "20260101", "0000"}),
+        Line({"I", "U", "carl", "1", "100", "1", m, m, m, m, m}),  // owner differs in case
+    });
+    EXPECT_THAT(logEntries(), ElementsAre("& <5338 3|carl|<5367>>", "& <5332 3|1>"));
+    EXPECT_EQ(rows("SELECT pin, validity, valid_from, valid_to FROM person_id"),
+              std::vector<std::string>{"1234|0|" + Minutes(1, 1, 2024, 8, 0) + "|" +
+                                       Minutes(1, 1, 2026, 0, 0)});
+}
+
+TEST_F(CvsdbEndToEndTest, BackupComesAfterTheChangesAreInTheDatabaseFile) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 50; ++i) {
+        lines.push_back(Line({"P", "A", "Person " + std::to_string(i), "", "", "A", "A", "Sales",
+                              "", "", "", "", ""}));
+    }
+    transfer(lines);
+    ASSERT_EQ(Transfer_BackupInput(*run), 0);
+    EXPECT_FALSE(std::ifstream(input).good());
+    // The database file alone, without its log, holds every line of the backed-up file.
+    const std::string copy = dir.write("copy.db", ReadWholeFile(path));
+    EXPECT_EQ(RawRows(copy, "SELECT count(*) FROM person"), std::vector<std::string>{"50"});
+}
+
+TEST_F(CvsdbEndToEndTest, DeleteDialogWalkRemovesEveryPerson) {
+    for (const char* name : {"A", "B", "C"}) {
+        ASSERT_EQ(addPerson(name), 0);
+    }
+    ASSERT_EQ(addId("B", 1, 1), 0);
+    TransferRecord record{};
+    std::vector<std::string> deleted;
+    for (MessageId id = Delete_GetFirst(record); id == 0; id = Delete_GetNext(record)) {
+        deleted.emplace_back(record.name);
+        ASSERT_EQ(Record_Delete(record), 0) << record.name;
+    }
+    EXPECT_THAT(deleted, ElementsAre("A", "B", "C"));
+    EXPECT_TRUE(rows("SELECT 1 FROM person UNION ALL SELECT 1 FROM person_id").empty());
+}
+
+}  // namespace

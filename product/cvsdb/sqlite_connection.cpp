@@ -1,0 +1,366 @@
+#include "product/cvsdb/sqlite_connection.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "product/cvsdb/cvsdb_codes.h"
+#include "product/cvsdb/database_schema.h"
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 100;
+constexpr char kSqliteMagic[] = "SQLite format 3";  // 16 bytes with its NUL
+
+std::uint32_t BigEndian32(const unsigned char* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           std::uint32_t{p[3]};
+}
+
+// The checks that need no SQLite: the file is there and its header names this product's schema.
+DbCode CheckHeader(const std::string& path, std::string& reason) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        reason = errno == ENOENT ? fmt::format("the database file {} does not exist", path)
+                                 : fmt::format("the database file {} cannot be read: {}", path,
+                                               std::strerror(errno));
+        return cvsdbcode::CannotOpen;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        reason = fmt::format("{} is not a regular file", path);
+        return cvsdbcode::CannotOpen;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = fmt::format("the database file {} cannot be read: {}", path, std::strerror(errno));
+        return cvsdbcode::CannotOpen;
+    }
+    std::array<unsigned char, kHeaderSize> header{};
+    std::size_t got = 0;
+    while (got < header.size()) {
+        const ssize_t n = ::read(fd, header.data() + got, header.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (got < header.size() || std::memcmp(header.data(), kSqliteMagic, sizeof kSqliteMagic) != 0) {
+        reason = fmt::format(
+            "{} is not a database of this product (no SQLite database, or damaged)", path);
+        return cvsdbcode::CannotOpen;
+    }
+    const std::uint32_t applicationId = BigEndian32(&header[68]);
+    const std::uint32_t version = BigEndian32(&header[60]);
+    if (applicationId != static_cast<std::uint32_t>(kCvsdbApplicationId)) {
+        reason = fmt::format("{} is the database of another program (application id {:#010x})",
+                             path, applicationId);
+        return cvsdbcode::CannotOpen;
+    }
+    if (version > static_cast<std::uint32_t>(kCvsdbSchemaVersion)) {
+        reason = fmt::format("{} has schema version {}, newer than version {} of this program",
+                             path, version, kCvsdbSchemaVersion);
+        return cvsdbcode::CannotOpen;
+    }
+    if (version != static_cast<std::uint32_t>(kCvsdbSchemaVersion)) {
+        reason = fmt::format("{} has the unknown schema version {}", path, version);
+        return cvsdbcode::CannotOpen;
+    }
+    return dbcode::Ok;
+}
+
+bool IsBusy(int rc) {
+    return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED;
+}
+
+// The checks on the content, on a read-only connection that never writes the file.
+DbCode CheckContent(const std::string& path, int busyTimeoutMs, std::string& reason) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    DbCode code = dbcode::Ok;
+    auto refuse = [&](std::string why) {
+        reason = fmt::format("{} is damaged: {}", path, why);
+        code = cvsdbcode::CannotOpen;
+    };
+    if (rc != SQLITE_OK) {
+        refuse(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close(db);
+        return code;
+    }
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+
+    static const char* const kTablesSql =
+        "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN ('department', "
+        "'access_level', 'user_group', 'language', 'supervisor', 'person', 'person_id')";
+    sqlite3_stmt* stmt = nullptr;
+    rc = sqlite3_prepare_v2(db, kTablesSql, -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(stmt);
+    }
+    if (rc == SQLITE_ROW && sqlite3_column_int(stmt, 0) != 7) {
+        refuse("tables of the schema are missing");
+    } else if (IsBusy(rc)) {
+        reason = fmt::format("{} is locked by another program", path);
+        code = dbcode::Busy;
+    } else if (rc != SQLITE_ROW) {
+        refuse(sqlite3_errmsg(db));
+    }
+    sqlite3_finalize(stmt);
+
+    if (code == dbcode::Ok) {
+        stmt = nullptr;
+        rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(stmt);
+        }
+        if (rc == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            if (text == nullptr || std::strcmp(text, "ok") != 0) {
+                refuse(text ? text : "the integrity check failed");
+            }
+        } else if (IsBusy(rc)) {
+            reason = fmt::format("{} is locked by another program", path);
+            code = dbcode::Busy;
+        } else {
+            refuse(sqlite3_errmsg(db));
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return code;
+}
+
+void RemoveDatabaseFiles(const std::string& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        ::unlink((path + suffix).c_str());
+    }
+}
+
+}  // namespace
+
+SqliteConnection::~SqliteConnection() {
+    for (auto& [sql, stmt] : statements_) {
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db_);
+}
+
+DbCode SqliteConnection::Configure(sqlite3* db, int busyTimeoutMs, std::string& reason) {
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    for (const char* sql :
+         {"PRAGMA foreign_keys = ON", "PRAGMA synchronous = NORMAL", "PRAGMA journal_mode = WAL"}) {
+        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            reason = sqlite3_errmsg(db);
+            return IsBusy(rc) ? dbcode::Busy : cvsdbcode::CannotOpen;
+        }
+    }
+    return dbcode::Ok;
+}
+
+DbCode SqliteConnection::Open(const std::string& path, int busyTimeoutMs,
+                              std::unique_ptr<SqliteConnection>& out, std::string& reason) {
+    DbCode code = CheckHeader(path, reason);
+    if (code == dbcode::Ok) {
+        code = CheckContent(path, busyTimeoutMs, reason);
+    }
+    if (code != dbcode::Ok) {
+        return code;
+    }
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        reason = fmt::format("the database file {} cannot be opened for writing: {}", path,
+                             db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close(db);
+        return cvsdbcode::CannotOpen;
+    }
+    code = Configure(db, busyTimeoutMs, reason);
+    if (code != dbcode::Ok) {
+        reason = fmt::format("the database file {} cannot be prepared: {}", path, reason);
+        sqlite3_close(db);
+        return code;
+    }
+    out.reset(new SqliteConnection(db, path));
+    return dbcode::Ok;
+}
+
+DbCode SqliteConnection::Create(const std::string& path, int busyTimeoutMs,
+                                std::unique_ptr<SqliteConnection>& out, std::string& reason) {
+    // The hashes it will hold are for its owner only.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        reason = errno == EEXIST
+                     ? fmt::format("{} exists already", path)
+                     : fmt::format("{} cannot be created: {}", path, std::strerror(errno));
+        return cvsdbcode::CannotOpen;
+    }
+    ::close(fd);
+
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) {
+        // The header is written in rollback-journal mode, before WAL, so the main file always
+        // carries the product's mark.
+        const std::string sql =
+            fmt::format("BEGIN; PRAGMA application_id = {}; PRAGMA user_version = {}; {} COMMIT;",
+                        kCvsdbApplicationId, kCvsdbSchemaVersion, kCvsdbSchemaSql);
+        rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+    DbCode code = dbcode::Ok;
+    if (rc != SQLITE_OK) {
+        reason = fmt::format("{} cannot be created: {}", path,
+                             db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        code = cvsdbcode::CannotOpen;
+    } else {
+        code = Configure(db, busyTimeoutMs, reason);
+        if (code != dbcode::Ok) {
+            reason = fmt::format("{} cannot be created: {}", path, reason);
+        }
+    }
+    if (code != dbcode::Ok) {
+        sqlite3_close(db);
+        RemoveDatabaseFiles(path);
+        return code;
+    }
+    out.reset(new SqliteConnection(db, path));
+    return dbcode::Ok;
+}
+
+sqlite3_stmt* SqliteConnection::statement(const char* sql) {
+    auto found = statements_.find(sql);
+    if (found != statements_.end()) {
+        return found->second;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        lastPrepareResult_ = rc;
+        return nullptr;
+    }
+    statements_.emplace(sql, stmt);
+    return stmt;
+}
+
+DbCode SqliteConnection::failure(int rc) {
+    lastError_ = fmt::format("{} ({})", sqlite3_errmsg(db_), sqlite3_errstr(rc));
+    if (IsBusy(rc)) {
+        return dbcode::Busy;
+    }
+    switch (rc) {
+        case SQLITE_CONSTRAINT_UNIQUE:
+        case SQLITE_CONSTRAINT_PRIMARYKEY:
+            return dbcode::InUse;
+        case SQLITE_CONSTRAINT_FOREIGNKEY:
+            return dbcode::Changed;
+        default:
+            return cvsdbcode::Failed;
+    }
+}
+
+DbCode SqliteConnection::exec(const char* sql) {
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    return rc == SQLITE_OK ? dbcode::Ok : failure(rc);
+}
+
+DbCode SqliteConnection::Checkpoint() {
+    int logFrames = 0;
+    int copiedFrames = 0;
+    const int rc =
+        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_FULL, &logFrames, &copiedFrames);
+    if (rc == SQLITE_OK && copiedFrames == logFrames) {
+        return dbcode::Ok;
+    }
+    if (rc != SQLITE_OK && !IsBusy(rc)) {
+        return failure(rc);
+    }
+    // The rest of the log could not be copied yet; syncing the log itself keeps it safe.
+    const std::string walPath = path_ + "-wal";
+    const int fd = ::open(walPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        lastError_ = fmt::format("{} cannot be opened: {}", walPath, std::strerror(errno));
+        return cvsdbcode::Failed;
+    }
+    const int synced = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (synced != 0) {
+        lastError_ = fmt::format("{} cannot be synced: {}", walPath, std::strerror(error));
+        return cvsdbcode::Failed;
+    }
+    return dbcode::Ok;
+}
+
+Query::~Query() {
+    if (stmt_ != nullptr) {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+}
+
+void Query::bind(int index, std::int64_t value) {
+    if (stmt_ != nullptr) {
+        sqlite3_bind_int64(stmt_, index, value);
+    }
+}
+
+void Query::bind(int index, std::string_view text) {
+    if (stmt_ != nullptr) {
+        sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT);
+    }
+}
+
+void Query::bind(int index, const std::optional<std::int64_t>& value) {
+    if (value) {
+        bind(index, *value);
+    } else if (stmt_ != nullptr) {
+        sqlite3_bind_null(stmt_, index);
+    }
+}
+
+void Query::bind(int index, const std::optional<std::string>& text) {
+    if (text) {
+        bind(index, std::string_view(*text));
+    } else if (stmt_ != nullptr) {
+        sqlite3_bind_null(stmt_, index);
+    }
+}
+
+int Query::step() {
+    return stmt_ == nullptr ? prepareResult_ : sqlite3_step(stmt_);
+}
+
+std::int64_t Query::integer(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
+
+std::optional<std::int64_t> Query::optionalInteger(int column) const {
+    if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) {
+        return std::nullopt;
+    }
+    return integer(column);
+}
+
+std::string Query::text(int column) const {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return bytes ? std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
+                 : std::string();
+}
+
+std::optional<std::string> Query::optionalText(int column) const {
+    if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) {
+        return std::nullopt;
+    }
+    return text(column);
+}

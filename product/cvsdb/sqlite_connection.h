@@ -1,0 +1,108 @@
+// One SQLite connection to a database file of this product, with its prepared statements.
+//
+// Open() refuses every file that is not a sound database of this product's schema version: a
+// missing file, a file that is not SQLite, a foreign SQLite file (another application_id), a newer
+// schema version, and a file that fails PRAGMA quick_check. Those checks read the file header
+// directly and then use a read-only connection, so a refused file is never written. Only a file
+// that passes gets the read-write connection, with foreign keys on, WAL journal and
+// synchronous=NORMAL (a commit survives a killed process; Checkpoint() makes it survive a power
+// loss too).
+//
+// Statements are prepared once per connection and kept (statement()), keyed by the address of
+// their SQL text: pass only SQL texts with static storage. Values are always bound, never
+// spliced into SQL.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "database/cvsdb_library.h"
+
+class SqliteConnection {
+  public:
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    // Opens an existing database. 0 with `out` set; cvsdbcode::CannotOpen with the reason
+    // (UTF-8, names the file) for a refused file; dbcode::Busy when the checks could not read the
+    // file within the busy timeout.
+    static DbCode Open(const std::string& path, int busyTimeoutMs,
+                       std::unique_ptr<SqliteConnection>& out, std::string& reason);
+
+    // Creates a new, empty database of the current schema. Refuses an existing path. On failure
+    // nothing is left behind.
+    static DbCode Create(const std::string& path, int busyTimeoutMs,
+                         std::unique_ptr<SqliteConnection>& out, std::string& reason);
+
+    sqlite3* handle() const { return db_; }
+    const std::string& path() const { return path_; }
+
+    // The cached statement for `sql`, reset and without bindings; nullptr if it cannot be
+    // prepared (see lastError()).
+    sqlite3_stmt* statement(const char* sql);
+
+    // Maps an SQLite result to a library code and keeps its description for reports:
+    // busy/locked 4, a unique constraint 23, a foreign key 19, anything else cvsdbcode::Failed.
+    DbCode failure(int rc);
+
+    // Runs statements without results (BEGIN, COMMIT, ...). 0 or failure(rc).
+    DbCode exec(const char* sql);
+
+    // Makes every committed change durable: a full checkpoint, and an fsync of the WAL when the
+    // checkpoint could not copy everything (another connection still reads an older snapshot).
+    DbCode Checkpoint();
+
+    // The result of the latest failed prepare.
+    int lastPrepareResult() const { return lastPrepareResult_; }
+
+    const std::string& lastError() const { return lastError_; }
+    void setLastError(std::string text) { lastError_ = std::move(text); }
+
+  private:
+    SqliteConnection(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+    static DbCode Configure(sqlite3* db, int busyTimeoutMs, std::string& reason);
+
+    sqlite3* db_;
+    std::string path_;
+    std::unordered_map<const char*, sqlite3_stmt*> statements_;
+    std::string lastError_;
+    int lastPrepareResult_ = SQLITE_OK;
+};
+
+// One use of a cached statement: binds, steps, reads columns, and resets the statement when it
+// goes out of scope, so no statement stays active between calls.
+class Query {
+  public:
+    Query(SqliteConnection& connection, const char* sql)
+        : stmt_(connection.statement(sql)),
+          prepareResult_(stmt_ ? SQLITE_OK : connection.lastPrepareResult()) {}
+    ~Query();
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    bool prepared() const { return stmt_ != nullptr; }
+
+    void bind(int index, std::int64_t value);
+    void bind(int index, std::string_view text);
+    void bind(int index, const std::optional<std::int64_t>& value);
+    void bind(int index, const std::optional<std::string>& text);
+
+    // SQLITE_ROW, SQLITE_DONE or an error result (the prepare's when not prepared).
+    int step();
+
+    std::int64_t integer(int column) const;
+    std::optional<std::int64_t> optionalInteger(int column) const;
+    std::string text(int column) const;
+    std::optional<std::string> optionalText(int column) const;
+
+  private:
+    sqlite3_stmt* stmt_;
+    int prepareResult_;
+};

@@ -1,0 +1,206 @@
+// SqliteCvsdb: the product's database library (CvsdbLibrary) on one SQLite file.
+//
+// Storage: database_schema.h. The file is opened at the first call that needs it (an open call,
+// the supervisor check); a refused file (sqlite_connection.h) makes that call and every later one
+// fail with cvsdbcode::CannotOpen, and the reason goes to the reports once. All handles of one
+// library share its one connection; each handle has its own edit buffer.
+//
+// Edit buffer. States: empty, a new record, or a stored record (after a select or a successful
+// add). A setter on an empty buffer, or the first setter after a commit (successful or not) or a
+// cancel, begins a new record with the initial values below; a setter begins the record even when
+// it then refuses its value. A select loads the record and so ends a new one. A commit keeps the
+// record in the buffer (after prAdd/idAdd as the stored record, so the getters still answer), a
+// successful delete empties it, a cancel empties it and returns 0 also when nothing was pending.
+//   prAdd/idAdd store a new record; prUpdate/idUpdate/prDelete/idDelete need a stored record.
+//   Otherwise cvsdbcode::NothingToStore; a new record without a name (person) or without owner,
+//   type or number (ID) gives cvsdbcode::Incomplete.
+//
+// Initial values. Person: no name, personnel code, department, access level, user group,
+// language or password (NULL), both area accesses 0, comment empty. ID: no owner, type or number,
+// PIN empty, validity 0, period from the moment the record began (the clock of CvsdbOptions,
+// local wall-clock minutes) to kFarEnd. idGetValidFrom/To on an empty buffer return the values a
+// new record would get now.
+//
+// Values. Texts are Windows-1252 and at most 20 bytes (comment 240, PIN 4); a byte below 0x20
+// is never accepted. An empty text means "none" for the personnel code, the department, access
+// level, user group, language and password; the comment and the PIN may be empty.
+//   20: a required text is empty (name, select name, owner) or a null pointer; a period bound is
+//       0 (none).
+//   21: a text is too long or holds a control character; an area access outside 0 to 2; an ID
+//       type outside 0 to 4 and 6; an ID number outside 0 to 99,999,999; a PIN that is not
+//       empty, "FFFF", "FFFE" or 1 to 4 digits; a validity other than 0 and 1; a period whose
+//       start is after its end.
+//   22: prSetPassword cannot compute the hash (libsodium out of memory).
+//   23: prSetName, prSetPcode: another person has the value; idSetType, idSetNumber: another ID
+//       has the type and number (checked once both are set). Also from a commit that loses a race
+//       for the value.
+//   24: prSelectByName, idSelectByNumberAndType, idSetOwner: no such record; prSetDepartment and
+//       the other lookups: no such name in the lookup table. Names are compared byte for byte.
+//   30: the end of the personnel list.
+//
+// Codes 4 and 19. Every statement waits up to busyTimeoutMs for a lock that another connection
+// holds, then gives 4 (selects, setters' look-ups and commits alike). Every commit is one
+// autocommit statement. A stored row carries a version; prUpdate/idUpdate/prDelete/idDelete
+// change the row only when it still has the version of its select, otherwise (changed, or
+// removed, for instance an ID removed with its person) they give 19, and so does a commit whose
+// department, owner or other referenced record has been removed meanwhile.
+//
+// The personnel list runs in byte order of the names and remembers the last name it returned,
+// so it keeps its place when that person (or any other) is deleted or added. prListGetNext before
+// prListGetFirst starts at the beginning.
+//
+// Passwords are hashed (password_hash.h) as soon as they are set; neither the buffer nor a report
+// ever holds one in the clear.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "database/cvsdb_library.h"
+#include "product/cvsdb/cvsdb_codes.h"
+
+class SqliteConnection;
+
+struct CvsdbOptions {
+    // How long a statement waits for a lock held by another connection before giving 4.
+    int busyTimeoutMs = 5000;
+    // The current local wall-clock time as a TimeValue; empty: the system clock.
+    std::function<TimeValue()> clock;
+};
+
+// The end of a new ID's validity period: 9999-12-31 23:59.
+TimeValue Cvsdb_FarEnd();
+
+class SqliteCvsdb : public CvsdbLibrary {
+  public:
+    SqliteCvsdb(std::string databasePath, CvsdbOptions options);
+    ~SqliteCvsdb() override;
+
+    DbCode dbCheckSupervisorPassword(const char* password) override;
+
+    DbCode prListOpen(DbHandle* list) override;
+    DbCode prOpenAcess(DbHandle* table, std::int16_t accessMode) override;
+    DbCode idOpenAcess(DbHandle* table, std::int16_t accessMode) override;
+    DbCode prListClose(DbHandle list) override;
+    DbCode prCloseAccess(DbHandle table) override;
+    DbCode idCloseAccess(DbHandle table) override;
+
+    DbCode prListGetFirst(char* name, DbHandle list) override;
+    DbCode prListGetNext(char* name, DbHandle list) override;
+
+    DbCode prSelectByName(const char* name, DbHandle table) override;
+    DbCode idSelectByNumberAndType(std::int32_t number, std::int16_t type, DbHandle table) override;
+
+    DbCode prSetName(const char* text, DbHandle table) override;
+    DbCode prSetPcode(const char* text, DbHandle table) override;
+    DbCode prSetDepartment(const char* text, DbHandle table) override;
+    DbCode prSetAccessLevel(const char* text, DbHandle table) override;
+    DbCode prSetUserGroup(const char* text, DbHandle table) override;
+    DbCode prSetLanguage(const char* text, DbHandle table) override;
+    DbCode prSetPassword(const char* text, DbHandle table) override;
+    DbCode prSetComment(const char* text, DbHandle table) override;
+    DbCode prSetAreaAccess1(std::int16_t value, DbHandle table) override;
+    DbCode prSetAreaAccess2(std::int16_t value, DbHandle table) override;
+
+    DbCode idSetOwner(const char* name, DbHandle table) override;
+    DbCode idSetType(std::int16_t type, DbHandle table) override;
+    DbCode idSetNumber(std::int32_t number, DbHandle table) override;
+    DbCode idSetPIN(const char* pin, DbHandle table) override;
+    DbCode idSetValidity(std::int16_t validity, DbHandle table) override;
+    DbCode idSetValidityPeriod(TimeValue from, TimeValue to, DbHandle table) override;
+    DbCode idGetOwner(char* name, DbHandle table) override;
+    TimeValue idGetValidFrom(DbHandle table) override;
+    TimeValue idGetValidTo(DbHandle table) override;
+
+    DbCode prAdd(DbHandle table) override;
+    DbCode prUpdate(DbHandle table) override;
+    DbCode prDelete(DbHandle table) override;
+    DbCode prCancel(DbHandle table) override;
+    DbCode idAdd(DbHandle table) override;
+    DbCode idUpdate(DbHandle table) override;
+    DbCode idDelete(DbHandle table) override;
+    DbCode idCancel(DbHandle table) override;
+
+    // Writes the report with the library's description of its latest failure when `code` is
+    // that failure's code.
+    void dbReportError(DbCode code, const char* context, const char* operation, const char* text1,
+                       const char* text2) override;
+
+    DbCode dbFlush() override;
+
+  private:
+    enum class Kind { List, Personnel, Id };
+    enum class EditState { Empty, New, Stored };
+
+    struct PersonEdit {
+        EditState state = EditState::Empty;
+        bool restartOnSet = false;  // the next setter begins a new record
+        std::int64_t rowId = 0;
+        std::int64_t version = 0;
+        std::string name;  // UTF-8, as all texts of the buffers
+        std::optional<std::string> pcode;
+        std::optional<std::int64_t> department;
+        std::optional<std::int64_t> accessLevel;
+        std::optional<std::int64_t> userGroup;
+        std::optional<std::int64_t> language;
+        std::int16_t areaAccess1 = 0;
+        std::int16_t areaAccess2 = 0;
+        std::optional<std::string> passwordHash;
+        std::string comment;
+    };
+
+    struct IdEdit {
+        EditState state = EditState::Empty;
+        bool restartOnSet = false;
+        std::int64_t rowId = 0;
+        std::int64_t version = 0;
+        std::optional<std::int64_t> owner;
+        std::string ownerName;
+        std::optional<std::int16_t> type;
+        std::optional<std::int32_t> number;
+        std::string pin;
+        std::int16_t validity = 0;
+        TimeValue validFrom = 0;
+        TimeValue validTo = 0;
+    };
+
+    struct Table {
+        Kind kind;
+        PersonEdit person;
+        IdEdit id;
+        std::optional<std::string> listPosition;  // the name the list returned last
+    };
+
+    DbCode ensureOpen();
+    DbCode openHandle(DbHandle* handle, Kind kind);
+    DbCode closeHandle(DbHandle handle, Kind kind);
+    Table* find(DbHandle handle, Kind kind);
+    // A failed statement: its code, with the description kept for the next report.
+    DbCode fail(int rc);
+    DbCode note(DbCode code, std::string description);
+    TimeValue now() const;
+
+    // Personnel helpers.
+    PersonEdit* beginPersonEdit(DbHandle handle);
+    DbCode setLookup(const char* text, int lookup, std::optional<std::int64_t>& field,
+                     DbHandle handle);
+    DbCode checkPersonUnique(const char* sql, const std::string& value, const PersonEdit& edit);
+    DbCode listStep(char* name, DbHandle list, bool first);
+
+    // ID helpers.
+    IdEdit* beginIdEdit(DbHandle handle);
+    void resetId(IdEdit& edit) const;
+    DbCode checkIdUnique(const IdEdit& edit);
+
+    std::string path_;
+    CvsdbOptions options_;
+    std::unique_ptr<SqliteConnection> connection_;
+    DbCode openFailure_ = dbcode::Ok;  // sticky refusal of the file
+    std::map<DbHandle, Table> tables_;
+    DbHandle nextHandle_ = 1;
+    DbCode lastFailureCode_ = dbcode::Ok;
+    std::string lastFailure_;
+};
