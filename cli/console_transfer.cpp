@@ -1,0 +1,64 @@
+#include "cli/console_transfer.h"
+
+#include "cli/console.h"
+#include "cli/console_sink.h"
+#include "cli/exit_status.h"
+#include "cli/progress_bar.h"
+#include "settings/message_text.h"
+#include "settings/settings.h"
+#include "transfer/transfer_run.h"
+
+TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, const std::string& inputPath,
+                                    BackupWhen backup) {
+    TransferRun& run = Transfer_State();
+    Text_Copy(run.inputPath, kPathRoom, inputPath);
+
+    const ProgressStyle style = ConsoleSink_DefaultStyle();
+    const std::uint64_t expected =
+        style == ProgressStyle::Bar ? ProgressBar_CountLines(run.inputPath) : 0;
+    ConsoleSink sink(run, texts, style, expected);
+    Transfer_Run(run, sink, texts);
+    sink.finish();
+
+    TransferOutcome outcome;
+    outcome.startFailed = sink.failureReported();
+    outcome.aborted = run.abortRequested;
+    outcome.databaseFailure = sink.databaseFailure();
+    outcome.lineCount = run.lineCount;
+    outcome.errorCount = run.errorCount;
+    outcome.rejectedLines = sink.totalErrors();
+    outcome.lastStatus = Console_FromCp1252(sink.lastStatus());
+    outcome.note = Console_FromCp1252(sink.note());
+
+    bool backUp = backup == BackupWhen::Always;
+    if (backup == BackupWhen::AutomaticModeOn) {
+        std::int16_t mode = 0;
+        Settings_GetMode(mode);
+        backUp = mode == kModeAutomatic;
+    }
+    if (backUp) {
+        const MessageId backedUp = Transfer_BackupInput(run);
+        if (backedUp != msg::Success) {
+            sink.reportFailure(backedUp);
+            outcome.backupFailed = true;
+        }
+    }
+    return outcome;
+}
+
+std::string ConsoleTransfer_Summary(const TextProvider& texts, const TransferOutcome& outcome) {
+    char summary[kTextRoom];
+    Text_FormatMessage(texts, outcome.aborted ? msg::SummaryAborted : msg::SummaryComplete, summary,
+                       sizeof summary, outcome.lineCount, outcome.errorCount);
+    return Console_FromCp1252(summary);
+}
+
+int ConsoleTransfer_ExitStatus(const TransferOutcome& outcome) {
+    if (outcome.startFailed || outcome.backupFailed || outcome.databaseFailure) {
+        return kExitFatal;
+    }
+    if (outcome.aborted) {
+        return kExitAborted;
+    }
+    return outcome.rejectedLines != 0 ? kExitRejected : kExitOk;
+}

@@ -1,0 +1,46 @@
+#include "cli/login.h"
+
+#include "cli/ascii_fold.h"
+#include "cli/console.h"
+#include "cli/password_source.h"
+#include "database/database_tables.h"
+#include "settings/message_text.h"
+
+bool Login_IsSupervisorName(const char* typed, const char* supervisor) {
+    return Ascii_EqualFolded(typed, supervisor);
+}
+
+MessageId Login_CheckUserName(const TextProvider& texts, const char* userName) {
+    if (userName[0] == '\0') {
+        return msg::LoginNoUserName;
+    }
+    char supervisor[kTextRoom];
+    texts.loadString(msg::SupervisorName, supervisor, kTextRoom);
+    // A library without a supervisor name admits nobody: an empty name was refused above.
+    return Login_IsSupervisorName(userName, supervisor) ? msg::Success : msg::LoginNotSupervisor;
+}
+
+MessageId Login_CheckPassword(const char* password) {
+    int isValid = 0;
+    const MessageId result = Login_IsValidSupervisor(password, isValid);
+    if (result != msg::Success) {
+        return result;
+    }
+    return isValid == 1 ? msg::Success : msg::LoginNotSupervisor;
+}
+
+MessageId Login_Run(const TextProvider& texts, const char* userName, const PasswordReader& reader) {
+    MessageId result = Login_CheckUserName(texts, userName);
+    if (result == msg::Success) {
+        std::string password;
+        if (!reader(password)) {
+            return msg::LoginNotSupervisor;
+        }
+        result = Login_CheckPassword(password.c_str());
+        PasswordSource_Wipe(password);
+    }
+    if (result != msg::Success) {
+        Console_ShowFailure(texts, msg::LoginTitle, result);
+    }
+    return result;
+}

@@ -1,0 +1,77 @@
+#include "cli/session.h"
+
+#include "cli/console.h"
+#include "cli/exit_status.h"
+#include "cli/password_source.h"
+#include "database/database_tables.h"
+#include "database/library_binding.h"
+#include "platform/cp1252.h"
+#include "product/cvsdb/cvsdb.h"
+#include "settings/language.h"
+#include "settings/message_text.h"
+#include "settings/startup_checks.h"
+
+namespace {
+
+// Reads the password from the file or the terminal, as Windows-1252 for the check.
+bool ReadPassword(const TextProvider& texts, const std::string& passwordFile,
+                  std::string& passwordCp1252) {
+    PasswordResult result =
+        passwordFile.empty() ? PasswordSource_Prompt(Console_Text(texts, msg::LabelPassword) + " ")
+                             : PasswordSource_ReadFile(passwordFile);
+    if (!result.ok) {
+        Console_WriteLine(stderr, "zal-cli: " + result.problem);
+        return false;
+    }
+    Cp1252_FromUtf8(result.password, passwordCp1252);
+    PasswordSource_Wipe(result.password);
+    return true;
+}
+
+}  // namespace
+
+Session::~Session() {
+    if (tablesOpened_) {
+        CloseAllTables();
+    }
+    if (languageLoaded_) {
+        Language_Release();
+    }
+    if (library_) {
+        Database_SetLibrary(nullptr);
+    }
+}
+
+const TextProvider& Session::texts() const {
+    return Language_Texts();
+}
+
+int Session::open(const SessionOptions& options) {
+    // There is no menu to set without a window, so the ninth check always passes.
+    const StartupOutcome outcome = Startup_RunChecks(languageDirectory_);
+    languageLoaded_ = outcome.library != kAppInstance;
+    if (!outcome.ok) {
+        Console_WriteLine(stderr, std::string(kFatalCaption) + ": " + outcome.fatalText);
+        return kExitFatal;
+    }
+
+    Cvsdb_SetReportsToStderr(true);
+    library_ = Cvsdb_CreateDefault();
+    Database_SetLibrary(library_.get());
+
+    const std::string userName = Cp1252_FromUtf8(options.userName);
+    const MessageId login = Login_Run(texts(), userName.c_str(), [&](std::string& passwordCp1252) {
+        return ReadPassword(texts(), options.passwordFile, passwordCp1252);
+    });
+    if (login != msg::Success) {
+        return kExitLogin;
+    }
+
+    const MessageId opened = OpenAllTables();
+    tablesOpened_ = true;
+    if (opened != msg::Success) {
+        Console_ShowFailure(texts(), msg::TablesOpenFailedCaption, opened);
+        return kExitFatal;
+    }
+    return kExitOk;
+}

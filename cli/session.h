@@ -1,0 +1,41 @@
+// Start-up and shutdown of zal-cli, in the program's order: the fatal checks, the language
+// library, the database library, the supervisor's login, the tables; at the end the tables are
+// closed and the language library is released.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "cli/login.h"
+#include "database/cvsdb_library.h"
+#include "settings/settings.h"
+#include "settings/text_provider.h"
+
+struct SessionOptions {
+    std::string userName;      // UTF-8, from --user
+    std::string passwordFile;  // empty: ask on the terminal
+};
+
+class Session {
+  public:
+    Session() = default;
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Runs every step up to open tables. Returns an exit status: kExitOk when the command may
+    // run; kExitFatal after a failed check or a failure to open the tables; kExitLogin after a
+    // refused login. Every failure has been shown on stderr.
+    int open(const SessionOptions& options);
+
+    // The current language library's texts.
+    const TextProvider& texts() const;
+    // The language directory read by the checks, ending in the separator.
+    const char* languageDirectory() const { return languageDirectory_; }
+
+  private:
+    std::unique_ptr<CvsdbLibrary> library_;
+    char languageDirectory_[kSettingRoom] = {};
+    bool languageLoaded_ = false;
+    bool tablesOpened_ = false;
+};

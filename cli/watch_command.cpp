@@ -1,0 +1,71 @@
+// zal-cli watch [--interval SECONDS]: automatic mode without a display. Every interval it looks
+// for the transfer file; when the file is there and no other program holds it open, it runs a
+// transfer, backs the file up and waits again. The settings are read again at every poll.
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "cli/commands.h"
+#include "cli/console.h"
+#include "cli/console_transfer.h"
+#include "cli/exit_status.h"
+#include "cli/stop_signal.h"
+#include "settings/settings.h"
+#include "transfer/input_reader.h"
+
+namespace {
+
+std::int16_t CurrentMode() {
+    std::int16_t mode = 0;
+    Settings_GetMode(mode);
+    return mode;
+}
+
+}  // namespace
+
+int Command_Watch(const TextProvider& texts, const WatchOptions& options) {
+    const std::int16_t mode = CurrentMode();
+    if (mode != kModeAutomatic) {
+        Console_WriteLine(
+            stderr, fmt::format("zal-cli: watch runs only in automatic mode (Mode=2 in ZAL.INI), "
+                                "and the mode is {}; set it with: zal-cli mode automatic",
+                                mode == 0 ? std::string("not set") : std::to_string(mode)));
+        return kExitFatal;
+    }
+
+    char path[kSettingRoom];
+    Settings_GetTransferPath(path);
+    Console_WriteLine(stdout,
+                      fmt::format("{}: {} ({} s)", Console_Text(texts, msg::OptionAutomatic), path,
+                                  options.intervalSeconds));
+
+    const auto interval = std::chrono::seconds(options.intervalSeconds);
+    bool waitingForMode = false;
+    while (!StopSignal_Wait(interval)) {
+        if (Settings_GetTransferPath(path) != msg::Success ||
+            Input_CheckAvailable(path) != msg::Success) {
+            continue;
+        }
+        // A mode changed by hand in the meantime leaves the file for the operator.
+        if (CurrentMode() != kModeAutomatic) {
+            if (!waitingForMode) {
+                Console_WriteLine(
+                    stdout, fmt::format("{}: {}", path, Console_Text(texts, msg::OptionManual)));
+                waitingForMode = true;
+            }
+            continue;
+        }
+        waitingForMode = false;
+
+        const TransferOutcome outcome =
+            ConsoleTransfer_Run(texts, path, BackupWhen::AutomaticModeOn);
+        Console_WriteLine(stdout,
+                          fmt::format("{}: {}", path, ConsoleTransfer_Summary(texts, outcome)));
+        if (outcome.aborted) {
+            return kExitAborted;
+        }
+    }
+    return kExitOk;
+}
