@@ -1,0 +1,6 @@
+# The Transfer dialog's throughput beside the headless run, and the response time of Abort.
+if(TARGET zal_ui)
+  add_executable(gui_bench ${CMAKE_CURRENT_LIST_DIR}/gui_bench.cpp)
+  set_target_properties(gui_bench PROPERTIES AUTOMOC ON)
+  target_link_libraries(gui_bench PRIVATE zal_ui zal_testing)
+endif()

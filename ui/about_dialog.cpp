@@ -1,0 +1,38 @@
+#include "ui/about_dialog.h"
+
+#include "settings/message_text.h"
+#include "ui/center_dialog.h"
+#include "ui/ui_state.h"
+
+#ifndef ZAL_VERSION_TEXT
+#define ZAL_VERSION_TEXT "1.1.1"
+#endif
+#ifndef ZAL_BUILD_YEAR
+#define ZAL_BUILD_YEAR "2024"
+#endif
+
+const char* const kZalVersion = ZAL_VERSION_TEXT;
+const char* const kZalYear = ZAL_BUILD_YEAR;
+
+AboutDialog::AboutDialog(QWidget* owner) : TemplateDialog("dlgAbout", owner) {}
+
+void AboutDialog::initialise() {
+    CenterDialog(this);
+    setWindowTitle(Ui_Text(msg::AboutTitle));
+    setItemText(2092, msg::AboutProduct);
+    // The formatted lines are built in a buffer of 258 bytes.
+    char line[258];
+    Text_FormatMessage(Ui_Texts(), msg::AboutVersion, line, sizeof line, kZalVersion);
+    setItemText(2093, Ui_FromEngine(line));
+    Text_FormatMessage(Ui_Texts(), msg::AboutYear, line, sizeof line, kZalYear);
+    setItemText(2094, Ui_FromEngine(line));
+    setItemText(ctlid::Ok, msg::ButtonOk);
+}
+
+bool AboutDialog::command(std::uint16_t id) {
+    if (id == ctlid::Ok) {
+        endDialog(1);
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,20 @@
+// The About dialog: product, version and year. Ends with 1.
+#pragma once
+
+#include "ui/template_dialog.h"
+
+// The version the About dialog shows.
+extern const char* const kZalVersion;
+// The program's year: the year of the build.
+extern const char* const kZalYear;
+
+class AboutDialog : public TemplateDialog {
+    Q_OBJECT
+
+  public:
+    explicit AboutDialog(QWidget* owner);
+
+  protected:
+    void initialise() override;
+    bool command(std::uint16_t id) override;
+};

@@ -1,0 +1,27 @@
+#include "ui/exit_dialog.h"
+
+#include "ui/center_dialog.h"
+#include "ui/ui_state.h"
+
+ExitDialog::ExitDialog(QWidget* owner) : TemplateDialog("dlgExit", owner) {}
+
+void ExitDialog::initialise() {
+    CenterDialog(this);
+    setWindowTitle(Ui_Text(msg::ExitTitle));
+    setItemText(2101, msg::ConfirmExit);
+    setItemText(ctlid::Ok, msg::ButtonOk);
+    setItemText(ctlid::Cancel, msg::ButtonCancel);
+}
+
+bool ExitDialog::command(std::uint16_t id) {
+    switch (id) {
+        case ctlid::Ok:
+            endDialog(1);
+            return true;
+        case ctlid::Cancel:
+            endDialog(0);
+            return true;
+        default:
+            return false;
+    }
+}

@@ -1,0 +1,42 @@
+// The help viewer: the language's HTML help file, opened at the section of a help context
+// (the element with id "context-<number>").
+#pragma once
+
+#include <QTextBrowser>
+#include <QWidget>
+
+// A browser that finds the sections of a help file by their id attributes: before a page is
+// shown, each element with an id gets an anchor of the same name, which the rich-text engine
+// scrolls to.
+class HelpBrowser : public QTextBrowser {
+    Q_OBJECT
+
+  public:
+    explicit HelpBrowser(QWidget* parent) : QTextBrowser(parent) {}
+    QVariant loadResource(int type, const QUrl& name) override;
+
+    // The page with an anchor added after the start tag of every element that has an id.
+    static QString AddIdAnchors(const QString& html);
+};
+
+class HelpViewer : public QWidget {
+    Q_OBJECT
+
+  public:
+    HelpViewer(const QString& path, int context, QWidget* owner);
+
+    HelpBrowser* browser() const { return browser_; }
+    int context() const { return context_; }
+
+  private:
+    HelpBrowser* browser_;
+    int context_;
+};
+
+// The help path of the current language: languageDirectory followed by the file name of
+// string 5254 (only its name part: the help file lies in the language directory).
+QString Help_FilePath();
+
+// Opens the help file at `context` in a window above `window`. Stays quiet (returns null) when
+// the file is missing. One viewer at a time: a new call replaces the previous one.
+HelpViewer* ShowHelp(QWidget* window, int context);

@@ -1,0 +1,187 @@
+#include "ui/transfer_dialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "settings/message_text.h"
+#include "settings/settings.h"
+#include "transfer/input_reader.h"
+#include "ui/center_dialog.h"
+#include "ui/help_viewer.h"
+#include "ui/main_window.h"
+#include "ui/message_box.h"
+#include "ui/pump_messages.h"
+#include "ui/ui_state.h"
+
+namespace {
+// The transfer run's record and line buffer are cleared once per program run, the first time the
+// dialog is used; they then stay across runs and openings.
+void ClearRunStateOnce() {
+    static bool cleared = false;
+    if (!cleared) {
+        cleared = true;
+        TransferRun& run = Transfer_State();
+        Record_Clear(run.record);
+        Input_ClearLine(run.lineBuffer);
+    }
+}
+
+bool AutomaticMode() {
+    std::int16_t mode = 0;
+    return Settings_GetMode(mode) == 0 && mode == kModeAutomatic;
+}
+}  // namespace
+
+TransferDialog::TransferDialog(QWidget* owner) : TemplateDialog("dlgTransfer", owner) {
+    ClearRunStateOnce();
+}
+
+void TransferDialog::initialise() {
+    CenterDialog(this);
+    setWindowTitle(Ui_Text(msg::TransferTitle));
+    setItemText(2071, msg::InputTitle);
+
+    char path[kSettingRoom] = {};
+    Settings_GetTransferPath(path);
+    inputPath_ = path;
+    setItemText(kPath, Ui_FromEngine(path));
+
+    setItemText(2073, msg::LabelLinesRead);
+    setItemText(2075, msg::LabelErrors);
+    setListTabStops(kErrorList, {48, 128});
+    setItemText(ctlid::Transfer, msg::ButtonTransfer);
+    setItemText(ctlid::Abort, msg::ButtonAbort);
+    setItemText(ctlid::Cancel, msg::ButtonCancel);
+    setItemText(ctlid::Help, msg::ButtonHelp);
+    enableItem(ctlid::Abort, false);
+
+    if (AutomaticMode() && Ui_State().automaticRunActive) {
+        postCommand(ctlid::Transfer);
+    }
+}
+
+bool TransferDialog::command(std::uint16_t id) {
+    switch (id) {
+        case ctlid::Transfer:
+            if (!running_) {
+                runTransfer();
+            }
+            return true;
+        case ctlid::Abort:
+            if (running_) {
+                confirmAbort();
+            }
+            return true;
+        case ctlid::Cancel:
+            if (!running_) {
+                endDialog(0);
+            }
+            return true;
+        case ctlid::Help:
+            ShowHelp(this, helpctx::Transfer);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void TransferDialog::runTransfer() {
+    QLabel* status = label(kStatus);
+    QLabel* note = label(kNote);
+    QListWidget* errors = list(kErrorList);
+    QPushButton* abort = button(ctlid::Abort);
+    QPushButton* transfer = button(ctlid::Transfer);
+
+    setItemText(kStatus, QString());
+    setItemText(kNote, QString());
+    status->repaint();
+    note->repaint();
+    errors->clear();
+    errors->repaint();
+
+    enableItem(ctlid::Abort, true);
+    abort->setFocus();
+    setDefaultButton(ctlid::Abort);
+    enableItem(ctlid::Transfer, false);
+    enableItem(ctlid::Cancel, false);
+    enableItem(ctlid::Help, false);
+    abort->grabMouse();
+    abort->repaint();
+
+    TransferRun& run = Transfer_State();
+    Text_Copy(run.inputPath, sizeof run.inputPath, inputPath_);
+    running_ = true;
+    Ui_State().transferRunning = true;
+    Transfer_Run(run, *this, Ui_Texts());
+    Ui_State().transferRunning = false;
+    running_ = false;
+
+    abort->releaseMouse();
+    enableItem(ctlid::Transfer, true);
+    enableItem(ctlid::Cancel, true);
+    enableItem(ctlid::Help, true);
+    transfer->setFocus();
+    setDefaultButton(ctlid::Transfer);
+    enableItem(ctlid::Abort, false);
+    transfer->repaint();
+
+    if (AutomaticMode() && Ui_State().automaticRunActive) {
+        const MessageId backup = Transfer_BackupInput(run);
+        if (backup != 0) {
+            reportFailure(backup);
+        }
+        postCommand(ctlid::Cancel);
+    }
+}
+
+void TransferDialog::confirmAbort() {
+    const MessageBox::Answer answer = MessageBox::show(
+        this, Ui_Text(msg::TransferTitle), Ui_Text(msg::ConfirmAbort),
+        MessageBox::Icon::Information, MessageBox::Buttons::OkCancel, MessageBox::Answer::Cancel);
+    if (answer == MessageBox::Answer::Ok) {
+        Transfer_State().abortRequested = true;
+    }
+}
+
+void TransferDialog::showCounts(std::uint16_t lineCount, std::uint16_t errorCount) {
+    QLineEdit* lines = edit(kLineCount);
+    QLineEdit* errors = edit(kErrorCount);
+    lines->setText(QString::number(lineCount));
+    errors->setText(QString::number(errorCount));
+    lines->repaint();
+    errors->repaint();
+}
+
+void TransferDialog::showStatus(const char* text) {
+    setItemText(kStatus, Ui_FromEngine(text));
+    label(kStatus)->repaint();
+}
+
+void TransferDialog::showNote(const char* text) {
+    setItemText(kNote, Ui_FromEngine(text));
+}
+
+void TransferDialog::addError(const char* entry) {
+    addListEntry(Ui_FromEngine(entry));
+}
+
+void TransferDialog::addListEntry(const QString& text) {
+    QListWidget* errors = list(kErrorList);
+    while (errors->count() > kListKeep) {
+        delete errors->takeItem(0);
+    }
+    errors->addItem(text);
+    errors->setCurrentRow(errors->count() - 1);
+    errors->scrollToItem(errors->item(errors->count() - 1));
+    errors->viewport()->repaint();
+}
+
+void TransferDialog::reportFailure(MessageId id) {
+    MessageBox::show(this, Ui_Text(msg::TransferTitle), Ui_Text(id), MessageBox::Icon::Stop);
+}
+
+void TransferDialog::pumpMessages(int passes) {
+    PumpMessages(passes);
+}

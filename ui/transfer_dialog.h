@@ -1,0 +1,52 @@
+// The Transfer dialog: hosts transfer runs. It is the run's TransferSink, lets the operator abort
+// a run, and when the poll of automatic mode opened it, runs by itself, backs the transfer file
+// up and closes itself. Always ends with 0.
+#pragma once
+
+#include <string>
+
+#include "transfer/transfer_run.h"
+#include "transfer/transfer_sink.h"
+#include "ui/template_dialog.h"
+
+class TransferDialog : public TemplateDialog, public TransferSink {
+    Q_OBJECT
+
+  public:
+    static constexpr std::uint16_t kPath = 2072;
+    static constexpr std::uint16_t kLineCount = 2074;
+    static constexpr std::uint16_t kErrorCount = 2076;
+    static constexpr std::uint16_t kErrorList = 2077;
+    static constexpr std::uint16_t kStatus = 2078;
+    static constexpr std::uint16_t kNote = 2079;
+    // The list keeps at most this many older entries when a new one is appended.
+    static constexpr int kListKeep = 128;
+
+    explicit TransferDialog(QWidget* owner);
+
+    // TransferSink
+    void showCounts(std::uint16_t lineCount, std::uint16_t errorCount) override;
+    void showStatus(const char* text) override;
+    void showNote(const char* text) override;
+    void addError(const char* entry) override;
+    void reportFailure(MessageId id) override;
+    void pumpMessages(int passes) override;
+
+    // List_AddEntry.
+    void addListEntry(const QString& text);
+
+    bool running() const { return running_; }
+    // The transfer file of this opening (Windows-1252).
+    const std::string& inputPath() const { return inputPath_; }
+
+  protected:
+    void initialise() override;
+    bool command(std::uint16_t id) override;
+
+  private:
+    void runTransfer();
+    void confirmAbort();
+
+    std::string inputPath_;
+    bool running_ = false;
+};
