@@ -14,18 +14,22 @@ endif()
 # zal_folder_library(NAME <target> [DEPS <targets...>] [TEST_DEPS <targets...>])
 #
 # Builds the folder's sources (every *.cpp that is neither a test, *_test.cpp, nor an entry
-# point, *_main.cpp) into one static library, and the folder's tests into one GoogleTest
-# executable <target>_tests registered with CTest.
+# point, *_main.cpp, nor a fuzz target, *_fuzz.cpp) into one static library, and the folder's
+# tests into one GoogleTest executable <target>_tests registered with CTest.
 function(zal_folder_library)
   cmake_parse_arguments(ARG "" "NAME" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(GLOB mains CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_main.cpp)
+  file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fuzz.cpp)
   if(tests)
     list(REMOVE_ITEM sources ${tests})
   endif()
   if(mains)
     list(REMOVE_ITEM sources ${mains})
+  endif()
+  if(fuzzers)
+    list(REMOVE_ITEM sources ${fuzzers})
   endif()
 
   if(sources)

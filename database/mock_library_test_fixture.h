@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "database/database_tables.h"
@@ -47,6 +48,7 @@ class MockLibraryTest : public ::testing::Test {
 // Copies `text` into a fixed-width record field, cut to its width.
 template <std::size_t N>
 void SetField(char (&field)[N], const char* text) {
-    std::strncpy(field, text, N - 1);
-    field[N - 1] = '\0';
+    const std::size_t length = std::min(std::strlen(text), N - 1);
+    std::memcpy(field, text, length);
+    field[length] = '\0';
 }

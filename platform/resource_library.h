@@ -15,6 +15,11 @@ using ModuleHandle = std::uintptr_t;
 // finds no string; LoadMenu on it gives the program's one-command fallback menu ("E&xit", 2008).
 constexpr ModuleHandle kAppInstance = 32;
 
+// Results of a failed LoadLibrary, the numbers that Windows gave them.
+constexpr ModuleHandle kLoadOutOfMemory = 0;
+constexpr ModuleHandle kLoadFileNotFound = 2;    // missing, unreadable, or not a regular file
+constexpr ModuleHandle kLoadInvalidFormat = 11;  // not a valid library, truncated or malformed
+
 ModuleHandle LoadLibrary(const char* path);
 void FreeLibrary(ModuleHandle module);
 
@@ -25,9 +30,9 @@ int LoadString(ModuleHandle module, unsigned id, char* buffer, int room);
 struct MenuItem {
     enum class Kind { Popup, Command, Separator };
     Kind kind = Kind::Command;
-    std::uint16_t id = 0;             // command id (Command only)
-    std::string caption;              // Windows-1252, with its "&" mnemonic
-    std::vector<MenuItem> children;   // Popup only
+    std::uint16_t id = 0;            // command id (Command only)
+    std::string caption;             // Windows-1252, with its "&" mnemonic
+    std::vector<MenuItem> children;  // Popup only
 };
 
 struct Menu {
@@ -35,5 +40,5 @@ struct Menu {
 };
 
 // The menu resource `name` ("menuMain"), matched as Windows matches a resource name: without
-// regard to case. False when the module has no such menu.
+// regard to case. False when the module has no such menu; `menu` is then left as it was.
 bool LoadMenu(ModuleHandle module, const char* name, Menu& menu);
