@@ -120,6 +120,11 @@ MessageId Input_Backup(const char* inputPath) {
     if (!Backup_MakePath(inputPath, backupPath)) {
         return msg::BackupRenameFailed;
     }
+    // A transfer file that already has the backup's name would be deleted as its own old backup
+    // and then be missing for the rename; it stays where it is instead.
+    if (std::strcmp(backupPath, inputPath) == 0) {
+        return msg::BackupRenameFailed;
+    }
     if (SharedFile_Exists(backupPath) && !SharedFile_Delete(backupPath)) {
         return msg::InputOpenFailed;
     }

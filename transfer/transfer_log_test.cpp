@@ -180,4 +180,10 @@ TEST_F(TransferLogTest, FailedRenameGives5451AfterTheOldBackupIsGone) {
     EXPECT_EQ(Input_Backup(""), msg::BackupRenameFailed);
 }
 
+TEST_F(TransferLogTest, TransferFileWithTheBackupNameIsNotDeleted) {
+    const std::string input = dir.write("NewData.BAK", "only copy");
+    EXPECT_EQ(Input_Backup(input.c_str()), msg::BackupRenameFailed);
+    EXPECT_EQ(dir.read("NewData.BAK"), "only copy");
+}
+
 }  // namespace

@@ -57,6 +57,7 @@ class RunSteps {
         run_.lastResult = msg::Success;
         run_.inputOpened = false;
         run_.started = false;
+        run_.readFailed = false;
         sink_.showCounts(0, 0);
         run_.abortRequested = false;
 
@@ -94,6 +95,7 @@ class RunSteps {
         }
         if (result != msg::Success && result != msg::InputEnd) {
             run_.lastResult = result;
+            run_.readFailed = true;
             sink_.reportFailure(result);
             return false;
         }
@@ -225,7 +227,7 @@ void Transfer_Run(TransferRun& run, TransferSink& sink, const TextProvider& text
 }
 
 MessageId Transfer_BackupInput(const TransferRun& run) {
-    if (!run.inputOpened || !run.started) {
+    if (!run.inputOpened || !run.started || run.readFailed) {
         return msg::Success;
     }
     if (MessageId flushed = Database_Flush(); flushed != msg::Success) {

@@ -23,6 +23,8 @@ struct TransferRun {
     bool abortRequested;        // set by the host inside pumpMessages
     bool inputOpened;           // this run got past opening the transfer file
     bool started;               // every start step succeeded: the file was read and logged
+    bool readFailed;            // reading stopped at a read failure: the lines after it were
+                                // neither applied nor logged
     TransferRecord record;      // reused for every data line
     char lineBuffer[1024];      // the line in hand: at most 1023 characters
 };
@@ -36,5 +38,6 @@ void Transfer_Run(TransferRun& run, TransferSink& sink, const TextProvider& text
 
 // The file step of the automatic completion: makes the run's database changes durable, then
 // moves the transfer file to its backup name. 0, or the failure to report (5451, 5452, 5492).
-// A run that never opened its transfer file, or failed to start, leaves it in place and returns 0.
+// A run that never opened its transfer file, failed to start, or stopped at a read failure (its
+// unread lines are nowhere else) leaves it in place and returns 0.
 MessageId Transfer_BackupInput(const TransferRun& run);

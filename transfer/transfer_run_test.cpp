@@ -303,6 +303,10 @@ TEST_F(TransferRunTest, ReadFailureIsReportedAndTheSummaryWritten) {
     EXPECT_THAT(shown(), ElementsAre("counts 0/0", "failure 5454", "status <5344>"));
     EXPECT_EQ(dir.read("Folder.LOG"), "& <5332 0|0>\r\n& <5344>\r\n");
     EXPECT_EQ(run->lastResult, msg::InputReadFailed);
+    // What could not be read is in no log, so the file is not moved away.
+    EXPECT_EQ(Transfer_BackupInput(*run), msg::Success);
+    EXPECT_TRUE(SharedFile_Exists(folder.c_str()));
+    EXPECT_FALSE(SharedFile_Exists(dir.file("Folder.BAK").c_str()));
 }
 
 TEST_F(TransferRunTest, LogTakesThePermissionBitsOfTheTransferFile) {
