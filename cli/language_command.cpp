@@ -57,10 +57,16 @@ int Command_Language(const TextProvider& texts, const char* languageDirectory,
             continue;
         }
         found = true;
-        const LanguageSwitchResult result = Language_Switch(entry, nullptr);
+        MessageId written = msg::Success;
+        const LanguageSwitchResult result = Language_Switch(entry, nullptr, &written);
         if (result != LanguageSwitchResult::Switched) {
             Console_WriteLine(stderr, std::string("zal-cli: ") + entry.path + ": " +
                                           Language_SwitchFailureText(result));
+            return kExitFatal;
+        }
+        // Without a window to keep, the switch is only its setting: an unwritten one is no switch.
+        if (written != msg::Success) {
+            Console_ShowFailure(Language_Texts(), msg::LanguageTitle, written);
             return kExitFatal;
         }
     }

@@ -93,4 +93,21 @@ TEST(LanguageCommand, ShowsTheLibrariesAndSwitchesByDisplayName) {
     EXPECT_TRUE(HasLine(install.zalIni(), "Language=ZAL_ENG.DLL"));
 }
 
+// A switch that cannot write its setting has changed nothing: it is a failure, not a success.
+TEST(LanguageCommand, SettingThatCannotBeWrittenIsFatal) {
+    Installation install;
+    // A line break in the library's file name cannot go into ZAL.INI.
+    std::filesystem::rename(install.root() + "/languages/ZAL_ENG.DLL",
+                            install.root() + "/languages/ZAL_\nE.DLL");
+
+    const CommandResult result = install.zal({"language", "English"});
+
+    EXPECT_EQ(result.status, 1) << result.out;
+    EXPECT_EQ(result.err,
+              "Language: An entry of the ZAL settings (ZAL.INI) is missing or could not be "
+              "written.\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(HasLine(install.zalIni(), "Language=ZAL_TEST.DLL")) << install.zalIni();
+}
+
 }  // namespace

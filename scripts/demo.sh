@@ -75,12 +75,14 @@ if [ "$generated" = yes ]; then
     echo "The supervisor password of this demo is: $(cat "$password_file")"
     echo "(it is kept only in $password_file, readable by you alone)"
 fi
+# Quoted, so that the commands can be pasted as they stand even from a folder with blanks.
+command=$(printf '%q ' "$zal_cli" "${login[@]}")
 cat <<EOT
 Try next:
-  export ZAL_WINDIR=$ZAL_WINDIR
-  $zal_cli ${login[*]} mode
-  $zal_cli ${login[*]} input
-  $zal_cli ${login[*]} language
-  $zal_cli ${login[*]} delete --rest
-  $zal_cli --help
+  export ZAL_WINDIR=$(printf '%q' "$ZAL_WINDIR")
+  ${command}mode
+  ${command}input
+  ${command}language
+  ${command}delete --rest
+  $(printf '%q' "$zal_cli") --help
 EOT

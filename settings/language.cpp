@@ -122,7 +122,8 @@ std::uint16_t Language_Enumerate(const char* languageDirectory, LanguageTable& t
     return table.count;
 }
 
-LanguageSwitchResult Language_Switch(const LanguageEntry& entry, LanguageWindow* window) {
+LanguageSwitchResult Language_Switch(const LanguageEntry& entry, LanguageWindow* window,
+                                     MessageId* settingWritten) {
     // The library is tried first; only a library with its title and menu replaces the current
     // one, so a failed switch leaves the program, and the setting for its next start, as it was.
     const std::string path(entry.path, strnlen(entry.path, sizeof entry.path));
@@ -141,7 +142,11 @@ LanguageSwitchResult Language_Switch(const LanguageEntry& entry, LanguageWindow*
         return LanguageSwitchResult::NoMenu;
     }
 
-    Settings_SetLanguage(path.c_str());  // the dialogs do not look at a failed write
+    // The dialog does not look at a failed write; a caller that must can ask for it.
+    const MessageId written = Settings_SetLanguage(path.c_str());
+    if (settingWritten) {
+        *settingWritten = written;
+    }
     if (IsLoaded(currentLibrary)) {
         FreeLibrary(currentLibrary);
     }

@@ -49,8 +49,10 @@ enum class LanguageSwitchResult {
 // Makes the entry's library the current one: loads it, writes the Language setting, frees the
 // previous library, and sets the title (5252) and the menu "menuMain" through `window` (when
 // given). A library that cannot be loaded, or lacks 5252 or the menu, is not taken: the current
-// library and the setting stay, and the result names the problem.
-LanguageSwitchResult Language_Switch(const LanguageEntry& entry, LanguageWindow* window);
+// library and the setting stay, and the result names the problem. `settingWritten` (when given)
+// receives the result of writing the Language setting, which the switch itself does not look at.
+LanguageSwitchResult Language_Switch(const LanguageEntry& entry, LanguageWindow* window,
+                                     MessageId* settingWritten = nullptr);
 
 // The program's own text for a failed switch ("Could Not Load Language File" and so on), shown
 // when no language text can be relied on.
