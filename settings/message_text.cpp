@@ -50,10 +50,11 @@ std::string FallbackText(std::string_view format, const std::vector<std::string>
     return text;
 }
 
-bool HasPointerConversion(std::string_view format) {
+bool IsRefusedFormat(std::string_view format) {
     const auto isOneOf = [](char c, std::string_view set) {
         return set.find(c) != std::string_view::npos;
     };
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     const std::size_t n = format.size();
     std::size_t i = 0;
     while ((i = format.find('%', i)) != std::string_view::npos) {
@@ -62,8 +63,23 @@ bool HasPointerConversion(std::string_view format) {
             ++i;
             continue;
         }
-        // Skip position, flags, width, precision and length to the conversion's type.
+        // Skip position, flags, width, precision and length to the conversion's type. A width or
+        // precision beyond what a composed text can hold would only make the formatter build a
+        // huge string that is then cut.
         while (i < n && isOneOf(format[i], "0123456789$-+ #*.hlLqjzt")) {
+            if (isDigit(format[i])) {
+                std::size_t value = 0;
+                while (i < n && isDigit(format[i])) {
+                    value = value < kTextRoom ? value * 10 + static_cast<std::size_t>(format[i] - '0')
+                                              : value;
+                    ++i;
+                }
+                const bool position = i < n && format[i] == '$';
+                if (!position && value >= static_cast<std::size_t>(kTextRoom)) {
+                    return true;
+                }
+                continue;
+            }
             ++i;
         }
         if (i < n && (format[i] == 'n' || format[i] == 'p')) {

@@ -37,9 +37,10 @@ std::size_t Text_Copy(char* out, std::size_t room, std::string_view text);
 namespace message_text_detail {
 std::string FallbackText(std::string_view format, const std::vector<std::string>& arguments);
 
-// Whether the printf-style `format` holds a conversion that no argument of this system fits and
-// that would write through or show a pointer ("%n", "%p").
-bool HasPointerConversion(std::string_view format);
+// Whether the printf-style `format` is refused before formatting: it holds a conversion that no
+// argument of this system fits and that would write through or show a pointer ("%n", "%p"), or a
+// width or precision of 256 or more, wider than any composed text.
+bool IsRefusedFormat(std::string_view format);
 
 template <typename T>
 std::string ArgumentText(const T& value) {
@@ -58,7 +59,7 @@ template <typename... Args>
 std::string Text_FormatString(std::string_view format, const Args&... arguments) {
     // Arguments that the format does not use are ignored: failure texts without placeholders are
     // formatted with the arguments of the formats that have them.
-    if (message_text_detail::HasPointerConversion(format)) {
+    if (message_text_detail::IsRefusedFormat(format)) {
         return message_text_detail::FallbackText(
             format, {message_text_detail::ArgumentText(arguments)...});
     }

@@ -44,15 +44,23 @@ TEST(TextFormatString, FormatsWithoutArguments) {
     EXPECT_EQ(Text_FormatString("%n"), "%n");
 }
 
-TEST(MessageTextDetail, FindsPointerConversions) {
-    using message_text_detail::HasPointerConversion;
-    EXPECT_FALSE(HasPointerConversion("plain"));
-    EXPECT_FALSE(HasPointerConversion("%u|%s|%-08.3lu %*.*s %2$s"));
-    EXPECT_FALSE(HasPointerConversion("100%% pure %%p %%n"));
-    EXPECT_TRUE(HasPointerConversion("%s %n"));
-    EXPECT_TRUE(HasPointerConversion("%08lp"));
-    EXPECT_TRUE(HasPointerConversion("%1$hn"));
-    EXPECT_FALSE(HasPointerConversion("%s%"));
+TEST(MessageTextDetail, RefusesPointerConversionsAndHugeWidths) {
+    using message_text_detail::IsRefusedFormat;
+    EXPECT_FALSE(IsRefusedFormat("plain"));
+    EXPECT_FALSE(IsRefusedFormat("%u|%s|%-08.3lu %*.*s %2$s"));
+    EXPECT_FALSE(IsRefusedFormat("100%% pure %%p %%n"));
+    EXPECT_TRUE(IsRefusedFormat("%s %n"));
+    EXPECT_TRUE(IsRefusedFormat("%08lp"));
+    EXPECT_TRUE(IsRefusedFormat("%1$hn"));
+    EXPECT_FALSE(IsRefusedFormat("%s%"));
+    EXPECT_FALSE(IsRefusedFormat("%255u %.255s %300$s"));
+    EXPECT_TRUE(IsRefusedFormat("%256u"));
+    EXPECT_TRUE(IsRefusedFormat("%.999999999999999999999s"));
+    EXPECT_TRUE(IsRefusedFormat("%2$-999999999d"));
+}
+
+TEST(TextFormatString, HugeWidthGivesTheFallbackText) {
+    EXPECT_EQ(Text_FormatString("%999999999u lines", 7u), "%999999999u lines (7)");
 }
 
 TEST(TextFormat, CutsAtTheEndOfTheBuffer) {
