@@ -197,6 +197,22 @@ TEST_F(LanguageTest, SwitchMakesTheLibraryCurrent) {
     EXPECT_EQ(LanguageSetting(), "ZAL_B.DLL");
 }
 
+// The switch itself goes on when the setting cannot be written; it tells a caller that asks.
+TEST_F(LanguageTest, SwitchReportsWhetherTheSettingWasWritten) {
+    MessageId written = msg::OwnSettingMissing;
+    ASSERT_EQ(Language_Switch(Entry(Install("alpha", "ZAL_A.DLL")), nullptr, &written),
+              LanguageSwitchResult::Switched);
+    EXPECT_EQ(written, msg::Success);
+
+    std::filesystem::remove(windir.file("ZAL.INI"));
+    std::filesystem::create_directory(windir.file("ZAL.INI"));  // cannot be written
+    written = msg::Success;
+    ASSERT_EQ(Language_Switch(Entry(Install("beta", "ZAL_B.DLL")), nullptr, &written),
+              LanguageSwitchResult::Switched);
+    EXPECT_EQ(written, msg::OwnSettingMissing);
+    EXPECT_EQ(TitleOf(Language_Current()), "Beta Title");
+}
+
 TEST_F(LanguageTest, FailedSwitchKeepsTheCurrentLibraryAndTheSetting) {
     ASSERT_EQ(Language_Switch(Entry(Install("alpha", "ZAL_A.DLL")), nullptr),
               LanguageSwitchResult::Switched);
