@@ -26,6 +26,12 @@
 constexpr std::int32_t kCvsdbApplicationId = 0x43565342;  // "CVSB"
 constexpr std::int32_t kCvsdbSchemaVersion = 1;
 
+// The page size of a new file. Every commit appends each page it changes to the log, an added
+// person three of them (the row, the name and the personnel code index), so small pages keep a
+// commit's log writes small; the rows are far smaller than a page. Files of another page size
+// are read and written as they are.
+constexpr int kCvsdbPageSize = 1024;
+
 // Creates the tables of version 1 in an empty database (one statement list for sqlite3_exec).
 extern const char* const kCvsdbSchemaSql;
 

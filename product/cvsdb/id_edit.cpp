@@ -51,10 +51,14 @@ DbCode SqliteCvsdb::idSelectByNumberAndType(std::int32_t number, std::int16_t ty
     if (table == nullptr) {
         return cvsdbcode::BadHandle;
     }
+    const SettleOnReturn settle{*this};  // a failed select leaves nothing pending
     IdEdit& edit = table->id;
     edit = IdEdit{};
     if (!Value_IsIdNumber(number) || !Value_IsIdType(type)) {
         return dbcode::Invalid;
+    }
+    if (const DbCode code = beginRead(); code != dbcode::Ok) {
+        return code;
     }
     Query query(*connection_, kSelectSql);
     query.bind(1, std::int64_t{number});
@@ -88,6 +92,9 @@ DbCode SqliteCvsdb::idSetOwner(const char* name, DbHandle handle) {
     if (const DbCode code = Value_CheckText(name, kNameWidth, true); code != dbcode::Ok) {
         return code;
     }
+    if (const DbCode code = beginRead(); code != dbcode::Ok) {
+        return code;
+    }
     Query query(*connection_, kOwnerSql);
     query.bind(1, std::string_view(Cp1252_ToUtf8(name)));
     const int rc = query.step();
@@ -105,6 +112,9 @@ DbCode SqliteCvsdb::idSetOwner(const char* name, DbHandle handle) {
 DbCode SqliteCvsdb::checkIdUnique(const IdEdit& edit) {
     if (!edit.type || !edit.number) {
         return dbcode::Ok;
+    }
+    if (const DbCode code = beginRead(); code != dbcode::Ok) {
+        return code;
     }
     Query query(*connection_, kPairOwnerSql);
     query.bind(1, std::int64_t{*edit.type});
@@ -253,6 +263,7 @@ DbCode SqliteCvsdb::idAdd(DbHandle handle) {
     if (table == nullptr) {
         return cvsdbcode::BadHandle;
     }
+    const SettleOnReturn settle{*this};
     IdEdit& edit = table->id;
     if (edit.state != EditState::New) {
         return note(cvsdbcode::NothingToStore, "idAdd: no new ID in the edit buffer");
@@ -261,13 +272,14 @@ DbCode SqliteCvsdb::idAdd(DbHandle handle) {
     if (!edit.owner || !edit.type || !edit.number) {
         return note(cvsdbcode::Incomplete, "idAdd: the new ID lacks its owner, type or number");
     }
-    Query query(*connection_, kInsertSql);
-    BindIdFields(query, edit);
-    const int rc = query.step();
-    if (rc != SQLITE_DONE) {
-        return fail(rc);
+    std::int64_t changes = 0;
+    std::int64_t rowId = 0;
+    const DbCode code = storeRow(
+        kInsertSql, [&edit](Query& query) { BindIdFields(query, edit); }, changes, rowId);
+    if (code != dbcode::Ok) {
+        return code;
     }
-    edit.rowId = sqlite3_last_insert_rowid(connection_->handle());
+    edit.rowId = rowId;
     edit.version = 1;
     edit.state = EditState::Stored;
     return dbcode::Ok;
@@ -278,20 +290,26 @@ DbCode SqliteCvsdb::idUpdate(DbHandle handle) {
     if (table == nullptr) {
         return cvsdbcode::BadHandle;
     }
+    const SettleOnReturn settle{*this};
     IdEdit& edit = table->id;
     if (edit.state != EditState::Stored) {
         return note(cvsdbcode::NothingToStore, "idUpdate: no selected ID in the edit buffer");
     }
     edit.restartOnSet = true;
-    Query query(*connection_, kUpdateSql);
-    BindIdFields(query, edit);
-    query.bind(8, edit.rowId);
-    query.bind(9, edit.version);
-    const int rc = query.step();
-    if (rc != SQLITE_DONE) {
-        return fail(rc);
+    std::int64_t changes = 0;
+    std::int64_t rowId = 0;
+    const DbCode code = storeRow(
+        kUpdateSql,
+        [&edit](Query& query) {
+            BindIdFields(query, edit);
+            query.bind(8, edit.rowId);
+            query.bind(9, edit.version);
+        },
+        changes, rowId);
+    if (code != dbcode::Ok) {
+        return code;
     }
-    if (sqlite3_changes(connection_->handle()) == 0) {
+    if (changes == 0) {
         return note(dbcode::Changed, "idUpdate: the ID was changed or removed meanwhile");
     }
     ++edit.version;
@@ -303,19 +321,25 @@ DbCode SqliteCvsdb::idDelete(DbHandle handle) {
     if (table == nullptr) {
         return cvsdbcode::BadHandle;
     }
+    const SettleOnReturn settle{*this};
     IdEdit& edit = table->id;
     if (edit.state != EditState::Stored) {
         return note(cvsdbcode::NothingToStore, "idDelete: no selected ID in the edit buffer");
     }
     edit.restartOnSet = true;
-    Query query(*connection_, kDeleteSql);
-    query.bind(1, edit.rowId);
-    query.bind(2, edit.version);
-    const int rc = query.step();
-    if (rc != SQLITE_DONE) {
-        return fail(rc);
+    std::int64_t changes = 0;
+    std::int64_t rowId = 0;
+    const DbCode code = storeRow(
+        kDeleteSql,
+        [&edit](Query& query) {
+            query.bind(1, edit.rowId);
+            query.bind(2, edit.version);
+        },
+        changes, rowId);
+    if (code != dbcode::Ok) {
+        return code;
     }
-    if (sqlite3_changes(connection_->handle()) == 0) {
+    if (changes == 0) {
         return note(dbcode::Changed, "idDelete: the ID was changed or removed meanwhile");
     }
     edit = IdEdit{};
@@ -328,5 +352,6 @@ DbCode SqliteCvsdb::idCancel(DbHandle handle) {
         return cvsdbcode::BadHandle;
     }
     table->id = IdEdit{};
+    settle();
     return dbcode::Ok;
 }

@@ -32,6 +32,9 @@ const char* const kLookupSql[] = {
     "SELECT id FROM language WHERE name = ?1",
 };
 enum Lookup { kDepartment = 0, kAccessLevel = 1, kUserGroup = 2, kLanguage = 3 };
+const char* const kDataVersionSql = "PRAGMA data_version";
+// Names kept per lookup table at most.
+constexpr std::size_t kLookupCacheRoom = 256;
 
 }  // namespace
 
@@ -53,9 +56,13 @@ DbCode SqliteCvsdb::prSelectByName(const char* name, DbHandle handle) {
     if (table == nullptr) {
         return cvsdbcode::BadHandle;
     }
+    const SettleOnReturn settle{*this};  // a failed select leaves nothing pending
     PersonEdit& edit = table->person;
     edit = PersonEdit{};
     if (const DbCode code = Value_CheckText(name, kNameWidth, true); code != dbcode::Ok) {
+        return code;
+    }
+    if (const DbCode code = beginRead(); code != dbcode::Ok) {
         return code;
     }
     Query query(*connection_, kSelectSql);
@@ -85,6 +92,9 @@ DbCode SqliteCvsdb::prSelectByName(const char* name, DbHandle handle) {
 
 DbCode SqliteCvsdb::checkPersonUnique(const char* sql, const std::string& value,
                                       const PersonEdit& edit) {
+    if (const DbCode code = beginRead(); code != dbcode::Ok) {
+        return code;
+    }
     Query query(*connection_, sql);
     query.bind(1, std::string_view(value));
     const int rc = query.step();
@@ -134,6 +144,26 @@ DbCode SqliteCvsdb::prSetPcode(const char* text, DbHandle handle) {
     return dbcode::Ok;
 }
 
+DbCode SqliteCvsdb::checkLookupCache() {
+    if (lookups_.checked) {
+        return dbcode::Ok;
+    }
+    Query query(*connection_, kDataVersionSql);
+    const int rc = query.step();
+    if (rc != SQLITE_ROW) {
+        return fail(rc);
+    }
+    const std::int64_t version = query.integer(0);
+    if (version != lookups_.dataVersion) {
+        for (auto& names : lookups_.names) {
+            names.clear();
+        }
+        lookups_.dataVersion = version;
+    }
+    lookups_.checked = true;
+    return dbcode::Ok;
+}
+
 DbCode SqliteCvsdb::setLookup(const char* text, int lookup, std::optional<std::int64_t>& field,
                               DbHandle /*handle*/) {
     if (const DbCode code = Value_CheckText(text, kNameWidth, false); code != dbcode::Ok) {
@@ -143,16 +173,39 @@ DbCode SqliteCvsdb::setLookup(const char* text, int lookup, std::optional<std::i
         field.reset();
         return dbcode::Ok;
     }
-    Query query(*connection_, kLookupSql[lookup]);
-    query.bind(1, std::string_view(Cp1252_ToUtf8(text)));
-    const int rc = query.step();
-    if (rc == SQLITE_DONE) {
-        return dbcode::NotFound;
+    if (const DbCode code = beginRead(); code != dbcode::Ok) {
+        return code;
     }
-    if (rc != SQLITE_ROW) {
+    if (const DbCode code = checkLookupCache(); code != dbcode::Ok) {
+        return code;
+    }
+    auto& names = lookups_.names[static_cast<std::size_t>(lookup)];
+    std::string utf8 = Cp1252_ToUtf8(text);
+    if (const auto known = names.find(utf8); known != names.end()) {
+        if (!known->second) {
+            return dbcode::NotFound;
+        }
+        field = *known->second;
+        return dbcode::Ok;
+    }
+    Query query(*connection_, kLookupSql[lookup]);
+    query.bind(1, std::string_view(utf8));
+    const int rc = query.step();
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
         return fail(rc);
     }
-    field = query.integer(0);
+    std::optional<std::int64_t> id;
+    if (rc == SQLITE_ROW) {
+        id = query.integer(0);
+    }
+    if (names.size() >= kLookupCacheRoom) {
+        names.clear();  // a file full of different names gains nothing from the cache
+    }
+    names.emplace(std::move(utf8), id);
+    if (!id) {
+        return dbcode::NotFound;
+    }
+    field = id;
     return dbcode::Ok;
 }
 
@@ -236,24 +289,18 @@ DbCode SqliteCvsdb::prSetAreaAccess2(std::int16_t value, DbHandle handle) {
 
 namespace {
 
-void BindPersonFields(Query& query, const std::string& name,
-                      const std::optional<std::string>& pcode,
-                      const std::optional<std::int64_t>& department,
-                      const std::optional<std::int64_t>& accessLevel,
-                      const std::optional<std::int64_t>& userGroup,
-                      const std::optional<std::int64_t>& language, std::int16_t areaAccess1,
-                      std::int16_t areaAccess2, const std::optional<std::string>& passwordHash,
-                      const std::string& comment) {
-    query.bind(1, std::string_view(name));
-    query.bind(2, pcode);
-    query.bind(3, department);
-    query.bind(4, accessLevel);
-    query.bind(5, userGroup);
-    query.bind(6, language);
-    query.bind(7, std::int64_t{areaAccess1});
-    query.bind(8, std::int64_t{areaAccess2});
-    query.bind(9, passwordHash);
-    query.bind(10, std::string_view(comment));
+template <typename Edit>
+void BindPersonFields(Query& query, const Edit& edit) {
+    query.bind(1, std::string_view(edit.name));
+    query.bind(2, edit.pcode);
+    query.bind(3, edit.department);
+    query.bind(4, edit.accessLevel);
+    query.bind(5, edit.userGroup);
+    query.bind(6, edit.language);
+    query.bind(7, std::int64_t{edit.areaAccess1});
+    query.bind(8, std::int64_t{edit.areaAccess2});
+    query.bind(9, edit.passwordHash);
+    query.bind(10, std::string_view(edit.comment));
 }
 
 }  // namespace
@@ -263,6 +310,7 @@ DbCode SqliteCvsdb::prAdd(DbHandle handle) {
     if (table == nullptr) {
         return cvsdbcode::BadHandle;
     }
+    const SettleOnReturn settle{*this};
     PersonEdit& edit = table->person;
     if (edit.state != EditState::New) {
         return note(cvsdbcode::NothingToStore, "prAdd: no new person in the edit buffer");
@@ -271,15 +319,14 @@ DbCode SqliteCvsdb::prAdd(DbHandle handle) {
     if (edit.name.empty()) {
         return note(cvsdbcode::Incomplete, "prAdd: the new person has no name");
     }
-    Query query(*connection_, kInsertSql);
-    BindPersonFields(query, edit.name, edit.pcode, edit.department, edit.accessLevel,
-                     edit.userGroup, edit.language, edit.areaAccess1, edit.areaAccess2,
-                     edit.passwordHash, edit.comment);
-    const int rc = query.step();
-    if (rc != SQLITE_DONE) {
-        return fail(rc);
+    std::int64_t changes = 0;
+    std::int64_t rowId = 0;
+    const DbCode code = storeRow(
+        kInsertSql, [&edit](Query& query) { BindPersonFields(query, edit); }, changes, rowId);
+    if (code != dbcode::Ok) {
+        return code;
     }
-    edit.rowId = sqlite3_last_insert_rowid(connection_->handle());
+    edit.rowId = rowId;
     edit.version = 1;
     edit.state = EditState::Stored;
     return dbcode::Ok;
@@ -290,22 +337,26 @@ DbCode SqliteCvsdb::prUpdate(DbHandle handle) {
     if (table == nullptr) {
         return cvsdbcode::BadHandle;
     }
+    const SettleOnReturn settle{*this};
     PersonEdit& edit = table->person;
     if (edit.state != EditState::Stored) {
         return note(cvsdbcode::NothingToStore, "prUpdate: no selected person in the edit buffer");
     }
     edit.restartOnSet = true;
-    Query query(*connection_, kUpdateSql);
-    BindPersonFields(query, edit.name, edit.pcode, edit.department, edit.accessLevel,
-                     edit.userGroup, edit.language, edit.areaAccess1, edit.areaAccess2,
-                     edit.passwordHash, edit.comment);
-    query.bind(11, edit.rowId);
-    query.bind(12, edit.version);
-    const int rc = query.step();
-    if (rc != SQLITE_DONE) {
-        return fail(rc);
+    std::int64_t changes = 0;
+    std::int64_t rowId = 0;
+    const DbCode code = storeRow(
+        kUpdateSql,
+        [&edit](Query& query) {
+            BindPersonFields(query, edit);
+            query.bind(11, edit.rowId);
+            query.bind(12, edit.version);
+        },
+        changes, rowId);
+    if (code != dbcode::Ok) {
+        return code;
     }
-    if (sqlite3_changes(connection_->handle()) == 0) {
+    if (changes == 0) {
         return note(dbcode::Changed, "prUpdate: the person was changed or removed meanwhile");
     }
     ++edit.version;
@@ -317,19 +368,25 @@ DbCode SqliteCvsdb::prDelete(DbHandle handle) {
     if (table == nullptr) {
         return cvsdbcode::BadHandle;
     }
+    const SettleOnReturn settle{*this};
     PersonEdit& edit = table->person;
     if (edit.state != EditState::Stored) {
         return note(cvsdbcode::NothingToStore, "prDelete: no selected person in the edit buffer");
     }
     edit.restartOnSet = true;
-    Query query(*connection_, kDeleteSql);
-    query.bind(1, edit.rowId);
-    query.bind(2, edit.version);
-    const int rc = query.step();
-    if (rc != SQLITE_DONE) {
-        return fail(rc);
+    std::int64_t changes = 0;
+    std::int64_t rowId = 0;
+    const DbCode code = storeRow(
+        kDeleteSql,
+        [&edit](Query& query) {
+            query.bind(1, edit.rowId);
+            query.bind(2, edit.version);
+        },
+        changes, rowId);
+    if (code != dbcode::Ok) {
+        return code;
     }
-    if (sqlite3_changes(connection_->handle()) == 0) {
+    if (changes == 0) {
         return note(dbcode::Changed, "prDelete: the person was changed or removed meanwhile");
     }
     edit = PersonEdit{};
@@ -342,5 +399,6 @@ DbCode SqliteCvsdb::prCancel(DbHandle handle) {
         return cvsdbcode::BadHandle;
     }
     table->person = PersonEdit{};
+    settle();
     return dbcode::Ok;
 }

@@ -16,6 +16,7 @@
 namespace {
 
 constexpr std::size_t kHeaderSize = 100;
+constexpr int kCheckpointBytes = 4 * 1024 * 1024;
 constexpr char kSqliteMagic[] = "SQLite format 3";  // 16 bytes with its NUL
 
 std::uint32_t BigEndian32(const unsigned char* p) {
@@ -165,6 +166,17 @@ DbCode SqliteConnection::Configure(sqlite3* db, int busyTimeoutMs, std::string& 
             return IsBusy(rc) ? dbcode::Busy : cvsdbcode::CannotOpen;
         }
     }
+    // A checkpoint (two syncs) after about every kCheckpointBytes of log, whatever the page size.
+    sqlite3_stmt* stmt = nullptr;
+    int pageSize = 0;
+    if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+        pageSize = sqlite3_column_int(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+    if (pageSize > 0) {
+        sqlite3_wal_autocheckpoint(db, static_cast<int>(kCheckpointBytes / pageSize));
+    }
     return dbcode::Ok;
 }
 
@@ -212,9 +224,10 @@ DbCode SqliteConnection::Create(const std::string& path, int busyTimeoutMs,
     if (rc == SQLITE_OK) {
         // The header is written in rollback-journal mode, before WAL, so the main file always
         // carries the product's mark.
-        const std::string sql =
-            fmt::format("BEGIN; PRAGMA application_id = {}; PRAGMA user_version = {}; {} COMMIT;",
-                        kCvsdbApplicationId, kCvsdbSchemaVersion, kCvsdbSchemaSql);
+        const std::string sql = fmt::format(
+            "PRAGMA page_size = {}; BEGIN; PRAGMA application_id = {}; PRAGMA user_version = {}; "
+            "{} COMMIT;",
+            kCvsdbPageSize, kCvsdbApplicationId, kCvsdbSchemaVersion, kCvsdbSchemaSql);
         rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     }
     DbCode code = dbcode::Ok;
@@ -271,6 +284,41 @@ DbCode SqliteConnection::failure(int rc) {
 DbCode SqliteConnection::exec(const char* sql) {
     const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
     return rc == SQLITE_OK ? dbcode::Ok : failure(rc);
+}
+
+namespace {
+
+// Steps a cached statement once and resets it, so that no statement stays active.
+int StepOnce(sqlite3_stmt* stmt) {
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+}  // namespace
+
+int SqliteConnection::begin() {
+    if (inTransaction()) {
+        return SQLITE_OK;
+    }
+    sqlite3_stmt* stmt = statement("BEGIN");
+    return stmt ? StepOnce(stmt) : lastPrepareResult_;
+}
+
+int SqliteConnection::commit() {
+    sqlite3_stmt* stmt = statement("COMMIT");
+    return stmt ? StepOnce(stmt) : lastPrepareResult_;
+}
+
+void SqliteConnection::rollback() {
+    if (!inTransaction()) {
+        return;
+    }
+    if (sqlite3_stmt* stmt = statement("ROLLBACK");
+        stmt == nullptr || StepOnce(stmt) != SQLITE_OK) {
+        // Without its cached statement (out of memory) the rollback still has to happen.
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
 }
 
 DbCode SqliteConnection::Checkpoint() {

@@ -6,7 +6,7 @@
 // directly and then use a read-only connection, so a refused file is never written. Only a file
 // that passes gets the read-write connection, with foreign keys on, WAL journal and
 // synchronous=NORMAL (a commit survives a killed process; Checkpoint() makes it survive a power
-// loss too).
+// loss too), and an automatic checkpoint after about 4 MiB of log.
 //
 // Statements are prepared once per connection and kept (statement()), keyed by the address of
 // their SQL text: pass only SQL texts with static storage. Values are always bound, never
@@ -52,8 +52,19 @@ class SqliteConnection {
     // busy/locked 4, a unique constraint 23, a foreign key 19, anything else cvsdbcode::Failed.
     DbCode failure(int rc);
 
-    // Runs statements without results (BEGIN, COMMIT, ...). 0 or failure(rc).
+    // Runs statements without results. 0 or failure(rc).
     DbCode exec(const char* sql);
+
+    // Transactions, on cached statements. A deferred transaction takes its read lock at its first
+    // read and becomes a write transaction at its first write.
+    bool inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+    // Begins a deferred transaction unless one is open. SQLITE_OK or the error result.
+    int begin();
+    // Commits the open transaction. SQLITE_OK or the error result; after an error the
+    // transaction may still be open (rollback() ends it).
+    int commit();
+    // Ends the open transaction, if any, without writing anything.
+    void rollback();
 
     // Makes every committed change durable: a full checkpoint, and an fsync of the WAL when the
     // checkpoint could not copy everything (another connection still reads an older snapshot).

@@ -58,6 +58,73 @@ DbCode SqliteCvsdb::fail(int rc) {
     return note(code, connection_->lastError());
 }
 
+bool SqliteCvsdb::transactionOpen() const {
+    return connection_ && connection_->inTransaction();
+}
+
+DbCode SqliteCvsdb::beginRead() {
+    if (connection_->inTransaction()) {
+        return dbcode::Ok;
+    }
+    lookups_.checked = false;  // a new snapshot
+    const int rc = connection_->begin();
+    return rc == SQLITE_OK ? dbcode::Ok : fail(rc);
+}
+
+bool SqliteCvsdb::editPending() const {
+    for (const auto& [handle, table] : tables_) {
+        const bool pending =
+            table.kind == Kind::Personnel
+                ? table.person.state != EditState::Empty && !table.person.restartOnSet
+                : table.kind == Kind::Id && table.id.state != EditState::Empty &&
+                      !table.id.restartOnSet;
+        if (pending) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void SqliteCvsdb::settle() {
+    if (transactionOpen() && !editPending()) {
+        connection_->rollback();
+    }
+}
+
+DbCode SqliteCvsdb::storeRow(const char* sql, const std::function<void(Query&)>& bind,
+                             std::int64_t& changes, std::int64_t& rowId) {
+    // A transaction open here holds the reads of the pending edits. Its upgrade waits for the
+    // write lock like every statement, and fails with SQLITE_BUSY_SNAPSHOT when another
+    // connection has written since its snapshot began; then the statement runs once more on its
+    // own, on the latest data.
+    const bool shared = connection_->inTransaction();
+    for (int attempt = 0;; ++attempt) {
+        int rc = SQLITE_OK;
+        {
+            Query query(*connection_, sql);
+            bind(query);
+            rc = query.step();
+        }
+        if (rc == SQLITE_DONE) {
+            changes = sqlite3_changes64(connection_->handle());
+            rowId = sqlite3_last_insert_rowid(connection_->handle());
+            if (!connection_->inTransaction()) {
+                return dbcode::Ok;
+            }
+            rc = connection_->commit();
+            if (rc == SQLITE_OK) {
+                return dbcode::Ok;
+            }
+        }
+        // The description first: the rollback replaces the connection's error message.
+        const DbCode code = fail(rc);
+        connection_->rollback();
+        if (!(shared && attempt == 0 && rc == SQLITE_BUSY_SNAPSHOT)) {
+            return code;
+        }
+    }
+}
+
 DbCode SqliteCvsdb::ensureOpen() {
     if (connection_) {
         return dbcode::Ok;
@@ -107,6 +174,7 @@ DbCode SqliteCvsdb::closeHandle(DbHandle handle, Kind kind) {
         return cvsdbcode::BadHandle;
     }
     tables_.erase(handle);
+    settle();  // the edit of the closed table is dropped
     return dbcode::Ok;
 }
 

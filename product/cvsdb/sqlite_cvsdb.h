@@ -38,12 +38,21 @@
 //       the other lookups: no such name in the lookup table. Names are compared byte for byte.
 //   30: the end of the personnel list.
 //
+// Transactions. The reads of the pending edits (selects, uniqueness checks, look-ups) share one
+// deferred transaction of the connection: it begins at the first such read and ends as soon as
+// no edit is pending on any handle after a call (a cancel, a failed select, a commit, a close).
+// A commit writes its row inside it and commits it, so every successful commit is durable when
+// it returns and no transaction is open between edits. When that transaction cannot become a
+// write transaction because another connection has written since its first read, it is ended
+// and the write runs once more as one autocommit statement on the latest data, so the outcome
+// (0, 19, 23) is the same as if every statement ran on its own.
+//
 // Codes 4 and 19. Every statement waits up to busyTimeoutMs for a lock that another connection
-// holds, then gives 4 (selects, setters' look-ups and commits alike). Every commit is one
-// autocommit statement. A stored row carries a version; prUpdate/idUpdate/prDelete/idDelete
-// change the row only when it still has the version of its select, otherwise (changed, or
-// removed, for instance an ID removed with its person) they give 19, and so does a commit whose
-// department, owner or other referenced record has been removed meanwhile.
+// holds, then gives 4 (selects, setters' look-ups and commits alike). A stored row carries a
+// version; prUpdate/idUpdate/prDelete/idDelete change the row only when it still has the version
+// of its select, otherwise (changed, or removed, for instance an ID removed with its person) they
+// give 19, and so does a commit whose department, owner or other referenced record has been
+// removed meanwhile.
 //
 // The personnel list runs in byte order of the names and remembers the last name it returned,
 // so it keeps its place when that person (or any other) is deleted or added. prListGetNext before
@@ -53,16 +62,19 @@
 // ever holds one in the clear.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "database/cvsdb_library.h"
 #include "product/cvsdb/cvsdb_codes.h"
 
 class SqliteConnection;
+class Query;
 
 struct CvsdbOptions {
     // How long a statement waits for a lock held by another connection before giving 4.
@@ -131,6 +143,9 @@ class SqliteCvsdb : public CvsdbLibrary {
 
     DbCode dbFlush() override;
 
+    // Whether a transaction of the library is open; only while an edit is pending.
+    bool transactionOpen() const;
+
   private:
     enum class Kind { List, Personnel, Id };
     enum class EditState { Empty, New, Stored };
@@ -183,10 +198,28 @@ class SqliteCvsdb : public CvsdbLibrary {
     DbCode note(DbCode code, std::string description);
     TimeValue now() const;
 
+    // Transactions (see above). beginRead() before an edit's read: 0 or the failure's code.
+    DbCode beginRead();
+    bool editPending() const;
+    // Ends the open transaction when no edit is pending any more.
+    void settle();
+    // Ends the transaction at the end of the enclosing call when no edit is pending.
+    struct SettleOnReturn {
+        SqliteCvsdb& library;
+        ~SettleOnReturn() { library.settle(); }
+    };
+    // Runs a commit's write statement, `bind` binding its values, and commits it: 0 with
+    // `changes` and `rowId` set to sqlite3_changes() and the new row's id, or the code of the
+    // failed statement or commit (noted for the report).
+    DbCode storeRow(const char* sql, const std::function<void(Query&)>& bind, std::int64_t& changes,
+                    std::int64_t& rowId);
+
     // Personnel helpers.
     PersonEdit* beginPersonEdit(DbHandle handle);
     DbCode setLookup(const char* text, int lookup, std::optional<std::int64_t>& field,
                      DbHandle handle);
+    // Empties the look-up cache when another connection has committed since it was filled.
+    DbCode checkLookupCache();
     DbCode checkPersonUnique(const char* sql, const std::string& value, const PersonEdit& edit);
     DbCode listStep(char* name, DbHandle list, bool first);
 
@@ -200,6 +233,15 @@ class SqliteCvsdb : public CvsdbLibrary {
     std::unique_ptr<SqliteConnection> connection_;
     DbCode openFailure_ = dbcode::Ok;  // sticky refusal of the file
     std::map<DbHandle, Table> tables_;
+    // The answers of the look-ups of department, access level, user group and language (the id,
+    // or none for a missing name), by UTF-8 name. This connection never writes those tables, so
+    // the answers hold while PRAGMA data_version (commits of other connections) stays the same.
+    struct LookupCache {
+        std::int64_t dataVersion = -1;
+        bool checked = false;  // dataVersion confirmed in the open transaction
+        std::array<std::unordered_map<std::string, std::optional<std::int64_t>>, 4> names;
+    };
+    LookupCache lookups_;
     DbHandle nextHandle_ = 1;
     DbCode lastFailureCode_ = dbcode::Ok;
     std::string lastFailure_;

@@ -1,0 +1,224 @@
+// The library's transactions: the reads of the pending edits share one, every commit ends it, no
+// transaction outlives the last pending edit, and writes of other connections in between never
+// turn into a false 4 or 19.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
+
+#include "product/cvsdb/cvsdb_test_fixture.h"
+
+namespace {
+
+// One library call, its expected code, and whether a transaction is open after it.
+struct Step {
+    const char* what;
+    std::function<DbCode()> call;
+    DbCode code;
+    bool open;
+};
+
+class CvsdbTransactionTest : public CvsdbTest {
+  protected:
+    void SetUp() override {
+        CvsdbTest::SetUp();
+        ASSERT_EQ(addPerson("A", "P-1"), 0);
+        ASSERT_EQ(addPerson("B", "P-2"), 0);
+        ASSERT_EQ(addId("A", 1, 10), 0);
+        ASSERT_FALSE(lib->transactionOpen());
+    }
+
+    void run(const std::vector<Step>& steps) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            EXPECT_EQ(step.call(), step.code);
+            EXPECT_EQ(lib->transactionOpen(), step.open);
+        }
+    }
+
+    // Whether another connection can empty the log right now (it cannot while this library
+    // reads an older snapshot than the log's end).
+    bool otherConnectionCanTruncateTheLog() {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        const int wrote = sqlite3_exec(db,
+                                       "INSERT INTO language (name) VALUES ('Probe'); "
+                                       "DELETE FROM language WHERE name = 'Probe'",
+                                       nullptr, nullptr, nullptr);
+        int logFrames = -1;
+        int copied = -1;
+        const int rc =
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copied);
+        sqlite3_close(db);
+        EXPECT_EQ(wrote, SQLITE_OK);
+        return rc == SQLITE_OK && logFrames == 0;
+    }
+};
+
+TEST_F(CvsdbTransactionTest, CRecordAddsPersonThenIdEachInItsOwnCommittedTransaction) {
+    run({
+        {"prSetName", [&] { return lib->prSetName("C", persons); }, 0, true},
+        {"prSetPcode", [&] { return lib->prSetPcode("P-3", persons); }, 0, true},
+        {"prSetDepartment", [&] { return lib->prSetDepartment("Sales", persons); }, 0, true},
+        {"prSetComment", [&] { return lib->prSetComment("c", persons); }, 0, true},
+        {"prAdd", [&] { return lib->prAdd(persons); }, 0, false},
+        // The ID part finds the person just stored.
+        {"idSetOwner", [&] { return lib->idSetOwner("C", ids); }, 0, true},
+        {"idSetType", [&] { return lib->idSetType(2, ids); }, 0, true},
+        {"idSetNumber taken", [&] { return lib->idSetNumber(10, ids); }, 0, true},
+        {"idSetType taken", [&] { return lib->idSetType(1, ids); }, dbcode::InUse, true},
+        {"idAdd", [&] { return lib->idAdd(ids); }, 0, false},
+    });
+    EXPECT_EQ(rows("SELECT p.name, p.pcode, i.type, i.number FROM person p JOIN person_id i "
+                   "ON i.person_id = p.id WHERE p.name = 'C'"),
+              std::vector<std::string>{"C|P-3|2|10"});
+}
+
+TEST_F(CvsdbTransactionTest, CUpdateWithBothEditsPendingStoresIdThenPerson) {
+    run({
+        {"prSelectByName", [&] { return lib->prSelectByName("A", persons); }, 0, true},
+        {"idSelectByNumberAndType", [&] { return lib->idSelectByNumberAndType(10, 1, ids); }, 0,
+         true},
+        {"prSetPcode", [&] { return lib->prSetPcode("P-9", persons); }, 0, true},
+        {"idSetPIN", [&] { return lib->idSetPIN("1234", ids); }, 0, true},
+        // The ID commit ends the shared transaction; the person edit stays pending.
+        {"idUpdate", [&] { return lib->idUpdate(ids); }, 0, false},
+        {"prSetComment", [&] { return lib->prSetComment("after", persons); }, 0, false},
+        {"prSetName unique", [&] { return lib->prSetName("A", persons); }, 0, true},
+        {"prUpdate", [&] { return lib->prUpdate(persons); }, 0, false},
+        {"idCancel", [&] { return lib->idCancel(ids); }, 0, false},
+        {"prCancel", [&] { return lib->prCancel(persons); }, 0, false},
+    });
+    EXPECT_EQ(rows("SELECT pcode, comment FROM person WHERE name = 'A'"),
+              std::vector<std::string>{"P-9|after"});
+    EXPECT_EQ(rows("SELECT pin FROM person_id"), std::vector<std::string>{"1234"});
+}
+
+TEST_F(CvsdbTransactionTest, TransactionEndsWhenTheLastPendingEditEnds) {
+    run({
+        // Failed selects leave nothing pending.
+        {"prSelectByName missing", [&] { return lib->prSelectByName("Nobody", persons); },
+         dbcode::NotFound, false},
+        {"idSelectByNumberAndType missing",
+         [&] { return lib->idSelectByNumberAndType(99, 1, ids); }, dbcode::NotFound, false},
+        {"prSelectByName empty", [&] { return lib->prSelectByName("", persons); },
+         dbcode::NotAccepted, false},
+        // A failed select while another edit is pending keeps that edit's transaction.
+        {"prSelectByName", [&] { return lib->prSelectByName("A", persons); }, 0, true},
+        {"idSelectByNumberAndType missing",
+         [&] { return lib->idSelectByNumberAndType(99, 1, ids); }, dbcode::NotFound, true},
+        {"idCancel", [&] { return lib->idCancel(ids); }, 0, true},
+        // A select that fails replaces the pending edit of its own table.
+        {"prSelectByName missing", [&] { return lib->prSelectByName("Nobody", persons); },
+         dbcode::NotFound, false},
+        // A refused value leaves the edit pending until its cancel.
+        {"prSetName", [&] { return lib->prSetName("N", persons); }, 0, true},
+        {"prSetDepartment", [&] { return lib->prSetDepartment("Nowhere", persons); },
+         dbcode::NotFound, true},
+        {"prCancel", [&] { return lib->prCancel(persons); }, 0, false},
+        // A commit that stores nothing ends it too.
+        {"prSetPcode", [&] { return lib->prSetPcode("P-7", persons); }, 0, true},
+        {"prAdd", [&] { return lib->prAdd(persons); }, cvsdbcode::Incomplete, false},
+        {"prSetName taken", [&] { return lib->prSetName("B", persons); }, dbcode::InUse, true},
+        {"prAdd", [&] { return lib->prAdd(persons); }, cvsdbcode::Incomplete, false},
+        // A delete whose owner check failed is cancelled.
+        {"idSelectByNumberAndType", [&] { return lib->idSelectByNumberAndType(10, 1, ids); }, 0,
+         true},
+        {"idCancel", [&] { return lib->idCancel(ids); }, 0, false},
+        {"idSelectByNumberAndType", [&] { return lib->idSelectByNumberAndType(10, 1, ids); }, 0,
+         true},
+        {"idDelete", [&] { return lib->idDelete(ids); }, 0, false},
+        // Closing a table drops its edit.
+        {"prSelectByName", [&] { return lib->prSelectByName("B", persons); }, 0, true},
+        {"prCloseAccess", [&] { return lib->prCloseAccess(persons); }, 0, false},
+    });
+    EXPECT_EQ(rows("SELECT count(*) FROM person_id"), std::vector<std::string>{"0"});
+}
+
+TEST_F(CvsdbTransactionTest, OnlyAPendingEditHoldsBackAnotherConnectionsCheckpoint) {
+    EXPECT_EQ(lib->prSelectByName("Nobody", persons), dbcode::NotFound);
+    EXPECT_TRUE(otherConnectionCanTruncateTheLog());
+
+    ASSERT_EQ(lib->prSelectByName("A", persons), 0);
+    EXPECT_FALSE(otherConnectionCanTruncateTheLog());
+    ASSERT_EQ(lib->prSetComment("x", persons), 0);
+    ASSERT_EQ(lib->prUpdate(persons), 0);
+    EXPECT_TRUE(otherConnectionCanTruncateTheLog());
+}
+
+TEST_F(CvsdbTransactionTest, WritesOfAnotherConnectionDuringAnEditNeither4Nor19) {
+    // Between the reads of an edit and its commit another program stores other records.
+    const char* other =
+        "UPDATE person SET comment = 'theirs', version = version + 1 "
+        "WHERE name = 'B'";
+    ASSERT_EQ(lib->prSelectByName("A", persons), 0);
+    ASSERT_EQ(lib->prSetComment("mine", persons), 0);
+    RawExec(path, other);
+    EXPECT_EQ(lib->prUpdate(persons), 0);
+
+    ASSERT_EQ(lib->prSetName("C", persons), 0);
+    ASSERT_EQ(lib->prSetDepartment("Stock", persons), 0);
+    RawExec(path, other);
+    EXPECT_EQ(lib->prAdd(persons), 0);
+
+    ASSERT_EQ(lib->idSelectByNumberAndType(10, 1, ids), 0);
+    ASSERT_EQ(lib->idSetPIN("42", ids), 0);
+    RawExec(path, other);
+    EXPECT_EQ(lib->idUpdate(ids), 0);
+
+    ASSERT_EQ(lib->prSelectByName("C", persons), 0);
+    RawExec(path, other);
+    EXPECT_EQ(lib->prDelete(persons), 0);
+    EXPECT_FALSE(lib->transactionOpen());
+
+    EXPECT_EQ(rows("SELECT name, comment, department_id FROM person ORDER BY name"),
+              (std::vector<std::string>{"A|mine|NULL", "B|theirs|NULL"}));
+    EXPECT_EQ(rows("SELECT pin FROM person_id"), std::vector<std::string>{"42"});
+}
+
+TEST_F(CvsdbTransactionTest, WritesOfAnotherConnectionToTheSameRecordGiveTheDocumentedCodes) {
+    // The record itself changed: 19.
+    ASSERT_EQ(lib->prSelectByName("A", persons), 0);
+    RawExec(path, "UPDATE person SET version = version + 1 WHERE name = 'A'");
+    EXPECT_EQ(lib->prUpdate(persons), dbcode::Changed);
+    EXPECT_FALSE(lib->transactionOpen());
+    // The name was taken meanwhile: 23.
+    ASSERT_EQ(lib->prSetName("C", persons), 0);
+    RawExec(path,
+            "INSERT INTO person (name, area_access1, area_access2, comment, version) "
+            "VALUES ('C', 0, 0, '', 1)");
+    EXPECT_EQ(lib->prAdd(persons), dbcode::InUse);
+    // The department was removed meanwhile: 19.
+    ASSERT_EQ(lib->prSetName("D", persons), 0);
+    ASSERT_EQ(lib->prSetDepartment("Stock", persons), 0);
+    RawExec(path, "DELETE FROM department WHERE name = 'Stock'");
+    EXPECT_EQ(lib->prAdd(persons), dbcode::Changed);
+    // The ID was removed meanwhile: 19.
+    ASSERT_EQ(lib->idSelectByNumberAndType(10, 1, ids), 0);
+    RawExec(path, "DELETE FROM person_id");
+    EXPECT_EQ(lib->idDelete(ids), dbcode::Changed);
+    EXPECT_FALSE(lib->transactionOpen());
+    EXPECT_EQ(rows("SELECT name FROM person ORDER BY name"),
+              (std::vector<std::string>{"A", "B", "C"}));
+}
+
+TEST_F(CvsdbTransactionTest, LookupsSeeNamesThatAnotherProgramAddsRenamesOrRemoves) {
+    ASSERT_EQ(lib->prSetName("C", persons), 0);
+    EXPECT_EQ(lib->prSetDepartment("Depot", persons), dbcode::NotFound);
+    ASSERT_EQ(lib->prSetDepartment("Stock", persons), 0);
+    ASSERT_EQ(lib->prCancel(persons), 0);
+
+    RawExec(path,
+            "INSERT INTO department (id, name) VALUES (7, 'Depot'); "
+            "UPDATE department SET name = 'Store' WHERE name = 'Stock'; "
+            "DELETE FROM access_level WHERE name = 'Staff'");
+    ASSERT_EQ(lib->prSetName("C", persons), 0);
+    EXPECT_EQ(lib->prSetDepartment("Stock", persons), dbcode::NotFound);
+    EXPECT_EQ(lib->prSetAccessLevel("Staff", persons), dbcode::NotFound);
+    ASSERT_EQ(lib->prSetDepartment("Depot", persons), 0);
+    ASSERT_EQ(lib->prAdd(persons), 0);
+    EXPECT_EQ(rows("SELECT department_id FROM person WHERE name = 'C'"),
+              std::vector<std::string>{"7"});
+}
+
+}  // namespace
