@@ -22,6 +22,7 @@
 #include "database/library_binding.h"
 #include "product/cvsdb/cvsdb.h"
 #include "product/cvsdb/cvsdb_admin.h"
+#include "testing/quiet_sink.h"
 #include "testing/table_text_provider.h"
 #include "testing/temp_dir.h"
 #include "transfer/transfer_run.h"
@@ -30,16 +31,6 @@ namespace {
 
 constexpr double kRunTarget = 20'000.0;
 constexpr double kRatioGoal = 1.5;
-
-class QuietSink : public TransferSink {
-  public:
-    void showCounts(std::uint16_t, std::uint16_t) override {}
-    void showStatus(const char*) override {}
-    void showNote(const char*) override {}
-    void addError(const char*) override {}
-    void reportFailure(MessageId) override {}
-    void pumpMessages(int) override {}
-};
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();

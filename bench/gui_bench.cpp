@@ -16,6 +16,7 @@
 
 #include "database/library_binding.h"
 #include "testing/null_cvsdb_library.h"
+#include "testing/quiet_sink.h"
 #include "testing/table_text_provider.h"
 #include "testing/temp_dir.h"
 #include "transfer/transfer_run.h"
@@ -26,16 +27,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class NullSink : public TransferSink {
-  public:
-    void showCounts(std::uint16_t, std::uint16_t) override {}
-    void showStatus(const char*) override {}
-    void showNote(const char*) override {}
-    void addError(const char*) override {}
-    void reportFailure(MessageId) override {}
-    void pumpMessages(int) override {}
-};
 
 std::string MakeTransferFile(int lines) {
     std::string text;
@@ -105,7 +96,7 @@ int main(int argc, char** argv) {
     // Headless: the engine with a sink that does nothing.
     TransferRun& run = Transfer_State();
     std::snprintf(run.inputPath, sizeof run.inputPath, "%s", path.c_str());
-    NullSink sink;
+    QuietSink sink;
     const auto headlessStart = Clock::now();
     Transfer_Run(run, sink, texts);
     const double headless = Seconds(Clock::now() - headlessStart);

@@ -22,6 +22,7 @@
 #include "database/database_tables.h"
 #include "database/library_binding.h"
 #include "testing/null_cvsdb_library.h"
+#include "testing/quiet_sink.h"
 #include "testing/table_text_provider.h"
 #include "testing/temp_dir.h"
 #include "transfer/input_reader.h"
@@ -34,16 +35,6 @@ namespace {
 constexpr double kReaderTarget = 1'000'000.0;
 constexpr double kRunTarget = 500'000.0;
 constexpr long kRssSlackKb = 2 * 1024;
-
-class QuietSink : public TransferSink {
-  public:
-    void showCounts(std::uint16_t, std::uint16_t) override {}
-    void showStatus(const char*) override {}
-    void showNote(const char*) override {}
-    void addError(const char*) override {}
-    void reportFailure(MessageId) override {}
-    void pumpMessages(int) override {}
-};
 
 // Mixed valid "C", "P" and "I" lines, written piece by piece so the generator's memory does
 // not grow with the file.
