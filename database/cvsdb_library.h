@@ -22,14 +22,15 @@ using DbCode = std::uint16_t;
 
 namespace dbcode {
 constexpr DbCode Ok = 0;
-constexpr DbCode Busy = 4;           // the database is busy or locked by another program
-constexpr DbCode Changed = 19;       // commit: the record was changed or removed since its select
-constexpr DbCode NotAccepted = 20;   // a value is not accepted
-constexpr DbCode Invalid = 21;       // a value is not accepted; from the supervisor check: wrong password
-constexpr DbCode Refused = 22;       // a setter refuses for another reason
-constexpr DbCode InUse = 23;         // the value is used by another record
-constexpr DbCode NotFound = 24;      // a named record is not found
-constexpr DbCode EndOfList = 30;     // no further list entry
+constexpr DbCode Busy = 4;          // the database is busy or locked by another program
+constexpr DbCode Changed = 19;      // commit: the record was changed or removed since its select
+constexpr DbCode NotAccepted = 20;  // a value is not accepted
+constexpr DbCode Invalid =
+    21;  // a value is not accepted; from the supervisor check: wrong password
+constexpr DbCode Refused = 22;    // a setter refuses for another reason
+constexpr DbCode InUse = 23;      // the value is used by another record
+constexpr DbCode NotFound = 24;   // a named record is not found
+constexpr DbCode EndOfList = 30;  // no further list entry
 }  // namespace dbcode
 
 // Access mode passed to prOpenAcess and idOpenAcess.
@@ -39,7 +40,7 @@ constexpr std::int16_t kDbAccessReadWrite = 2;
 constexpr int kDbNameBuffer = 21;
 
 class CvsdbLibrary {
-public:
+  public:
     virtual ~CvsdbLibrary() = default;
 
     // Supervisor check (no handle): 0 for the supervisor's password, 21 for a wrong one.

@@ -21,7 +21,7 @@ struct LanguageTable {
 // The window parts that a switch changes; the user interface implements them. The headless
 // command has none.
 class LanguageWindow {
-public:
+  public:
     virtual ~LanguageWindow() = default;
     virtual void setTitle(const char* title) = 0;  // Windows-1252
     virtual void setMenu(const Menu& menu) = 0;

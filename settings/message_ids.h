@@ -59,17 +59,17 @@ constexpr MessageId ConfirmAbort = 5312;
 constexpr MessageId ConfirmExit = 5313;
 
 // Progress, status and log texts of transfers and deletions.
-constexpr MessageId StatusAdding = 5328;             // "%s": name
-constexpr MessageId StatusDeleting = 5329;           // "%s": name
-constexpr MessageId StatusUpdating = 5330;           // "%s": name
-constexpr MessageId StatusIgnoring = 5331;           // "%s": name
-constexpr MessageId SummaryComplete = 5332;          // lines read, lines rejected (16-bit unsigned)
-constexpr MessageId SummaryAborted = 5333;           // lines read, lines rejected (16-bit unsigned)
-constexpr MessageId DeleteDone = 5334;               // "%s": name
-constexpr MessageId DeleteRestFinished = 5335;       // deleted count (32-bit unsigned)
+constexpr MessageId StatusAdding = 5328;        // "%s": name
+constexpr MessageId StatusDeleting = 5329;      // "%s": name
+constexpr MessageId StatusUpdating = 5330;      // "%s": name
+constexpr MessageId StatusIgnoring = 5331;      // "%s": name
+constexpr MessageId SummaryComplete = 5332;     // lines read, lines rejected (16-bit unsigned)
+constexpr MessageId SummaryAborted = 5333;      // lines read, lines rejected (16-bit unsigned)
+constexpr MessageId DeleteDone = 5334;          // "%s": name
+constexpr MessageId DeleteRestFinished = 5335;  // deleted count (32-bit unsigned)
 constexpr MessageId ConfirmStopDeleteRest = 5336;
-constexpr MessageId DeleteRestStopped = 5337;        // deleted count (32-bit unsigned)
-constexpr MessageId ErrorEntry = 5338;               // line number, name, failure text
+constexpr MessageId DeleteRestStopped = 5337;  // deleted count (32-bit unsigned)
+constexpr MessageId ErrorEntry = 5338;         // line number, name, failure text
 constexpr MessageId RunFinished = 5344;
 constexpr MessageId NoteLinesApplied = 5345;
 constexpr MessageId RunAborted = 5346;
@@ -151,7 +151,7 @@ constexpr MessageId SelectBusy = 5493;
 
 // Every number that a language library must hold, in ascending order.
 constexpr std::array<MessageId, 103> kAllMessageIds = {
-    16, 17, 18, 27, 5248, 5249, 5250, 5251, 5252, 5253, 5254, 5255, 5264, 5265, 5266,
+    16,   17,   18,   27,   5248, 5249, 5250, 5251, 5252, 5253, 5254, 5255, 5264, 5265, 5266,
     5267, 5268, 5269, 5280, 5281, 5282, 5296, 5297, 5299, 5300, 5302, 5303, 5312, 5313, 5328,
     5329, 5330, 5331, 5332, 5333, 5334, 5335, 5336, 5337, 5338, 5344, 5345, 5346, 5347, 5348,
     5349, 5350, 5351, 5352, 5353, 5354, 5355, 5357, 5367, 5368, 5383, 5384, 5385, 5386, 5392,

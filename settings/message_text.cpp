@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-std::string Text_MissingPlaceholder(MessageId id) { return fmt::format("[{}]", id); }
+std::string Text_MissingPlaceholder(MessageId id) {
+    return fmt::format("[{}]", id);
+}
 
 std::size_t Text_Copy(char* out, std::size_t room, std::string_view text) {
     if (room == 0) {
@@ -22,8 +24,8 @@ int Text_Load(const TextProvider& texts, MessageId id, char* buffer, int room) {
     if (length > 0) {
         return length;
     }
-    return static_cast<int>(Text_Copy(buffer, static_cast<std::size_t>(room),
-                                      Text_MissingPlaceholder(id)));
+    return static_cast<int>(
+        Text_Copy(buffer, static_cast<std::size_t>(room), Text_MissingPlaceholder(id)));
 }
 
 std::string Text_Get(const TextProvider& texts, MessageId id) {
@@ -70,8 +72,9 @@ bool IsRefusedFormat(std::string_view format) {
             if (isDigit(format[i])) {
                 std::size_t value = 0;
                 while (i < n && isDigit(format[i])) {
-                    value = value < kTextRoom ? value * 10 + static_cast<std::size_t>(format[i] - '0')
-                                              : value;
+                    value = value < kTextRoom
+                                ? value * 10 + static_cast<std::size_t>(format[i] - '0')
+                                : value;
                     ++i;
                 }
                 const bool position = i < n && format[i] == '$';

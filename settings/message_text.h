@@ -60,14 +60,14 @@ std::string Text_FormatString(std::string_view format, const Args&... arguments)
     // Arguments that the format does not use are ignored: failure texts without placeholders are
     // formatted with the arguments of the formats that have them.
     if (message_text_detail::IsRefusedFormat(format)) {
-        return message_text_detail::FallbackText(
-            format, {message_text_detail::ArgumentText(arguments)...});
+        return message_text_detail::FallbackText(format,
+                                                 {message_text_detail::ArgumentText(arguments)...});
     }
     try {
         return fmt::sprintf(format, arguments...);
     } catch (const std::exception&) {
-        return message_text_detail::FallbackText(
-            format, {message_text_detail::ArgumentText(arguments)...});
+        return message_text_detail::FallbackText(format,
+                                                 {message_text_detail::ArgumentText(arguments)...});
     }
 }
 
@@ -81,14 +81,14 @@ std::size_t Text_Format(char* out, std::size_t room, std::string_view format,
 // Loads the text of `id` and uses it as the format. A missing text gives the placeholder followed
 // by the arguments in brackets.
 template <typename... Args>
-std::size_t Text_FormatMessage(const TextProvider& texts, MessageId id, char* out,
-                               std::size_t room, const Args&... arguments) {
+std::size_t Text_FormatMessage(const TextProvider& texts, MessageId id, char* out, std::size_t room,
+                               const Args&... arguments) {
     char format[kTextRoom];
     if (texts.loadString(id, format, kTextRoom) == 0) {
-        return Text_Copy(out, room,
-                         message_text_detail::FallbackText(
-                             Text_MissingPlaceholder(id),
-                             {message_text_detail::ArgumentText(arguments)...}));
+        return Text_Copy(
+            out, room,
+            message_text_detail::FallbackText(Text_MissingPlaceholder(id),
+                                              {message_text_detail::ArgumentText(arguments)...}));
     }
     return Text_Format(out, room, format, arguments...);
 }

@@ -22,7 +22,7 @@ constexpr const char* kFatalCaption = "Fatal Error !";
 
 struct StartupOutcome {
     bool ok = false;
-    const char* fatalText = nullptr;  // the failed check's text when !ok
+    const char* fatalText = nullptr;      // the failed check's text when !ok
     ModuleHandle library = kAppInstance;  // the loaded library (checks 6 on); becomes current
     std::string title;                    // string 5252, Windows-1252
     Menu menu;                            // "menuMain" of the library

@@ -5,7 +5,7 @@
 #include "settings/message_ids.h"
 
 class TextProvider {
-public:
+  public:
     virtual ~TextProvider() = default;
 
     // LoadString semantics: copies the text of `id` into `buffer`, cut to room - 1 characters and

@@ -7,7 +7,7 @@
 #include "database/cvsdb_library.h"
 
 class MockCvsdbLibrary : public CvsdbLibrary {
-public:
+  public:
     MOCK_METHOD(DbCode, dbCheckSupervisorPassword, (const char* password), (override));
     MOCK_METHOD(DbCode, prListOpen, (DbHandle * list), (override));
     MOCK_METHOD(DbCode, prOpenAcess, (DbHandle * table, std::int16_t accessMode), (override));

@@ -13,9 +13,9 @@ int TableTextProvider::loadString(MessageId id, char* buffer, int room) const {
     if (found == texts_.end() || found->second.empty()) {
         return 0;
     }
-    const std::size_t length =
-        found->second.size() < static_cast<std::size_t>(room - 1) ? found->second.size()
-                                                                   : static_cast<std::size_t>(room - 1);
+    const std::size_t length = found->second.size() < static_cast<std::size_t>(room - 1)
+                                   ? found->second.size()
+                                   : static_cast<std::size_t>(room - 1);
     std::memcpy(buffer, found->second.data(), length);
     buffer[length] = '\0';
     return static_cast<int>(length);

@@ -7,7 +7,7 @@
 #include "settings/text_provider.h"
 
 class TableTextProvider : public TextProvider {
-public:
+  public:
     TableTextProvider() = default;
     explicit TableTextProvider(std::map<MessageId, std::string> texts) : texts_(std::move(texts)) {}
 
@@ -19,6 +19,6 @@ public:
     // format strings, "<5392>" for the others.
     static TableTextProvider Visible();
 
-private:
+  private:
     std::map<MessageId, std::string> texts_;
 };

@@ -19,7 +19,9 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string TempDir::file(std::string_view name) const { return path_ + "/" + std::string(name); }
+std::string TempDir::file(std::string_view name) const {
+    return path_ + "/" + std::string(name);
+}
 
 std::string TempDir::write(std::string_view name, std::string_view bytes) const {
     const std::string target = file(name);
@@ -28,7 +30,9 @@ std::string TempDir::write(std::string_view name, std::string_view bytes) const 
     return target;
 }
 
-std::string TempDir::read(std::string_view name) const { return ReadWholeFile(file(name)); }
+std::string TempDir::read(std::string_view name) const {
+    return ReadWholeFile(file(name));
+}
 
 std::string ReadWholeFile(const std::string& path, bool* ok) {
     std::ifstream in(path, std::ios::binary);

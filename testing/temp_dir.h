@@ -5,7 +5,7 @@
 #include <string_view>
 
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -20,7 +20,7 @@ public:
     // The whole content of file(name); empty when it cannot be read.
     std::string read(std::string_view name) const;
 
-private:
+  private:
     std::string path_;
 };
 

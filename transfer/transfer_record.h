@@ -50,23 +50,34 @@ constexpr int kRecordTextFields = 21;
 
 // Describes text field `position` (1 to 21) of a record.
 struct RecordFieldInfo {
-    const char* fieldName;   // the field's name as the record declares it
-    std::size_t offset;      // offset of the field's first byte in TransferRecord
-    std::size_t width;       // at most this many characters; the field occupies width + 1 bytes
+    const char* fieldName;  // the field's name as the record declares it
+    std::size_t offset;     // offset of the field's first byte in TransferRecord
+    std::size_t width;      // at most this many characters; the field occupies width + 1 bytes
 };
 
 inline constexpr RecordFieldInfo kRecordFields[kRecordTextFields] = {
-#define ZAL_RECORD_FIELD(f) {#f, offsetof(TransferRecord, f), sizeof(TransferRecord::f) - 1}
-    ZAL_RECORD_FIELD(recordType),    ZAL_RECORD_FIELD(action),
-    ZAL_RECORD_FIELD(name),          ZAL_RECORD_FIELD(newName),
-    ZAL_RECORD_FIELD(pcode),         ZAL_RECORD_FIELD(areaAccess1Code),
-    ZAL_RECORD_FIELD(areaAccess2Code), ZAL_RECORD_FIELD(department),
-    ZAL_RECORD_FIELD(accessLevel),   ZAL_RECORD_FIELD(userGroup),
-    ZAL_RECORD_FIELD(language),      ZAL_RECORD_FIELD(password),
-    ZAL_RECORD_FIELD(comment),       ZAL_RECORD_FIELD(idTypeCode),
-    ZAL_RECORD_FIELD(idNumberText),  ZAL_RECORD_FIELD(pin),
-    ZAL_RECORD_FIELD(validityCode),  ZAL_RECORD_FIELD(validFromDate),
-    ZAL_RECORD_FIELD(validFromTime), ZAL_RECORD_FIELD(validToDate),
+#define ZAL_RECORD_FIELD(f) \
+    { #f, offsetof(TransferRecord, f), sizeof(TransferRecord::f) - 1 }
+    ZAL_RECORD_FIELD(recordType),
+    ZAL_RECORD_FIELD(action),
+    ZAL_RECORD_FIELD(name),
+    ZAL_RECORD_FIELD(newName),
+    ZAL_RECORD_FIELD(pcode),
+    ZAL_RECORD_FIELD(areaAccess1Code),
+    ZAL_RECORD_FIELD(areaAccess2Code),
+    ZAL_RECORD_FIELD(department),
+    ZAL_RECORD_FIELD(accessLevel),
+    ZAL_RECORD_FIELD(userGroup),
+    ZAL_RECORD_FIELD(language),
+    ZAL_RECORD_FIELD(password),
+    ZAL_RECORD_FIELD(comment),
+    ZAL_RECORD_FIELD(idTypeCode),
+    ZAL_RECORD_FIELD(idNumberText),
+    ZAL_RECORD_FIELD(pin),
+    ZAL_RECORD_FIELD(validityCode),
+    ZAL_RECORD_FIELD(validFromDate),
+    ZAL_RECORD_FIELD(validFromTime),
+    ZAL_RECORD_FIELD(validToDate),
     ZAL_RECORD_FIELD(validToTime),
 #undef ZAL_RECORD_FIELD
 };
@@ -85,4 +96,6 @@ constexpr MessageId Record_FieldMessage(int position) {
 }
 
 // Makes every text field empty and every converted value 0. A record is created in this state.
-inline void Record_Clear(TransferRecord& record) { record = TransferRecord{}; }
+inline void Record_Clear(TransferRecord& record) {
+    record = TransferRecord{};
+}

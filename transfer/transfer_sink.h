@@ -10,7 +10,7 @@
 #include "settings/message_ids.h"
 
 class TransferSink {
-public:
+  public:
     virtual ~TransferSink() = default;
 
     // Both counts become visible at once.
