@@ -26,6 +26,10 @@ struct RefusalCase {
     const char* reason;                         // part of the report
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class CvsdbRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(CvsdbRefusalTest, RefusesEveryCallAndLeavesTheFileAsItWas) {

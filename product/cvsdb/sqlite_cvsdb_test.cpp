@@ -130,6 +130,10 @@ struct SetterCase {
     DbCode expected;
 };
 
+void PrintTo(const SetterCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class CvsdbSetterTest : public CvsdbTest, public ::testing::WithParamInterface<SetterCase> {};
 
 TEST_P(CvsdbSetterTest, GivesItsCode) {
