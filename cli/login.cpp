@@ -33,10 +33,14 @@ MessageId Login_Run(const TextProvider& texts, const char* userName, const Passw
     MessageId result = Login_CheckUserName(texts, userName);
     if (result == msg::Success) {
         std::string password;
-        if (!reader(password)) {
-            return msg::LoginNotSupervisor;
+        result = reader(password);
+        if (result == msg::LoginNotSupervisor) {
+            PasswordSource_Wipe(password);
+            return result;  // the reader has said why there is no password
         }
-        result = Login_CheckPassword(password.c_str());
+        if (result == msg::Success) {
+            result = Login_CheckPassword(password.c_str());
+        }
         PasswordSource_Wipe(password);
     }
     if (result != msg::Success) {

@@ -19,9 +19,11 @@ MessageId Login_CheckUserName(const TextProvider& texts, const char* userName);
 // 5491) otherwise, or 5447 when the check passes without confirming the supervisor.
 MessageId Login_CheckPassword(const char* password);
 
-// Where the password comes from. Called only after the user name has passed. Returns false when
-// no password can be had, after telling the operator why.
-using PasswordReader = std::function<bool(std::string& passwordCp1252)>;
+// Where the password comes from. Called only after the user name has passed. Returns 0 with the
+// password; 5404 for a password that cannot be the supervisor's (a character that Windows-1252
+// cannot hold would otherwise reach the check as "?"), refused like a wrong one; or 5447 when no
+// password can be had, after telling the operator why.
+using PasswordReader = std::function<MessageId(std::string& passwordCp1252)>;
 
 // The whole login: user name (Windows-1252), then the password. 0 when the supervisor is logged
 // in; otherwise the refusal's number has been shown on stderr under the Login dialog's title, or

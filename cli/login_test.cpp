@@ -42,7 +42,7 @@ TEST(LoginRun, AsksForThePasswordOnlyAfterTheName) {
     int asked = 0;
     const PasswordReader reader = [&](std::string&) {
         ++asked;
-        return false;
+        return msg::LoginNotSupervisor;
     };
     EXPECT_EQ(Login_Run(texts, "", reader), msg::LoginNoUserName);
     EXPECT_EQ(Login_Run(texts, "Koch", reader), msg::LoginNotSupervisor);

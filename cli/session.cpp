@@ -14,18 +14,18 @@
 namespace {
 
 // Reads the password from the file or the terminal, as Windows-1252 for the check.
-bool ReadPassword(const TextProvider& texts, const std::string& passwordFile,
-                  std::string& passwordCp1252) {
+MessageId ReadPassword(const TextProvider& texts, const std::string& passwordFile,
+                       std::string& passwordCp1252) {
     PasswordResult result =
         passwordFile.empty() ? PasswordSource_Prompt(Console_Text(texts, msg::LabelPassword) + " ")
                              : PasswordSource_ReadFile(passwordFile);
     if (!result.ok) {
         Console_WriteLine(stderr, "zal-cli: " + result.problem);
-        return false;
+        return msg::LoginNotSupervisor;
     }
-    Cp1252_FromUtf8(result.password, passwordCp1252);
+    const bool exact = Cp1252_FromUtf8(result.password, passwordCp1252);
     PasswordSource_Wipe(result.password);
-    return true;
+    return exact ? msg::Success : msg::FieldPassword;
 }
 
 }  // namespace

@@ -217,3 +217,24 @@ TEST(Session, FatalStartupChecksStopBeforeTheLogin) {
 }
 
 }  // namespace
+
+// A typed character that Windows-1252 cannot hold would reach the check as "?"; such a password
+// is refused as wrong, never matched against a stored "?".
+TEST(Session, PasswordWithACharacterOutsideWindows1252IsRefused) {
+    Installation install;
+    const std::string question = install.root() + "/scratch/question";
+    cli_test::WriteFile(question, "a?b\n", 0600);
+    ASSERT_EQ(install.cvsdb({"passwd", "--password-file", question}).status, 0);
+    const std::string typed = install.root() + "/scratch/typed";
+    cli_test::WriteFile(typed,
+                        "a\xd0\x96"
+                        "b\n",
+                        0600);  // "aЖb"
+
+    const CommandResult refused =
+        install.zalRaw({"--user", "Supervisor", "--password-file", typed, "mode"});
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_EQ(refused.err, "<5384>: <5404>\n");
+    EXPECT_EQ(install.zalRaw({"--user", "Supervisor", "--password-file", question, "mode"}).status,
+              0);
+}
