@@ -66,7 +66,7 @@ void InputDialog::initialise() {
                 kTransferExtension);
     setItemText(kDirectory, QFile::decodeName(specification));
 
-    // The list replaces the specification in the field by the directory that was listed.
+    // The list replaces the file pattern in the field by the directory that was listed.
     for (const std::string& name : Input_ListFiles(directory, kTransferExtension)) {
         addListString(kList, QFile::decodeName(QByteArray::fromStdString(name)));
     }
