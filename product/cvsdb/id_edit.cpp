@@ -292,28 +292,18 @@ DbCode SqliteCvsdb::idUpdate(DbHandle handle) {
     }
     const SettleOnReturn settle{*this};
     IdEdit& edit = table->id;
-    if (edit.state != EditState::Stored) {
-        return note(cvsdbcode::NothingToStore, "idUpdate: no selected ID in the edit buffer");
-    }
-    edit.restartOnSet = true;
-    std::int64_t changes = 0;
-    std::int64_t rowId = 0;
-    const DbCode code = storeRow(
-        kUpdateSql,
+    const DbCode code = storeSelected(
+        edit.state, edit.restartOnSet, kUpdateSql,
         [&edit](Query& query) {
             BindIdFields(query, edit);
             query.bind(8, edit.rowId);
             query.bind(9, edit.version);
         },
-        changes, rowId);
-    if (code != dbcode::Ok) {
-        return code;
+        "idUpdate", "ID");
+    if (code == dbcode::Ok) {
+        ++edit.version;
     }
-    if (changes == 0) {
-        return note(dbcode::Changed, "idUpdate: the ID was changed or removed meanwhile");
-    }
-    ++edit.version;
-    return dbcode::Ok;
+    return code;
 }
 
 DbCode SqliteCvsdb::idDelete(DbHandle handle) {
@@ -323,27 +313,17 @@ DbCode SqliteCvsdb::idDelete(DbHandle handle) {
     }
     const SettleOnReturn settle{*this};
     IdEdit& edit = table->id;
-    if (edit.state != EditState::Stored) {
-        return note(cvsdbcode::NothingToStore, "idDelete: no selected ID in the edit buffer");
-    }
-    edit.restartOnSet = true;
-    std::int64_t changes = 0;
-    std::int64_t rowId = 0;
-    const DbCode code = storeRow(
-        kDeleteSql,
+    const DbCode code = storeSelected(
+        edit.state, edit.restartOnSet, kDeleteSql,
         [&edit](Query& query) {
             query.bind(1, edit.rowId);
             query.bind(2, edit.version);
         },
-        changes, rowId);
-    if (code != dbcode::Ok) {
-        return code;
+        "idDelete", "ID");
+    if (code == dbcode::Ok) {
+        edit = IdEdit{};
     }
-    if (changes == 0) {
-        return note(dbcode::Changed, "idDelete: the ID was changed or removed meanwhile");
-    }
-    edit = IdEdit{};
-    return dbcode::Ok;
+    return code;
 }
 
 DbCode SqliteCvsdb::idCancel(DbHandle handle) {

@@ -339,28 +339,18 @@ DbCode SqliteCvsdb::prUpdate(DbHandle handle) {
     }
     const SettleOnReturn settle{*this};
     PersonEdit& edit = table->person;
-    if (edit.state != EditState::Stored) {
-        return note(cvsdbcode::NothingToStore, "prUpdate: no selected person in the edit buffer");
-    }
-    edit.restartOnSet = true;
-    std::int64_t changes = 0;
-    std::int64_t rowId = 0;
-    const DbCode code = storeRow(
-        kUpdateSql,
+    const DbCode code = storeSelected(
+        edit.state, edit.restartOnSet, kUpdateSql,
         [&edit](Query& query) {
             BindPersonFields(query, edit);
             query.bind(11, edit.rowId);
             query.bind(12, edit.version);
         },
-        changes, rowId);
-    if (code != dbcode::Ok) {
-        return code;
+        "prUpdate", "person");
+    if (code == dbcode::Ok) {
+        ++edit.version;
     }
-    if (changes == 0) {
-        return note(dbcode::Changed, "prUpdate: the person was changed or removed meanwhile");
-    }
-    ++edit.version;
-    return dbcode::Ok;
+    return code;
 }
 
 DbCode SqliteCvsdb::prDelete(DbHandle handle) {
@@ -370,27 +360,17 @@ DbCode SqliteCvsdb::prDelete(DbHandle handle) {
     }
     const SettleOnReturn settle{*this};
     PersonEdit& edit = table->person;
-    if (edit.state != EditState::Stored) {
-        return note(cvsdbcode::NothingToStore, "prDelete: no selected person in the edit buffer");
-    }
-    edit.restartOnSet = true;
-    std::int64_t changes = 0;
-    std::int64_t rowId = 0;
-    const DbCode code = storeRow(
-        kDeleteSql,
+    const DbCode code = storeSelected(
+        edit.state, edit.restartOnSet, kDeleteSql,
         [&edit](Query& query) {
             query.bind(1, edit.rowId);
             query.bind(2, edit.version);
         },
-        changes, rowId);
-    if (code != dbcode::Ok) {
-        return code;
+        "prDelete", "person");
+    if (code == dbcode::Ok) {
+        edit = PersonEdit{};
     }
-    if (changes == 0) {
-        return note(dbcode::Changed, "prDelete: the person was changed or removed meanwhile");
-    }
-    edit = PersonEdit{};
-    return dbcode::Ok;
+    return code;
 }
 
 DbCode SqliteCvsdb::prCancel(DbHandle handle) {

@@ -125,6 +125,26 @@ DbCode SqliteCvsdb::storeRow(const char* sql, const std::function<void(Query&)>&
     }
 }
 
+DbCode SqliteCvsdb::storeSelected(EditState state, bool& restartOnSet, const char* sql,
+                                  const std::function<void(Query&)>& bind, const char* call,
+                                  const char* record) {
+    if (state != EditState::Stored) {
+        return note(cvsdbcode::NothingToStore,
+                    std::string(call) + ": no selected " + record + " in the edit buffer");
+    }
+    restartOnSet = true;
+    std::int64_t changes = 0;
+    std::int64_t rowId = 0;
+    if (const DbCode code = storeRow(sql, bind, changes, rowId); code != dbcode::Ok) {
+        return code;
+    }
+    if (changes == 0) {
+        return note(dbcode::Changed,
+                    std::string(call) + ": the " + record + " was changed or removed meanwhile");
+    }
+    return dbcode::Ok;
+}
+
 DbCode SqliteCvsdb::ensureOpen() {
     if (connection_) {
         return dbcode::Ok;

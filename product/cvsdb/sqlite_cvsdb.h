@@ -213,6 +213,13 @@ class SqliteCvsdb : public CvsdbLibrary {
     // failed statement or commit (noted for the report).
     DbCode storeRow(const char* sql, const std::function<void(Query&)>& bind, std::int64_t& changes,
                     std::int64_t& rowId);
+    // The common part of prUpdate, prDelete, idUpdate and idDelete: the edit must hold a selected
+    // record (`state`); whatever the outcome, the next setter begins a new record; storeRow writes
+    // the row, and a statement that changed no row means that the row was changed or removed since
+    // its select (19). `call` and `record` name the call and the record in the notes.
+    DbCode storeSelected(EditState state, bool& restartOnSet, const char* sql,
+                         const std::function<void(Query&)>& bind, const char* call,
+                         const char* record);
 
     // Personnel helpers.
     PersonEdit* beginPersonEdit(DbHandle handle);
