@@ -190,7 +190,9 @@ DbCode SqliteConnection::Open(const std::string& path, int busyTimeoutMs,
         return code;
     }
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // The system has one thread: the connection needs none of SQLite's own mutexes.
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         reason = fmt::format("the database file {} cannot be opened for writing: {}", path,
                              db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
@@ -220,7 +222,8 @@ DbCode SqliteConnection::Create(const std::string& path, int busyTimeoutMs,
     ::close(fd);
 
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK) {
         // The header is written in rollback-journal mode, before WAL, so the main file always
         // carries the product's mark.
