@@ -9,8 +9,8 @@ packages=(
   libsqlite3-dev sqlite3 libsodium-dev libfmt-dev libcli11-dev
   qt6-base-dev
   binutils-mingw-w64-x86-64 cpp
-  xvfb xauth x11-apps imagemagick
-  libclang-rt-14-dev clang
+  xvfb xauth
+  clang libclang-rt-14-dev  # the fuzz build of the resource reader
 )
 
 missing=()
