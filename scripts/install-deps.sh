@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 libsodium-dev libfmt-dev libcli11-dev
-  qt6-base-dev
+  qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
   binutils-mingw-w64-x86-64 cpp
   xvfb xauth
   clang libclang-rt-14-dev  # the fuzz build of the resource reader
