@@ -81,6 +81,17 @@ int FakeCvsdbLibrary::calls(std::string_view operation) const {
 
 // --- Helpers ------------------------------------------------------------------------------------
 
+std::optional<DbCode> FakeCvsdbLibrary::refused(const char* operation, bool handleOpen) {
+    DbCode code = dbcode::Ok;
+    if (injected(operation, code)) {
+        return code;
+    }
+    if (!handleOpen) {
+        return kBadHandle;
+    }
+    return std::nullopt;
+}
+
 bool FakeCvsdbLibrary::injected(const char* operation, DbCode& code) {
     ++calls_[operation];
     const auto it = injections_.find(std::string_view(operation));
@@ -179,6 +190,18 @@ DbCode FakeCvsdbLibrary::setLookup(Lookup kind, const char* text, std::string Pe
     return dbcode::Ok;
 }
 
+DbCode FakeCvsdbLibrary::setAreaAccess(std::int16_t value, std::int16_t Person::*field,
+                                       DbHandle table, const char* operation) {
+    if (const auto refusal = refused(operation, personnelOpen(table))) {
+        return *refusal;
+    }
+    if (value < 0 || value > 2) {
+        return dbcode::NotAccepted;
+    }
+    personBuffer().*field = value;
+    return dbcode::Ok;
+}
+
 DbCode FakeCvsdbLibrary::listEntry(std::map<std::string, Person>::const_iterator it, char* name) {
     if (it == persons_.end()) {
         return dbcode::EndOfList;
@@ -253,24 +276,16 @@ DbCode FakeCvsdbLibrary::prListClose(DbHandle list) {
 }
 
 DbCode FakeCvsdbLibrary::prCloseAccess(DbHandle table) {
-    DbCode code = dbcode::Ok;
-    if (injected("prCloseAccess", code)) {
-        return code;
-    }
-    if (!personnelOpen(table)) {
-        return kBadHandle;
+    if (const auto refusal = refused("prCloseAccess", personnelOpen(table))) {
+        return *refusal;
     }
     personnelOpen_ = false;
     return dbcode::Ok;
 }
 
 DbCode FakeCvsdbLibrary::idCloseAccess(DbHandle table) {
-    DbCode code = dbcode::Ok;
-    if (injected("idCloseAccess", code)) {
-        return code;
-    }
-    if (!idOpen(table)) {
-        return kBadHandle;
+    if (const auto refusal = refused("idCloseAccess", idOpen(table))) {
+        return *refusal;
     }
     idOpen_ = false;
     return dbcode::Ok;
@@ -305,12 +320,8 @@ DbCode FakeCvsdbLibrary::prListGetNext(char* name, DbHandle list) {
 // --- Selects ------------------------------------------------------------------------------------
 
 DbCode FakeCvsdbLibrary::prSelectByName(const char* name, DbHandle table) {
-    DbCode code = dbcode::Ok;
-    if (injected("prSelectByName", code)) {
-        return code;
-    }
-    if (!personnelOpen(table)) {
-        return kBadHandle;
+    if (const auto refusal = refused("prSelectByName", personnelOpen(table))) {
+        return *refusal;
     }
     personEdit_ = PersonEdit{};
     const std::string key = Text(name);
@@ -329,12 +340,8 @@ DbCode FakeCvsdbLibrary::prSelectByName(const char* name, DbHandle table) {
 
 DbCode FakeCvsdbLibrary::idSelectByNumberAndType(std::int32_t number, std::int16_t type,
                                                  DbHandle table) {
-    DbCode code = dbcode::Ok;
-    if (injected("idSelectByNumberAndType", code)) {
-        return code;
-    }
-    if (!idOpen(table)) {
-        return kBadHandle;
+    if (const auto refusal = refused("idSelectByNumberAndType", idOpen(table))) {
+        return *refusal;
     }
     idEdit_ = IdEdit{};
     const auto it = ids_.find({type, number});
@@ -350,12 +357,8 @@ DbCode FakeCvsdbLibrary::idSelectByNumberAndType(std::int32_t number, std::int16
 // --- Personnel setters --------------------------------------------------------------------------
 
 DbCode FakeCvsdbLibrary::prSetName(const char* text, DbHandle table) {
-    DbCode code = dbcode::Ok;
-    if (injected("prSetName", code)) {
-        return code;
-    }
-    if (!personnelOpen(table)) {
-        return kBadHandle;
+    if (const auto refusal = refused("prSetName", personnelOpen(table))) {
+        return *refusal;
     }
     const std::string value = Text(text);
     if (value.empty() || value.size() > kNameWidth) {
@@ -369,12 +372,8 @@ DbCode FakeCvsdbLibrary::prSetName(const char* text, DbHandle table) {
 }
 
 DbCode FakeCvsdbLibrary::prSetPcode(const char* text, DbHandle table) {
-    DbCode code = dbcode::Ok;
-    if (injected("prSetPcode", code)) {
-        return code;
-    }
-    if (!personnelOpen(table)) {
-        return kBadHandle;
+    if (const auto refusal = refused("prSetPcode", personnelOpen(table))) {
+        return *refusal;
     }
     const std::string value = Text(text);
     if (value.size() > kNameWidth) {
@@ -412,44 +411,18 @@ DbCode FakeCvsdbLibrary::prSetComment(const char* text, DbHandle table) {
 }
 
 DbCode FakeCvsdbLibrary::prSetAreaAccess1(std::int16_t value, DbHandle table) {
-    DbCode code = dbcode::Ok;
-    if (injected("prSetAreaAccess1", code)) {
-        return code;
-    }
-    if (!personnelOpen(table)) {
-        return kBadHandle;
-    }
-    if (value < 0 || value > 2) {
-        return dbcode::NotAccepted;
-    }
-    personBuffer().areaAccess1 = value;
-    return dbcode::Ok;
+    return setAreaAccess(value, &Person::areaAccess1, table, "prSetAreaAccess1");
 }
 
 DbCode FakeCvsdbLibrary::prSetAreaAccess2(std::int16_t value, DbHandle table) {
-    DbCode code = dbcode::Ok;
-    if (injected("prSetAreaAccess2", code)) {
-        return code;
-    }
-    if (!personnelOpen(table)) {
-        return kBadHandle;
-    }
-    if (value < 0 || value > 2) {
-        return dbcode::NotAccepted;
-    }
-    personBuffer().areaAccess2 = value;
-    return dbcode::Ok;
+    return setAreaAccess(value, &Person::areaAccess2, table, "prSetAreaAccess2");
 }
 
 // --- ID setters and getters ---------------------------------------------------------------------
 
 DbCode FakeCvsdbLibrary::idSetOwner(const char* name, DbHandle table) {
-    DbCode code = dbcode::Ok;
-    if (injected("idSetOwner", code)) {
-        return code;
-    }
-    if (!idOpen(table)) {
-        return kBadHandle;
+    if (const auto refusal = refused("idSetOwner", idOpen(table))) {
+        return *refusal;
     }
     const std::string value = Text(name);
     if (value.empty() || value.size() > kNameWidth) {
@@ -463,12 +436,8 @@ DbCode FakeCvsdbLibrary::idSetOwner(const char* name, DbHandle table) {
 }
 
 DbCode FakeCvsdbLibrary::idSetType(std::int16_t type, DbHandle table) {
-    DbCode code = dbcode::Ok;
-    if (injected("idSetType", code)) {
-        return code;
-    }
-    if (!idOpen(table)) {
-        return kBadHandle;
+    if (const auto refusal = refused("idSetType", idOpen(table))) {
+        return *refusal;
     }
     if (type < 0 || type > 9) {
         return dbcode::NotAccepted;
@@ -482,12 +451,8 @@ DbCode FakeCvsdbLibrary::idSetType(std::int16_t type, DbHandle table) {
 }
 
 DbCode FakeCvsdbLibrary::idSetNumber(std::int32_t number, DbHandle table) {
-    DbCode code = dbcode::Ok;
-    if (injected("idSetNumber", code)) {
-        return code;
-    }
-    if (!idOpen(table)) {
-        return kBadHandle;
+    if (const auto refusal = refused("idSetNumber", idOpen(table))) {
+        return *refusal;
     }
     if (number < 0 || number > 99999999) {
         return dbcode::NotAccepted;
@@ -501,12 +466,8 @@ DbCode FakeCvsdbLibrary::idSetNumber(std::int32_t number, DbHandle table) {
 }
 
 DbCode FakeCvsdbLibrary::idSetPIN(const char* pin, DbHandle table) {
-    DbCode code = dbcode::Ok;
-    if (injected("idSetPIN", code)) {
-        return code;
-    }
-    if (!idOpen(table)) {
-        return kBadHandle;
+    if (const auto refusal = refused("idSetPIN", idOpen(table))) {
+        return *refusal;
     }
     const std::string value = Text(pin);
     if (!IsValidPin(value)) {
@@ -517,12 +478,8 @@ DbCode FakeCvsdbLibrary::idSetPIN(const char* pin, DbHandle table) {
 }
 
 DbCode FakeCvsdbLibrary::idSetValidity(std::int16_t validity, DbHandle table) {
-    DbCode code = dbcode::Ok;
-    if (injected("idSetValidity", code)) {
-        return code;
-    }
-    if (!idOpen(table)) {
-        return kBadHandle;
+    if (const auto refusal = refused("idSetValidity", idOpen(table))) {
+        return *refusal;
     }
     if (validity != 0 && validity != 1) {
         return dbcode::NotAccepted;
@@ -532,12 +489,8 @@ DbCode FakeCvsdbLibrary::idSetValidity(std::int16_t validity, DbHandle table) {
 }
 
 DbCode FakeCvsdbLibrary::idSetValidityPeriod(TimeValue from, TimeValue to, DbHandle table) {
-    DbCode code = dbcode::Ok;
-    if (injected("idSetValidityPeriod", code)) {
-        return code;
-    }
-    if (!idOpen(table)) {
-        return kBadHandle;
+    if (const auto refusal = refused("idSetValidityPeriod", idOpen(table))) {
+        return *refusal;
     }
     if (from != 0 && to != 0 && from > to) {
         return dbcode::Refused;
@@ -549,12 +502,8 @@ DbCode FakeCvsdbLibrary::idSetValidityPeriod(TimeValue from, TimeValue to, DbHan
 }
 
 DbCode FakeCvsdbLibrary::idGetOwner(char* name, DbHandle table) {
-    DbCode code = dbcode::Ok;
-    if (injected("idGetOwner", code)) {
-        return code;
-    }
-    if (!idOpen(table)) {
-        return kBadHandle;
+    if (const auto refusal = refused("idGetOwner", idOpen(table))) {
+        return *refusal;
     }
     if (idEdit_.state == EditState::Empty) {
         return dbcode::NotFound;
@@ -666,12 +615,8 @@ DbCode FakeCvsdbLibrary::prDelete(DbHandle table) {
 }
 
 DbCode FakeCvsdbLibrary::prCancel(DbHandle table) {
-    DbCode code = dbcode::Ok;
-    if (injected("prCancel", code)) {
-        return code;
-    }
-    if (!personnelOpen(table)) {
-        return kBadHandle;
+    if (const auto refusal = refused("prCancel", personnelOpen(table))) {
+        return *refusal;
     }
     personEdit_ = PersonEdit{};
     return dbcode::Ok;
@@ -746,12 +691,8 @@ DbCode FakeCvsdbLibrary::idDelete(DbHandle table) {
 }
 
 DbCode FakeCvsdbLibrary::idCancel(DbHandle table) {
-    DbCode code = dbcode::Ok;
-    if (injected("idCancel", code)) {
-        return code;
-    }
-    if (!idOpen(table)) {
-        return kBadHandle;
+    if (const auto refusal = refused("idCancel", idOpen(table))) {
+        return *refusal;
     }
     idEdit_ = IdEdit{};
     return dbcode::Ok;

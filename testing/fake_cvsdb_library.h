@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -155,6 +156,11 @@ class FakeCvsdbLibrary : public CvsdbLibrary {
 
     // Counts the call and tells whether an injected failure answers it.
     bool injected(const char* operation, DbCode& code);
+    // The start of most calls: a failure injected for `operation`, or a handle that is not open,
+    // ends the call with that code.
+    std::optional<DbCode> refused(const char* operation, bool handleOpen);
+    DbCode setAreaAccess(std::int16_t value, std::int16_t Person::*field, DbHandle table,
+                         const char* operation);
     bool personnelOpen(DbHandle table) const { return personnelOpen_ && table == kPersonnelHandle; }
     bool idOpen(DbHandle table) const { return idOpen_ && table == kIdHandle; }
     // The buffer that setters change; begins a new record when nothing is being edited.
