@@ -87,11 +87,6 @@ constexpr int kCLine[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
 constexpr int kPLine[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
 constexpr int kILine[] = {1, 2, 3, 14, 15, 16, 17, 18, 19, 20, 21};
 
-// Date and time fields are rejected when too long instead of being cut.
-constexpr bool IsLimitField(int position) {
-    return position >= 18 && position <= 21;
-}
-
 constexpr int kUpperCaseFields[] = {1, 2, 6, 7, 16};
 
 }  // namespace
@@ -134,17 +129,17 @@ MessageId Record_Parse(const char* line, TransferRecord& record) {
         return msg::MalformedLine;
     }
 
+    // A value is never cut: a cut ID number or name would name another card or person. An
+    // overlong field stays empty and rejects the line with its number (the last one in line
+    // order when there are several); the other fields are still copied, so that the entry
+    // shows the name unless the name itself is too long.
     MessageId result = msg::Success;
     for (int i = 0; i < expected; ++i) {
         const int position = positions[i];
-        const std::size_t width = kRecordFields[position - 1].width;
-        std::size_t length = fields.length[i];
-        if (length > width) {
-            if (IsLimitField(position)) {
-                result = Record_FieldMessage(position);
-                continue;
-            }
-            length = width;
+        const std::size_t length = fields.length[i];
+        if (length > kRecordFields[position - 1].width) {
+            result = Record_FieldMessage(position);
+            continue;
         }
         char* target = Record_TextField(record, position);
         std::memcpy(target, fields.text[i], length);

@@ -2,14 +2,15 @@
 //
 // The line is split into comma-separated fields with optional double-quote quoting, its shape is
 // tested for its record type, the fields are copied into the record's fixed-width text fields and
-// the code fields are upper-cased. Only the shape and the length of the four date and time fields
-// are tested here; the values are tested by Record_Validate.
+// the code fields are upper-cased. Only the shape and the length of each field are tested here;
+// the values are tested by Record_Validate.
 #pragma once
 
 #include "settings/message_ids.h"
 #include "transfer/transfer_record.h"
 
 // `line` is NUL-terminated, without its line end. 0 when the line has a valid shape and `record`
-// holds its fields; otherwise 5392 (malformed), 5393 (record type) or 5410 to 5413 (an overlong
-// date or time field).
+// holds its fields; otherwise 5392 (malformed), 5393 (record type), or the number of a field
+// longer than its record field (Record_FieldMessage; the last such field in line order). After a
+// too-long field the record holds the line's other fields, not upper-cased.
 MessageId Record_Parse(const char* line, TransferRecord& record);

@@ -123,13 +123,12 @@ TEST_F(RecordParserTest, FieldSyntax) {
         {"control characters dropped in quotes", 3, "\"\x01S\x1fmith\r\"", "Smith"},
         {"tab before the first character", 3, "\t Smith", "Smith"},
         {"high bytes kept, name not upper-cased", 3, "m\xfcller \xa0", "m\xfcller \xa0"},
-        {"cut to the width of name", 3, std::string(30, 'n'), std::string(20, 'n')},
-        {"cut to the width of comment", 13, std::string(300, 'c'), std::string(240, 'c')},
-        {"cut past 255 characters", 12, std::string(100000, 'p'), std::string(20, 'p')},
-        {"quoted long value", 13, "\"" + std::string(400, 'q') + "\"", std::string(240, 'q')},
+        {"name of exactly its width", 3, std::string(20, 'n'), std::string(20, 'n')},
+        {"leading blanks do not count", 3, "  " + std::string(20, 'n'), std::string(20, 'n')},
+        {"quoted comment of its width", 13, "\"" + std::string(240, 'q') + "\"",
+         std::string(240, 'q')},
         {"empty field", 5, "", ""},
-        {"word as action", 2, "Update", "U"},
-        {"lower-case word as action", 2, "delete", "D"},
+        {"lower-case action", 2, "d", "D"},
         {"lower-case area access", 6, "i", "I"},
         {"accented area access", 7, "\xe9", "\xc9"},
         {"password kept as written", 12, "p&~w", "p&~w"},
@@ -230,62 +229,113 @@ TEST_F(RecordParserTest, TypeMayBeQuotedOrPadded) {
     }
 }
 
-struct LimitCase {
-    const char* title;
-    std::map<int, std::string> idLineValues;  // line position in an "I" line -> value
-    MessageId result;
+// Which record field each line field fills, by line type.
+struct LineType {
+    Fields line;                 // a valid line of the type, action in lower case
+    std::vector<int> positions;  // record position of each line field
 };
 
-TEST_F(RecordParserTest, OverlongDateAndTimeFieldsAreRejected) {
-    const std::string date9 = "202401011";
-    const std::string time5 = "08000";
-    const LimitCase cases[] = {
-        {"start date of 9", {{8, date9}}, msg::FieldValidFromDate},
-        {"start time of 5", {{9, time5}}, msg::FieldValidFromTime},
-        {"end date of 9", {{10, date9}}, msg::FieldValidToDate},
-        {"end time of 5", {{11, time5}}, msg::FieldValidToTime},
-        {"both dates of 9: the last one", {{8, date9}, {10, date9}}, msg::FieldValidToDate},
-        {"all four: the last one",
-         {{8, date9}, {9, time5}, {10, date9}, {11, time5}},
-         msg::FieldValidToTime},
-        {"exact widths pass", {{8, "12345678"}, {9, "1234"}}, msg::Success},
-        {"blanks before do not count", {{8, "   20240101"}, {11, "\t1700"}}, msg::Success},
-    };
-    for (const LimitCase& c : cases) {
-        Fields id = kId;
-        Fields combined = Combined();
-        id[1] = "u";
-        combined[1] = "u";
-        for (const auto& [position, value] : c.idLineValues) {
-            id[position - 1] = value;
-            combined[position + 9] = value;
-        }
-        for (const Fields& line : {id, combined}) {
+std::vector<LineType> LineTypes() {
+    Fields person = kPerson;
+    Fields id = kId;
+    Fields combined = Combined();
+    person[1] = id[1] = combined[1] = "u";
+    std::vector<int> c(21), p(13);
+    for (int i = 0; i < 21; ++i) {
+        c[i] = i + 1;
+    }
+    for (int i = 0; i < 13; ++i) {
+        p[i] = i + 1;
+    }
+    return {{combined, c}, {person, p}, {id, {1, 2, 3, 14, 15, 16, 17, 18, 19, 20, 21}}};
+}
+
+// Every field of every line type, one character too long and exactly as long as its record
+// field. The type field is left out: its length is part of the line's shape (5393).
+TEST_F(RecordParserTest, OverlongFieldsRejectTheLineAndAreNotCopied) {
+    for (const LineType& type : LineTypes()) {
+        for (std::size_t i = 1; i < type.line.size(); ++i) {
+            const int position = type.positions[i];
+            const std::size_t width = kRecordFields[position - 1].width;
+            const std::string title =
+                type.line[0] + std::string(" line, ") + kRecordFields[position - 1].fieldName;
+            Fields fields = type.line;
+
+            fields[i] = std::string(width + 1, '7');
             SetUp();
-            ASSERT_EQ(Parse(Join(line)), c.result) << c.title << " in " << line[0];
-            if (c.result == msg::Success) {
-                continue;
+            ASSERT_EQ(Parse(Join(fields)), Record_FieldMessage(position)) << title;
+            EXPECT_STREQ(Record_TextField(record, position), "") << title;
+            for (std::size_t other = 0; other < fields.size(); ++other) {
+                if (other != i) {  // copied as written: nothing is upper-cased
+                    EXPECT_EQ(Record_TextField(record, type.positions[other]), fields[other])
+                        << title;
+                }
             }
-            // The other fields are stored, the overlong ones are not, and nothing is upper-cased.
-            EXPECT_STREQ(record.name, "Smith") << c.title;
-            EXPECT_STREQ(record.action, "u") << c.title;
-            EXPECT_STREQ(record.idNumberText, "12345678") << c.title;
-            for (const auto& [position, value] : c.idLineValues) {
-                EXPECT_STREQ(Record_TextField(record, position + 10), "") << c.title;
-            }
-            if (c.idLineValues.count(9) == 0) {
-                EXPECT_STREQ(record.validFromTime, "0800") << c.title;
-            }
+
+            fields[i] = std::string(width, '7');
+            ASSERT_EQ(Parse(Join(fields)), msg::Success) << title;
+            EXPECT_EQ(Record_TextField(record, position), fields[i]) << title;
         }
     }
 }
 
-TEST(RecordParser, NineDigitIdNumberKeepsItsFirstEight) {
-    TransferRecord record{};
-    Fields fields = kId;
-    fields[4] = "123456789";
-    ASSERT_EQ(Record_Parse(Join(fields).c_str(), record), msg::Success);
-    EXPECT_STREQ(record.idNumberText, "12345678");
+struct OverlongCase {
+    const char* title;
+    std::map<int, std::string> values;  // line position in a "C" line -> value
+    MessageId result;
+};
+
+TEST_F(RecordParserTest, OverlongValuesThatUsedToBeCut) {
+    const std::string name21(21, 'n');
+    const OverlongCase cases[] = {
+        {"two-letter action", {{2, "AB"}}, msg::FieldAction},
+        {"action written as a word", {{2, "Update"}}, msg::FieldAction},
+        {"a trailing blank is part of the value", {{2, "A "}}, msg::FieldAction},
+        {"name of 21 characters", {{3, name21}}, msg::FieldName},
+        {"two names that share their first 20", {{3, name21 + "x"}}, msg::FieldName},
+        {"password of 21 characters", {{12, std::string(21, 'p')}}, msg::FieldPassword},
+        {"comment of 241 characters", {{13, std::string(241, 'c')}}, msg::FieldComment},
+        {"ID number of 10 digits", {{15, "4200000097"}}, msg::FieldIdNumber},
+        {"ID number of 9 digits", {{15, "123456789"}}, msg::FieldIdNumber},
+        {"PIN of 5 digits", {{16, "93457"}}, msg::FieldPin},
+        {"more than a field's 255 characters", {{5, std::string(100000, 'p')}}, msg::FieldPcode},
+        {"several: the last in line order",
+         {{2, "AB"}, {3, name21}, {16, "93457"}, {9, std::string(21, 'l')}},
+         msg::FieldPin},
+        {"a date after other overlong fields",
+         {{15, "4200000097"}, {20, "202401011"}},
+         msg::FieldValidToDate},
+    };
+    for (const OverlongCase& c : cases) {
+        Fields fields = Combined();
+        for (const auto& [position, value] : c.values) {
+            fields[position - 1] = value;
+        }
+        SetUp();
+        EXPECT_EQ(Parse(Join(fields)), c.result) << c.title;
+        for (const auto& [position, value] : c.values) {
+            EXPECT_STREQ(Record_TextField(record, position), "") << c.title;
+        }
+        // The entry of the line shows the name, unless the name was the overlong field.
+        EXPECT_STREQ(record.name, c.values.count(3) != 0 ? "" : "Smith") << c.title;
+        EXPECT_STREQ(record.validToTime, "1700") << c.title;  // fields after the long one are read
+    }
+}
+
+TEST_F(RecordParserTest, ShapeFailuresComeBeforeOverlongFields) {
+    const ShapeCase cases[] = {
+        {"a field too many", Join(PersonWith(3, std::string(21, 'n'))) + ",", msg::MalformedLine},
+        {"quote after a stored character", Join(PersonWith(3, std::string(21, 'n'))) + "\"x\"y",
+         msg::MalformedLine},
+        {"bad type", Join(CombinedWith(1, "X")) + "," + std::string(300, 'x'),
+         msg::FieldRecordType},
+        {"long type", Join(CombinedWith(1, "CC")), msg::FieldRecordType},
+    };
+    for (const ShapeCase& c : cases) {
+        SetUp();
+        EXPECT_EQ(Parse(c.line), c.result) << c.title;
+        ExpectEmpty();
+    }
 }
 
 }  // namespace

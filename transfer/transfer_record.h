@@ -52,7 +52,8 @@ constexpr int kRecordTextFields = 21;
 struct RecordFieldInfo {
     const char* fieldName;  // the field's name as the record declares it
     std::size_t offset;     // offset of the field's first byte in TransferRecord
-    std::size_t width;      // at most this many characters; the field occupies width + 1 bytes
+    std::size_t width;      // at most this many characters; the field occupies width + 1 bytes.
+                            // A longer line value is never cut: the parser rejects the line.
 };
 
 inline constexpr RecordFieldInfo kRecordFields[kRecordTextFields] = {
