@@ -1,10 +1,7 @@
 #include "transfer/record_validation.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <string>
 
 namespace {
 
@@ -83,66 +80,11 @@ int DaysInMonth(int year, int month) {
     return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
-// Days from 1970-01-01 to a real calendar date.
-std::int64_t DaysFromEpoch(int year, int month, int day) {
-    const std::int64_t y = year - (month <= 2 ? 1 : 0);
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yearOfEra = y - era * 400;
-    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    return era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
-}
-
-// Which dates have their local midnight in the range of a signed 32-bit time value (seconds since
-// 1970-01-01 00:00 UTC), the range of the time library the transfer format was made for. Local
-// midnight grows with the date, so the range is one span of days; its two ends are found with
-// mktime once per zone, since mktime re-reads the zone on every call and is far too slow for
-// every date of a transfer file. The zone is the TZ setting, else the system's zone; the ends are
-// found again when TZ changes (a new system zone file is seen by the next program start).
-class LocalMidnightRange {
-  public:
-    bool contains(int year, int month, int day) {
-        refreshZone();
-        const std::int64_t days = DaysFromEpoch(year, month, day);
-        return days >= firstDay_ && days <= lastDay_;
-    }
-
-  private:
-    void refreshZone() {
-        const char* tz = std::getenv("TZ");
-        if (known_ && (tz != nullptr) == hasTz_ && (tz == nullptr || zone_ == tz)) {
-            return;
-        }
-        known_ = true;
-        hasTz_ = tz != nullptr;
-        zone_ = hasTz_ ? tz : "";
-        // No zone is a day or more away from UTC, so each end lies within a few days of the
-        // range's ends in UTC; the scan looks further than that.
-        firstDay_ = FirstDayAtOrAfter(DaysFromEpoch(1969, 12, 25), 0);
-        lastDay_ = FirstDayAtOrAfter(DaysFromEpoch(2038, 1, 12), std::int64_t{INT32_MAX} + 1) - 1;
-    }
-
-    // The first of the next 14 days from `startDay` whose local midnight is `limit` or later.
-    static std::int64_t FirstDayAtOrAfter(std::int64_t startDay, std::int64_t limit) {
-        std::int64_t day = startDay;
-        for (; day < startDay + 14; ++day) {
-            std::tm parts{};
-            parts.tm_year = 70;
-            parts.tm_mon = 0;
-            parts.tm_mday = static_cast<int>(day + 1);  // normalised from 1970-01-01
-            parts.tm_isdst = -1;  // the real local midnight, summer time or not
-            if (static_cast<std::int64_t>(std::mktime(&parts)) >= limit) {
-                break;
-            }
-        }
-        return day;
-    }
-
-    bool known_ = false;
-    bool hasTz_ = false;
-    std::string zone_;
-    std::int64_t firstDay_ = 0;
-    std::int64_t lastDay_ = -1;
-};
+// The years a date may lie in, the same in every time zone: dates are wall-clock dates and are
+// stored without a zone. Dates before 1970 are refused; 9999 is the last year that four digits
+// write, and its last minute still fits a TimeValue.
+constexpr int kFirstYear = 1970;
+constexpr int kLastYear = 9999;
 
 }  // namespace
 
@@ -266,14 +208,10 @@ bool Date_IsValid(const char* date) {
         ReadAtoi(date + 6, 2) != day) {
         return false;
     }
-    // A real calendar date: the same test as normalising it and comparing, but without the
-    // zone, which must not make a real date invalid (a zone whose summer time is its standard
-    // time, or one that skipped a day, would).
-    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {
-        return false;
-    }
-    thread_local LocalMidnightRange range;
-    return range.contains(year, month, day);
+    // A real calendar date, judged without the zone, which must not make a real date invalid (a
+    // zone whose summer time is its standard time, or one that skipped a day, would).
+    return year >= kFirstYear && year <= kLastYear && month >= 1 && month <= 12 && day >= 1 &&
+           day <= DaysInMonth(year, month);
 }
 
 bool Time_IsValid(const char* time) {

@@ -12,8 +12,8 @@
 MessageId Record_Validate(TransferRecord& record);
 
 // The value tests of dates and times.
-// YYYYMMDD, read as "%4d%2d%2d"; a real calendar date whose local midnight lies in the range of a
-// signed 32-bit time value (seconds since 1970-01-01 00:00 UTC).
+// YYYYMMDD, read as "%4d%2d%2d"; a real calendar date from 1970-01-01 to 9999-12-31, whatever
+// the time zone.
 bool Date_IsValid(const char* date);
 // HHMM, each half read as atoi reads it; hour 0-23, minute 0-59.
 bool Time_IsValid(const char* time);

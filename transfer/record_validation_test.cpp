@@ -288,7 +288,11 @@ TEST_F(RecordValidationTest, DateIsValid) {
         {"19700101", true},
         {"19691231", false},
         {"20380118", true},
-        {"20380119", false},
+        {"20380119", true},
+        {"20390615", true},
+        {"21001231", true},
+        {"99991231", true},
+        {"00000101", false},
         {"20000229", true},
         {"20010229", false},
         {"21000229", false},
@@ -317,23 +321,24 @@ TEST_F(RecordValidationTest, DateIsValid) {
     }
 }
 
-TEST_F(RecordValidationTest, DateRangeFollowsTheZone) {
-    ZoneGuard::Use("JST-9");
-    EXPECT_FALSE(Date_IsValid("19700101"));
-    EXPECT_TRUE(Date_IsValid("19700102"));
-    EXPECT_TRUE(Date_IsValid("20380119"));
-    EXPECT_FALSE(Date_IsValid("20380120"));
-    ZoneGuard::Use("UTC0");
-    EXPECT_TRUE(Date_IsValid("19700101"));
-    EXPECT_TRUE(Date_IsValid("20380119"));
-    ZoneGuard::Use("PST8");
-    EXPECT_TRUE(Date_IsValid("19700101"));
-    EXPECT_FALSE(Date_IsValid("20380119"));
-}
+// West and east of UTC, the zones furthest from it both ways, with and without summer time, in
+// both hemispheres, and a zone whose summer time used to start at midnight.
+const char* const kZones[] = {
+    "UTC0",
+    "PST8",
+    "JST-9",
+    "Etc/GMT+12",
+    "Pacific/Kiritimati",
+    "Europe/Berlin",
+    "America/New_York",
+    "Australia/Sydney",
+    "America/Sao_Paulo",
+    "Asia/Kolkata",
+};
 
-// The rule itself, straight from the C library: "%4d%2d%2d", then mktime on local midnight with
-// the result held to the range of a signed 32-bit time value.
-bool DateIsValidByMktime(const char* date) {
+// The rule: "%4d%2d%2d", a real calendar date (normalised without a zone, by timegm, and compared),
+// and a year from 1970 to 9999.
+bool DateIsValidByCalendar(const char* date) {
     int year, month, day;
     if (std::strlen(date) != 8 || std::sscanf(date, "%4d%2d%2d", &year, &month, &day) != 3) {
         return false;
@@ -342,37 +347,64 @@ bool DateIsValidByMktime(const char* date) {
     parts.tm_year = year - 1900;
     parts.tm_mon = month - 1;
     parts.tm_mday = day;
-    parts.tm_isdst = 0;
-    const std::time_t t = std::mktime(&parts);
-    return t >= 0 && t <= 2147483647 && parts.tm_year == year - 1900 && parts.tm_mon == month - 1 &&
-           parts.tm_mday == day;
+    timegm(&parts);
+    return year >= 1970 && year <= 9999 && parts.tm_year == year - 1900 &&
+           parts.tm_mon == month - 1 && parts.tm_mday == day;
 }
 
-TEST_F(RecordValidationTest, DateIsValidEqualsTheMktimeRule) {
-    // West and east of UTC, with and without summer time, in both hemispheres, and a zone whose
-    // summer time used to start at midnight.
-    for (const char* zone : {"PST8", "JST-9", "Europe/Berlin", "America/New_York",
-                             "Australia/Sydney", "America/Sao_Paulo", "Asia/Kolkata"}) {
+TEST_F(RecordValidationTest, DateIsValidIsTheCalendarInEveryZone) {
+    const int yearBands[][2] = {{1967, 1971}, {2036, 2041}, {2099, 2101}, {9997, 9999}};
+    for (const char* zone : kZones) {
         ZoneGuard::Use(zone);
-        int valid = 0;
-        for (int year = 1967; year <= 2040; ++year) {
-            for (int month = 0; month <= 13; ++month) {
-                for (int day = 0; day <= 32; ++day) {
-                    char date[16];
-                    std::snprintf(date, sizeof date, "%04d%02d%02d", year, month, day);
-                    const bool expected = DateIsValidByMktime(date);
-                    ASSERT_EQ(Date_IsValid(date), expected) << zone << " " << date;
-                    valid += expected ? 1 : 0;
+        for (const auto& band : yearBands) {
+            for (int year = band[0]; year <= band[1]; ++year) {
+                for (int month = 0; month <= 13; ++month) {
+                    for (int day = 0; day <= 32; ++day) {
+                        char date[16];
+                        std::snprintf(date, sizeof date, "%04d%02d%02d", year, month, day);
+                        ASSERT_EQ(Date_IsValid(date), DateIsValidByCalendar(date))
+                            << zone << " " << date;
+                    }
                 }
             }
         }
-        EXPECT_GE(valid, 24853) << zone;  // 1970-01-02 to 2038-01-18 at least
     }
 }
 
+// Whole ID lines with periods far ahead, in every zone: the time values are the wall-clock
+// minutes as written, whatever the zone.
+TEST_F(RecordValidationTest, PeriodsUpTo9999PassInEveryZone) {
+    const struct {
+        const char* fromDate;
+        const char* toDate;
+        const char* toTime;
+        MessageId result;
+        TimeValue validTo;
+    } cases[] = {
+        {"20240101", "20400101", "0000", msg::Success, tmMakeTime(1, 1, 2040, 0, 0, 0)},
+        {"20390301", "21000228", "1200", msg::Success, tmMakeTime(28, 2, 2100, 12, 0, 0)},
+        {"99991231", "99991231", "2359", msg::Success, tmMakeTime(31, 12, 9999, 23, 59, 0)},
+        {"19700101", "19700101", "0000", msg::Success, tmMakeTime(1, 1, 1970, 0, 0, 0)},
+        {"20240101", "21000229", "0000", msg::FieldValidToDate, 0},
+        {"19691231", "20400101", "0000", msg::FieldValidFromDate, 0},
+        {"20240101", "19691231", "2359", msg::FieldValidToDate, 0},
+    };
+    for (const char* zone : kZones) {
+        ZoneGuard::Use(zone);
+        for (const auto& c : cases) {
+            TransferRecord record = MakeRecord(
+                {{kType, "I"}, {kFromDate, c.fromDate}, {kToDate, c.toDate}, {kToTime, c.toTime}});
+            EXPECT_EQ(Record_Validate(record), c.result) << zone << " " << c.toDate;
+            EXPECT_EQ(record.validTo, c.validTo) << zone << " " << c.toDate;
+        }
+    }
+    EXPECT_EQ(tmBreakTime(DateTime_Make("99991231", "2359")).year, 9999);
+}
+
 TEST_F(RecordValidationTest, RealDatesPassInZonesWithOddRules) {
-    // Irish winter time is the zone's summer time, so mktime moves a winter midnight that is
-    // given as standard time back into the day before; Samoa and Kiribati skipped a day.
+    // Days that a zone's clock shows oddly are still calendar days: Irish winter time is the
+    // zone's summer time, so mktime would move a winter midnight given as standard time back into
+    // the day before; Samoa and Kiribati skipped a day.
     const struct {
         const char* zone;
         const char* date;
@@ -402,7 +434,7 @@ TEST_F(RecordValidationTest, TimeIsValid) {
 
 TEST(DateTimeMake, ReadsFixedPositions) {
     EXPECT_EQ(DateTime_Make("20240101", "0800"), tmMakeTime(1, 1, 2024, 8, 0, 0));
-    EXPECT_EQ(DateTime_Make("20380118", "2359"), tmMakeTime(18, 1, 2038, 23, 59, 0));
+    EXPECT_EQ(DateTime_Make("20380119", "0315"), tmMakeTime(19, 1, 2038, 3, 15, 0));
     EXPECT_EQ(DateTime_Make("2024 1 5", " 9 5"), tmMakeTime(5, 1, 2024, 9, 5, 0));
     EXPECT_EQ(DateTime_Make("2024010", "0800"), 0u);
     EXPECT_EQ(DateTime_Make("20240101", "080"), 0u);

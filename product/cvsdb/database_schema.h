@@ -16,9 +16,10 @@
 //              number (0-99,999,999), pin, validity (0, 1), valid_from, valid_to, version,
 //              UNIQUE (type, number))
 //
-// Texts are UTF-8 and compared byte for byte (BINARY). Time values are CVTIME minutes. `version`
-// counts the commits of a row; updates and deletes check it (the optimistic check for code 19).
-// Deleting a person deletes that person's IDs with it (the cascade).
+// Texts are UTF-8 and compared byte for byte (BINARY). Time values are CVTIME minutes, 0 to
+// 4,294,967,295, which a 64-bit INTEGER holds without a sign problem. `version` counts the commits
+// of a row; updates and deletes check it (the optimistic check for code 19). Deleting a person
+// deletes that person's IDs with it (the cascade).
 #pragma once
 
 #include <cstdint>

@@ -153,6 +153,42 @@ TEST_F(CvsdbEndToEndTest, UpdateOfAnIdKeepsTheMarkedHalfOfThePeriod) {
                                        Minutes(1, 1, 2026, 0, 0)});
 }
 
+// Periods far beyond 2038 are stored as the minutes written and listed back as written.
+TEST_F(CvsdbEndToEndTest, PeriodsUpTo9999AreStoredAndListedAsWritten) {
+    const std::string e;
+    transfer({
+        Line({"C", "A", "Ida", e,     "P1",   "A", "A",        e,      e,          e,     e,
+              e,   e,   "1",   "100", "1234", "1", "20390101", "0800", "20401231", "1800"}),
+        Line({"I", "A", "Ida", "2", "200", e, "1", "20240101", "0000", "99991231", "2359"}),
+        Line({"I", "A", "Ida", "3", "300", e, "1", "20400101", "0000", "21000228", "2359"}),
+        Line({"I", "A", "Ida", "4", "400", e, "1", "19691231", "2359", "20400101", "0000"}),
+        Line({"I", "A", "Ida", "4", "400", e, "1", "20240101", "0000", "21000229", "0000"}),
+        Line({"I", "U", "Ida", "3", "300", "&", "&", "&", "&", "21001231", "0000"}),
+    });
+    EXPECT_THAT(logEntries(),
+                ElementsAre("& <5338 4|Ida|<5410>>", "& <5338 5|Ida|<5412>>", "& <5332 6|2>"));
+    EXPECT_EQ(rows("SELECT type, valid_from, valid_to FROM person_id ORDER BY type"),
+              (std::vector<std::string>{
+                  "1|" + Minutes(1, 1, 2039, 8, 0) + "|" + Minutes(31, 12, 2040, 18, 0),
+                  "2|" + Minutes(1, 1, 2024, 0, 0) + "|4260188159",
+                  "3|" + Minutes(1, 1, 2040, 0, 0) + "|" + Minutes(31, 12, 2100, 0, 0)}));
+
+    // Read back through the library, and listed by the administration command.
+    ASSERT_EQ(lib->idSelectByNumberAndType(100, 1, ids), 0);
+    const CivilTime end = tmBreakTime(lib->idGetValidTo(ids));
+    EXPECT_EQ(std::vector<int>({end.year, end.month, end.day, end.hour, end.minute}),
+              std::vector<int>({2040, 12, 31, 18, 0}));
+    ASSERT_EQ(lib->idCancel(ids), 0);
+    std::string listing;
+    std::string error;
+    ASSERT_TRUE(CvsdbAdmin_List(path, ListKind::Ids, listing, error)) << error;
+    EXPECT_EQ(listing,
+              "owner\ttype\tnumber\tpin\tvalidity\tvalid_from\tvalid_to\n"
+              "Ida\t1\t100\t1234\t1\t2039-01-01 08:00\t2040-12-31 18:00\n"
+              "Ida\t2\t200\t\t1\t2024-01-01 00:00\t9999-12-31 23:59\n"
+              "Ida\t3\t300\t\t1\t2040-01-01 00:00\t2100-12-31 00:00\n");
+}
+
 TEST_F(CvsdbEndToEndTest, BackupComesAfterTheChangesAreInTheDatabaseFile) {
     std::vector<std::string> lines;
     for (int i = 0; i < 50; ++i) {

@@ -24,6 +24,11 @@ constexpr std::int64_t DaysFromCivil(std::int64_t year, std::int64_t month, std:
 
 constexpr std::int64_t kEpochDays = DaysFromCivil(1900, 1, 1);
 
+// Every minute up to 9999-12-31 23:59, the last one a four-digit year writes, has its own value.
+static_assert((DaysFromCivil(10000, 1, 1) - kEpochDays) * kMinutesPerDay - 1 <=
+                  std::numeric_limits<TimeValue>::max(),
+              "TimeValue must hold every minute up to the end of year 9999");
+
 }  // namespace
 
 TimeValue tmMakeTime(std::int16_t day, std::int16_t month, std::int16_t year, std::int16_t hour,

@@ -3,7 +3,9 @@
 // A TimeValue counts minutes since 1900-01-01 00:00, read as wall-clock time: the date and time
 // exactly as written (in a transfer file, say), with no time-zone conversion. So 0 is 1900-01-01
 // 00:00, a moment that no transfer file can name; the system uses 0 for "no time given".
-// 32 bits of minutes reach beyond the year 10000.
+// Unsigned 32 bits of minutes reach into the year 10066, so every minute up to 9999-12-31 23:59
+// (4,260,188,159) has its own value. It is unsigned: held in a signed 32-bit integer, any moment
+// from 5983-01-24 02:08 on would turn negative.
 #pragma once
 
 #include <cstdint>

@@ -38,6 +38,8 @@ TEST(TmMakeTime, KnownMoments) {
         {1, 1, 2000, 12, 30, 0, 36524u * 1440 + 12 * 60 + 30},
         {29, 2, 2000, 0, 0, 0, (36524u + 59) * 1440},
         {19, 1, 2038, 3, 14, 0, static_cast<TimeValue>(ReferenceMinutes(19, 1, 2038, 3, 14))},
+        {1, 3, 2100, 0, 0, 0, static_cast<TimeValue>(ReferenceMinutes(1, 3, 2100, 0, 0))},
+        {31, 12, 9999, 23, 59, 0, 4'260'188'159u},  // the last minute a transfer file can name
     };
     for (const MakeCase& c : cases) {
         EXPECT_EQ(tmMakeTime(c.day, c.month, c.year, c.hour, c.minute, c.second), c.expected)
