@@ -91,6 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         GoldenCase{"all_actions", {"transfer"}, 0, "NewData.LOG", false},
         GoldenCase{"rejected_lines", {"transfer"}, 2, "NewData.LOG", false},
+        GoldenCase{"widths_and_dates", {"transfer"}, 2, "NewData.LOG", false},
         GoldenCase{"missing_file", {"transfer"}, 1, "NewData.LOG", false},
         GoldenCase{"backup", {"transfer", "--backup"}, 0, "NewData.LOG", true},
         GoldenCase{"explicit_file", {"transfer", "<DIR>/product/Other.ZAL"}, 2, "Other.LOG", false},
