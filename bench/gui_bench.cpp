@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "database/library_binding.h"
+#include "settings/language.h"
 #include "testing/null_cvsdb_library.h"
 #include "testing/quiet_sink.h"
 #include "testing/table_text_provider.h"
@@ -91,7 +92,9 @@ int main(int argc, char** argv) {
     NullCvsdbLibrary library;
     Database_SetLibrary(&library);
     TableTextProvider texts = TableTextProvider::Visible();
-    Ui_State().texts = &texts;
+    CurrentLanguage language;
+    UiState state(language);
+    state.texts = &texts;
 
     // Headless: the engine with a sink that does nothing.
     TransferRun& run = Transfer_State();
@@ -103,12 +106,12 @@ int main(int argc, char** argv) {
     const unsigned headlessErrors = run.errorCount;
 
     // The dialog, with its pumping.
-    MainWindow window;
+    MainWindow window(state);
     window.show();
     double gui = 0;
     unsigned guiErrors = 0;
     {
-        TransferDialog dialog(&window);
+        TransferDialog dialog(state, &window);
         QTimer::singleShot(0, &dialog, [&] {
             const auto start = Clock::now();
             dialog.button(ctlid::Transfer)->click();
@@ -123,7 +126,7 @@ int main(int argc, char** argv) {
     ConfirmationWatch watch;
     app.installEventFilter(&watch);
     {
-        TransferDialog dialog(&window);
+        TransferDialog dialog(state, &window);
         QTimer::singleShot(0, &dialog, [&] {
             QTimer::singleShot(200, &dialog, [&] {
                 watch.clicked = Clock::now();
@@ -147,7 +150,6 @@ int main(int argc, char** argv) {
     } else {
         std::printf("Abort confirmation:    not shown (the run ended before the click)\n");
     }
-    Ui_State().texts = nullptr;
     Database_SetLibrary(nullptr);
     return watch.seen ? 0 : 1;
 }

@@ -135,5 +135,5 @@ int Cli_Run(int argc, char** argv) {
     if (commands.input->parsed()) {
         return Command_Input(texts, values.input);
     }
-    return Command_Language(texts, session.languageDirectory(), values.language);
+    return Command_Language(session.language(), session.languageDirectory(), values.language);
 }

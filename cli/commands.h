@@ -6,6 +6,8 @@
 
 #include "settings/text_provider.h"
 
+class CurrentLanguage;
+
 struct TransferOptions {
     std::string file;     // empty: the configured transfer file
     bool backup = false;  // move the file to its backup name after the run
@@ -26,5 +28,6 @@ int Command_Delete(const TextProvider& texts, const DeleteOptions& options);
 // Without a value: show the current setting and the choices. With one: write it.
 int Command_Mode(const TextProvider& texts, const std::string& value);
 int Command_Input(const TextProvider& texts, const std::string& value);
-int Command_Language(const TextProvider& texts, const char* languageDirectory,
+// Switches `language`, whose texts the command shows.
+int Command_Language(CurrentLanguage& language, const char* languageDirectory,
                      const std::string& value);

@@ -16,8 +16,9 @@
 #include "settings/message_text.h"
 #include "settings/settings.h"
 
-int Command_Language(const TextProvider& texts, const char* languageDirectory,
+int Command_Language(CurrentLanguage& language, const char* languageDirectory,
                      const std::string& value) {
+    const TextProvider& texts = language.texts();
     // The dialog reads the directory again each time it opens.
     char directory[kSettingRoom];
     if (Settings_GetLanguageDir(directory) != msg::Success) {
@@ -58,7 +59,7 @@ int Command_Language(const TextProvider& texts, const char* languageDirectory,
         }
         found = true;
         MessageId written = msg::Success;
-        const LanguageSwitchResult result = Language_Switch(entry, nullptr, &written);
+        const LanguageSwitchResult result = language.switchTo(entry, nullptr, &written);
         if (result != LanguageSwitchResult::Switched) {
             Console_WriteLine(stderr, std::string("zal-cli: ") + entry.path + ": " +
                                           Language_SwitchFailureText(result));
@@ -66,7 +67,7 @@ int Command_Language(const TextProvider& texts, const char* languageDirectory,
         }
         // Without a window to keep, the switch is only its setting: an unwritten one is no switch.
         if (written != msg::Success) {
-            Console_ShowFailure(Language_Texts(), msg::LanguageTitle, written);
+            Console_ShowFailure(texts, msg::LanguageTitle, written);
             return kExitFatal;
         }
     }
@@ -76,8 +77,7 @@ int Command_Language(const TextProvider& texts, const char* languageDirectory,
         return kExitFatal;
     }
     // After the switch the texts are the new library's.
-    const TextProvider& now = Language_Texts();
-    Console_WriteLine(stdout, Console_Label(now, msg::LanguageTitle) + ": " +
-                                  Console_Text(now, msg::LanguageName));
+    Console_WriteLine(stdout, Console_Label(texts, msg::LanguageTitle) + ": " +
+                                  Console_Text(texts, msg::LanguageName));
     return kExitOk;
 }

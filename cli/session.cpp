@@ -7,7 +7,6 @@
 #include "database/library_binding.h"
 #include "platform/cp1252.h"
 #include "product/cvsdb/cvsdb.h"
-#include "settings/language.h"
 #include "settings/message_text.h"
 #include "settings/startup_checks.h"
 
@@ -34,22 +33,15 @@ Session::~Session() {
     if (tablesOpened_) {
         CloseAllTables();
     }
-    if (languageLoaded_) {
-        Language_Release();
-    }
+    language_.release();
     if (library_) {
         Database_SetLibrary(nullptr);
     }
 }
 
-const TextProvider& Session::texts() const {
-    return Language_Texts();
-}
-
 int Session::open(const SessionOptions& options) {
     // There is no menu to set without a window, so the ninth check always passes.
-    const StartupOutcome outcome = Startup_RunChecks(languageDirectory_);
-    languageLoaded_ = outcome.library != kAppInstance;
+    const StartupOutcome outcome = Startup_RunChecks(language_, languageDirectory_);
     if (!outcome.ok) {
         Console_WriteLine(stderr, std::string(kFatalCaption) + ": " + outcome.fatalText);
         return kExitFatal;

@@ -8,6 +8,7 @@
 
 #include "cli/login.h"
 #include "database/cvsdb_library.h"
+#include "settings/language.h"
 #include "settings/settings.h"
 #include "settings/text_provider.h"
 
@@ -29,13 +30,15 @@ class Session {
     int open(const SessionOptions& options);
 
     // The current language library's texts.
-    const TextProvider& texts() const;
+    const TextProvider& texts() const { return language_.texts(); }
+    // The current language library, for the command that switches it.
+    CurrentLanguage& language() { return language_; }
     // The language directory read by the checks, ending in the separator.
     const char* languageDirectory() const { return languageDirectory_; }
 
   private:
     std::unique_ptr<CvsdbLibrary> library_;
+    CurrentLanguage language_;
     char languageDirectory_[kSettingRoom] = {};
-    bool languageLoaded_ = false;
     bool tablesOpened_ = false;
 };

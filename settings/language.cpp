@@ -11,9 +11,6 @@
 
 namespace {
 
-// The current language library; the program's own module until one has been loaded.
-ModuleHandle currentLibrary = kAppInstance;
-
 constexpr const char* kMenuName = "menuMain";
 constexpr std::size_t kTableRows = sizeof(LanguageTable::entries) / sizeof(LanguageEntry);
 constexpr std::size_t kPathRoom = sizeof(LanguageEntry::path);
@@ -63,29 +60,21 @@ bool MatchesLibraryName(std::string_view fileName) {
     return characters <= 4;
 }
 
-// Texts of the current language library.
-class LibraryTextProvider : public TextProvider {
-  public:
-    int loadString(MessageId id, char* buffer, int room) const override {
-        return LoadString(currentLibrary, id, buffer, room);
-    }
-};
-
 }  // namespace
 
-ModuleHandle Language_Current() {
-    return currentLibrary;
+CurrentLanguage::~CurrentLanguage() {
+    release();
 }
 
-void Language_SetCurrent(ModuleHandle module) {
-    currentLibrary = module;
-}
-
-void Language_Release() {
-    if (IsLoaded(currentLibrary)) {
-        FreeLibrary(currentLibrary);
+void CurrentLanguage::release() {
+    if (IsLoaded(library_)) {
+        FreeLibrary(library_);
     }
-    currentLibrary = kAppInstance;
+    library_ = kAppInstance;
+}
+
+int CurrentLanguage::LibraryTexts::loadString(MessageId id, char* buffer, int room) const {
+    return LoadString(language_.library_, id, buffer, room);
 }
 
 std::uint16_t Language_Enumerate(const char* languageDirectory, LanguageTable& table) {
@@ -122,8 +111,8 @@ std::uint16_t Language_Enumerate(const char* languageDirectory, LanguageTable& t
     return table.count;
 }
 
-LanguageSwitchResult Language_Switch(const LanguageEntry& entry, LanguageWindow* window,
-                                     MessageId* settingWritten) {
+LanguageSwitchResult CurrentLanguage::switchTo(const LanguageEntry& entry, LanguageWindow* window,
+                                               MessageId* settingWritten) {
     // The library is tried first; only a library with its title and menu replaces the current
     // one, so a failed switch leaves the program, and the setting for its next start, as it was.
     const std::string path(entry.path, strnlen(entry.path, sizeof entry.path));
@@ -147,10 +136,8 @@ LanguageSwitchResult Language_Switch(const LanguageEntry& entry, LanguageWindow*
     if (settingWritten) {
         *settingWritten = written;
     }
-    if (IsLoaded(currentLibrary)) {
-        FreeLibrary(currentLibrary);
-    }
-    currentLibrary = library;
+    release();
+    library_ = library;
     if (window) {
         window->setTitle(title);
         window->setMenu(menu);
@@ -171,9 +158,4 @@ const char* Language_SwitchFailureText(LanguageSwitchResult result) {
             return "Could Not Load Language Menu";
     }
     return "";
-}
-
-const TextProvider& Language_Texts() {
-    static const LibraryTextProvider texts;
-    return texts;
 }

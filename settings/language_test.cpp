@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/message_text.h"
 #include "settings/settings.h"
 #include "testing/temp_dir.h"
 
@@ -58,12 +59,8 @@ class LanguageTest : public ::testing::Test {
     void SetUp() override {
         setenv("ZAL_WINDIR", windir.path().c_str(), 1);
         windir.write("ZAL.INI", "[ZAL]\nLanguage=ZAL_OLD.DLL\n");
-        Language_Release();
     }
-    void TearDown() override {
-        Language_Release();
-        unsetenv("ZAL_WINDIR");
-    }
+    void TearDown() override { unsetenv("ZAL_WINDIR"); }
 
     // Copies a fixture library into the language directory under `name`.
     std::string Install(const char* fixture, const std::string& name) {
@@ -90,6 +87,7 @@ class LanguageTest : public ::testing::Test {
     TempDir windir;
     TempDir languages;
     LanguageTable table{};
+    CurrentLanguage language;
 };
 
 TEST_F(LanguageTest, EmptyOrMissingDirectoryGivesNoLibraries) {
@@ -174,11 +172,11 @@ TEST_F(LanguageTest, PathTooLongForTheTableIsLeftOut) {
 }
 
 TEST_F(LanguageTest, SwitchMakesTheLibraryCurrent) {
-    EXPECT_EQ(Language_Current(), kAppInstance);
+    EXPECT_EQ(language.library(), kAppInstance);
     RecordingWindow window;
     const LanguageEntry alpha = Entry(Install("alpha", "ZAL_A.DLL"));
-    ASSERT_EQ(Language_Switch(alpha, &window), LanguageSwitchResult::Switched);
-    const ModuleHandle first = Language_Current();
+    ASSERT_EQ(language.switchTo(alpha, &window), LanguageSwitchResult::Switched);
+    const ModuleHandle first = language.library();
     EXPECT_NE(first, kAppInstance);
     EXPECT_EQ(TitleOf(first), "Alpha Title");
     EXPECT_EQ(window.titles, std::vector<std::string>{"Alpha Title"});
@@ -190,9 +188,9 @@ TEST_F(LanguageTest, SwitchMakesTheLibraryCurrent) {
 
     // The next switch frees the previous library.
     const LanguageEntry beta = Entry(Install("beta", "ZAL_B.DLL"));
-    ASSERT_EQ(Language_Switch(beta, nullptr), LanguageSwitchResult::Switched);
-    EXPECT_NE(Language_Current(), first);
-    EXPECT_EQ(TitleOf(Language_Current()), "Beta Title");
+    ASSERT_EQ(language.switchTo(beta, nullptr), LanguageSwitchResult::Switched);
+    EXPECT_NE(language.library(), first);
+    EXPECT_EQ(TitleOf(language.library()), "Beta Title");
     EXPECT_EQ(TitleOf(first), "");
     EXPECT_EQ(LanguageSetting(), "ZAL_B.DLL");
 }
@@ -200,23 +198,23 @@ TEST_F(LanguageTest, SwitchMakesTheLibraryCurrent) {
 // The switch itself goes on when the setting cannot be written; it tells a caller that asks.
 TEST_F(LanguageTest, SwitchReportsWhetherTheSettingWasWritten) {
     MessageId written = msg::OwnSettingMissing;
-    ASSERT_EQ(Language_Switch(Entry(Install("alpha", "ZAL_A.DLL")), nullptr, &written),
+    ASSERT_EQ(language.switchTo(Entry(Install("alpha", "ZAL_A.DLL")), nullptr, &written),
               LanguageSwitchResult::Switched);
     EXPECT_EQ(written, msg::Success);
 
     std::filesystem::remove(windir.file("ZAL.INI"));
     std::filesystem::create_directory(windir.file("ZAL.INI"));  // cannot be written
     written = msg::Success;
-    ASSERT_EQ(Language_Switch(Entry(Install("beta", "ZAL_B.DLL")), nullptr, &written),
+    ASSERT_EQ(language.switchTo(Entry(Install("beta", "ZAL_B.DLL")), nullptr, &written),
               LanguageSwitchResult::Switched);
     EXPECT_EQ(written, msg::OwnSettingMissing);
-    EXPECT_EQ(TitleOf(Language_Current()), "Beta Title");
+    EXPECT_EQ(TitleOf(language.library()), "Beta Title");
 }
 
 TEST_F(LanguageTest, FailedSwitchKeepsTheCurrentLibraryAndTheSetting) {
-    ASSERT_EQ(Language_Switch(Entry(Install("alpha", "ZAL_A.DLL")), nullptr),
+    ASSERT_EQ(language.switchTo(Entry(Install("alpha", "ZAL_A.DLL")), nullptr),
               LanguageSwitchResult::Switched);
-    const ModuleHandle current = Language_Current();
+    const ModuleHandle current = language.library();
     languages.write("ZAL_TXT.DLL", "MZ but not really a library");
     const struct {
         std::string path;
@@ -235,10 +233,10 @@ TEST_F(LanguageTest, FailedSwitchKeepsTheCurrentLibraryAndTheSetting) {
     };
     for (const auto& c : cases) {
         RecordingWindow window;
-        const LanguageSwitchResult result = Language_Switch(Entry(c.path), &window);
+        const LanguageSwitchResult result = language.switchTo(Entry(c.path), &window);
         EXPECT_EQ(result, c.result) << c.path;
         EXPECT_STREQ(Language_SwitchFailureText(result), c.text);
-        EXPECT_EQ(Language_Current(), current) << c.path;
+        EXPECT_EQ(language.library(), current) << c.path;
         EXPECT_EQ(TitleOf(current), "Alpha Title") << c.path;
         EXPECT_EQ(LanguageSetting(), "ZAL_A.DLL") << c.path;
         EXPECT_TRUE(window.titles.empty());
@@ -248,9 +246,9 @@ TEST_F(LanguageTest, FailedSwitchKeepsTheCurrentLibraryAndTheSetting) {
 }
 
 TEST_F(LanguageTest, FailedFirstSwitchKeepsTheProgramsOwnModule) {
-    EXPECT_EQ(Language_Switch(Entry(Install("no_menu", "ZAL_NM.DLL")), nullptr),
+    EXPECT_EQ(language.switchTo(Entry(Install("no_menu", "ZAL_NM.DLL")), nullptr),
               LanguageSwitchResult::NoMenu);
-    EXPECT_EQ(Language_Current(), kAppInstance);
+    EXPECT_EQ(language.library(), kAppInstance);
     EXPECT_EQ(LanguageSetting(), "ZAL_OLD.DLL");
 }
 
@@ -258,28 +256,48 @@ TEST_F(LanguageTest, EntryPathWithoutTerminatorIsNotReadBeyondTheEntry) {
     LanguageEntry entry;
     std::memset(entry.path, 'x', sizeof entry.path);
     std::memset(entry.name, 'y', sizeof entry.name);
-    EXPECT_EQ(Language_Switch(entry, nullptr), LanguageSwitchResult::CannotLoad);
+    EXPECT_EQ(language.switchTo(entry, nullptr), LanguageSwitchResult::CannotLoad);
 }
 
 TEST_F(LanguageTest, CurrentLibraryAndItsTexts) {
     char text[256];
-    EXPECT_EQ(Language_Texts().loadString(msg::MainTitle, text, sizeof text), 0);
+    EXPECT_EQ(language.texts().loadString(msg::MainTitle, text, sizeof text), 0);
 
     const ModuleHandle library = LoadLibrary(Install("beta", "ZAL_B.DLL").c_str());
     ASSERT_GE(library, 32u);
-    Language_SetCurrent(library);
-    EXPECT_EQ(Language_Current(), library);
-    EXPECT_EQ(Language_Texts().loadString(msg::OwnSettingMissing, text, sizeof text), 20);
+    language.setLibrary(library);
+    EXPECT_EQ(language.library(), library);
+    EXPECT_EQ(language.texts().loadString(msg::OwnSettingMissing, text, sizeof text), 20);
     EXPECT_STREQ(text, "Beta setting missing");
-    EXPECT_EQ(Language_Texts().loadString(msg::OwnSettingMissing, text, 5), 4);
+    EXPECT_EQ(language.texts().loadString(msg::OwnSettingMissing, text, 5), 4);
     EXPECT_STREQ(text, "Beta");
-    EXPECT_EQ(Language_Texts().loadString(msg::ErrorEntry, text, sizeof text), 0);
+    EXPECT_EQ(language.texts().loadString(msg::ErrorEntry, text, sizeof text), 0);
 
-    Language_Release();
-    EXPECT_EQ(Language_Current(), kAppInstance);
+    language.release();
+    EXPECT_EQ(language.library(), kAppInstance);
     EXPECT_EQ(TitleOf(library), "");  // freed
-    Language_Release();               // the program's own module is never freed
-    EXPECT_EQ(Language_Current(), kAppInstance);
+    language.release();               // the program's own module is never freed
+    EXPECT_EQ(language.library(), kAppInstance);
+}
+
+// Two instances in one process, as two program runs would have them: each has its own library and
+// texts, and the end of one frees its library only.
+TEST_F(LanguageTest, TwoInstancesKeepTheirOwnLibraries) {
+    ASSERT_EQ(language.switchTo(Entry(Install("alpha", "ZAL_A.DLL")), nullptr),
+              LanguageSwitchResult::Switched);
+    ModuleHandle beta = kAppInstance;
+    {
+        CurrentLanguage other;
+        EXPECT_EQ(other.library(), kAppInstance);
+        ASSERT_EQ(other.switchTo(Entry(Install("beta", "ZAL_B.DLL")), nullptr),
+                  LanguageSwitchResult::Switched);
+        beta = other.library();
+        EXPECT_NE(beta, language.library());
+        EXPECT_EQ(Text_Get(language.texts(), msg::MainTitle), "Alpha Title");
+        EXPECT_EQ(Text_Get(other.texts(), msg::MainTitle), "Beta Title");
+    }
+    EXPECT_EQ(TitleOf(beta), "");  // freed with its owner
+    EXPECT_EQ(Text_Get(language.texts(), msg::MainTitle), "Alpha Title");
 }
 
 }  // namespace

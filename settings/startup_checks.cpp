@@ -13,7 +13,7 @@ StartupOutcome Fail(StartupOutcome outcome, const char* text) {
 
 }  // namespace
 
-StartupOutcome Startup_RunChecks(char* languageDirectory) {
+StartupOutcome Startup_RunChecks(CurrentLanguage& language, char* languageDirectory) {
     StartupOutcome outcome;
     char ownDirectory[kSettingRoom];
     char* directory = languageDirectory ? languageDirectory : ownDirectory;
@@ -29,8 +29,8 @@ StartupOutcome Startup_RunChecks(char* languageDirectory) {
     if (Settings_GetProductDir(productDirectory) != msg::Success) {
         return Fail(std::move(outcome), "CORVN.INI Executable Directory Not Found");
     }
-    char language[kSettingRoom];
-    if (Settings_GetLanguage(language) != msg::Success) {
+    char languageFile[kSettingRoom];
+    if (Settings_GetLanguage(languageFile) != msg::Success) {
         return Fail(std::move(outcome), "ZAL.INI Language File Not Found");
     }
     if (Settings_GetLanguageDir(directory) != msg::Success) {
@@ -39,7 +39,7 @@ StartupOutcome Startup_RunChecks(char* languageDirectory) {
 
     // A library path too long for its buffer is not cut into another path: it cannot be loaded.
     char libraryPath[kSettingRoom];
-    if (Settings_JoinPath(directory, language, libraryPath, msg::OwnSettingMissing) !=
+    if (Settings_JoinPath(directory, languageFile, libraryPath, msg::OwnSettingMissing) !=
         msg::Success) {
         return Fail(std::move(outcome),
                     Language_SwitchFailureText(LanguageSwitchResult::CannotLoad));
@@ -50,7 +50,7 @@ StartupOutcome Startup_RunChecks(char* languageDirectory) {
                     Language_SwitchFailureText(LanguageSwitchResult::CannotLoad));
     }
     outcome.library = library;
-    Language_SetCurrent(library);
+    language.setLibrary(library);
 
     char title[kTextRoom];
     if (LoadString(library, msg::MainTitle, title, kTextRoom) == 0) {

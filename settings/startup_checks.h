@@ -18,6 +18,8 @@
 #include "platform/resource_library.h"
 #include "settings/settings.h"
 
+class CurrentLanguage;
+
 constexpr const char* kFatalCaption = "Fatal Error !";
 
 struct StartupOutcome {
@@ -29,9 +31,9 @@ struct StartupOutcome {
 };
 
 // Runs checks 1 to 8. `languageDirectory` (kSettingRoom bytes) receives the language directory.
-// On success the library is the current language library (Language_SetCurrent). On a failure
-// after check 6 the library stays loaded and current, as the program's shutdown then frees it.
-StartupOutcome Startup_RunChecks(char* languageDirectory);
+// On success the library is the current library of `language`. On a failure after check 6 the
+// library stays loaded and current, as the program's shutdown then frees it.
+StartupOutcome Startup_RunChecks(CurrentLanguage& language, char* languageDirectory);
 
 // The text of check 9, for the window that fails to set the menu.
 constexpr const char* kFatalSetMenu = "Could Not Set Language Menu";

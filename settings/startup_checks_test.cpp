@@ -19,17 +19,13 @@ class StartupChecksTest : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("ZAL_WINDIR", windir.path().c_str(), 1);
-        Language_Release();
         for (const char* fixture : {"alpha", "no_title", "no_menu"}) {
             std::filesystem::copy_file(FixtureLibrary(fixture),
                                        languages.file(std::string(fixture) + ".DLL"));
         }
         languages.write("ZAL_TXT.DLL", "not a library\n");
     }
-    void TearDown() override {
-        Language_Release();
-        unsetenv("ZAL_WINDIR");
-    }
+    void TearDown() override { unsetenv("ZAL_WINDIR"); }
 
     // A complete setup, with `language` as the Language setting.
     void Configure(const std::string& language) {
@@ -41,18 +37,19 @@ class StartupChecksTest : public ::testing::Test {
     TempDir windir;
     TempDir languages;
     char directory[kSettingRoom] = "";
+    CurrentLanguage language;
 };
 
 TEST_F(StartupChecksTest, AllChecksPass) {
     Configure("alpha.DLL");
-    const StartupOutcome outcome = Startup_RunChecks(directory);
+    const StartupOutcome outcome = Startup_RunChecks(language, directory);
     ASSERT_TRUE(outcome.ok) << outcome.fatalText;
     EXPECT_EQ(outcome.fatalText, nullptr);
     EXPECT_EQ(std::string(directory), languages.path() + "/");
     EXPECT_EQ(outcome.title, "Alpha Title");
     EXPECT_FALSE(outcome.menu.items.empty());
     EXPECT_NE(outcome.library, kAppInstance);
-    EXPECT_EQ(Language_Current(), outcome.library);
+    EXPECT_EQ(language.library(), outcome.library);
 }
 
 // Each check fails in its turn; nothing after the failed check has happened.
@@ -96,19 +93,19 @@ TEST_F(StartupChecksTest, TheFirstFailedCheckStops) {
         if (!c.corvnIni.empty()) {
             windir.write("CORVN.INI", c.corvnIni);
         }
-        const StartupOutcome outcome = Startup_RunChecks(directory);
+        const StartupOutcome outcome = Startup_RunChecks(language, directory);
         EXPECT_FALSE(outcome.ok) << c.what;
         ASSERT_NE(outcome.fatalText, nullptr) << c.what;
         EXPECT_STREQ(outcome.fatalText, c.text) << c.what;
         if (c.libraryLoaded) {
             // The library stays current, for the shutdown to free it.
             EXPECT_NE(outcome.library, kAppInstance) << c.what;
-            EXPECT_EQ(Language_Current(), outcome.library) << c.what;
+            EXPECT_EQ(language.library(), outcome.library) << c.what;
         } else {
             EXPECT_EQ(outcome.library, kAppInstance) << c.what;
-            EXPECT_EQ(Language_Current(), kAppInstance) << c.what;
+            EXPECT_EQ(language.library(), kAppInstance) << c.what;
         }
-        Language_Release();
+        language.release();
     }
 }
 

@@ -14,17 +14,18 @@
 const char* const kZalVersion = ZAL_VERSION_TEXT;
 const char* const kZalYear = ZAL_BUILD_YEAR;
 
-AboutDialog::AboutDialog(QWidget* owner) : TemplateDialog("dlgAbout", owner) {}
+AboutDialog::AboutDialog(UiState& state, QWidget* owner)
+    : TemplateDialog("dlgAbout", state, owner) {}
 
 void AboutDialog::initialise() {
-    CenterDialog(this);
-    setWindowTitle(Ui_Text(msg::AboutTitle));
+    CenterDialog(state(), this);
+    setWindowTitle(Ui_Text(state(), msg::AboutTitle));
     setItemText(2092, msg::AboutProduct);
     // The formatted lines are built in a buffer of 258 bytes.
     char line[258];
-    Text_FormatMessage(Ui_Texts(), msg::AboutVersion, line, sizeof line, kZalVersion);
+    Text_FormatMessage(Ui_Texts(state()), msg::AboutVersion, line, sizeof line, kZalVersion);
     setItemText(2093, Ui_FromEngine(line));
-    Text_FormatMessage(Ui_Texts(), msg::AboutYear, line, sizeof line, kZalYear);
+    Text_FormatMessage(Ui_Texts(state()), msg::AboutYear, line, sizeof line, kZalYear);
     setItemText(2094, Ui_FromEngine(line));
     setItemText(ctlid::Ok, msg::ButtonOk);
 }

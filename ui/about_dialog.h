@@ -12,7 +12,7 @@ class AboutDialog : public TemplateDialog {
     Q_OBJECT
 
   public:
-    explicit AboutDialog(QWidget* owner);
+    AboutDialog(UiState& state, QWidget* owner);
 
   protected:
     void initialise() override;

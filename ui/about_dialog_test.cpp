@@ -12,7 +12,7 @@ class AboutDialogTest : public QObject {
     void cleanup() { world.reset(); }
 
     void theLinesCarryVersionAndYear() {
-        AboutDialog dialog(world->window.get());
+        AboutDialog dialog(world->state, world->window.get());
         WhenModal<AboutDialog>([](AboutDialog* d) {
             QCOMPARE(d->windowTitle(), QStringLiteral("<5248>"));
             QCOMPARE(d->itemText(2092), QStringLiteral("<5249>"));

@@ -13,8 +13,8 @@ QPoint CenterDialog_Position(const QRect& owner, const QRect& dialog) {
                   owner.top() + half(owner.height() - dialog.height()));
 }
 
-void CenterDialog(QWidget* dialog) {
-    QWidget* owner = Ui_State().mainWindow;
+void CenterDialog(const UiState& state, QWidget* dialog) {
+    QWidget* owner = state.mainWindow;
     if (!dialog || !owner) {
         return;
     }

@@ -23,13 +23,14 @@ TransferRecord& DeleteDialog::Record() {
     return record;
 }
 
-DeleteDialog::DeleteDialog(QWidget* owner) : TemplateDialog("dlgDelete", owner) {
+DeleteDialog::DeleteDialog(UiState& state, QWidget* owner)
+    : TemplateDialog("dlgDelete", state, owner) {
     Record();
 }
 
 void DeleteDialog::initialise() {
-    CenterDialog(this);
-    setWindowTitle(Ui_Text(msg::DeleteTitle));
+    CenterDialog(state(), this);
+    setWindowTitle(Ui_Text(state(), msg::DeleteTitle));
     setItemText(2081, msg::LabelUserName);
     setItemText(kName, QString());
     setItemText(kStatus, QString());
@@ -69,7 +70,7 @@ bool DeleteDialog::command(std::uint16_t id) {
             }
             return true;
         case ctlid::Help:
-            ShowHelp(this, helpctx::Delete);
+            ShowHelp(state(), this, helpctx::Delete);
             return true;
         default:
             return false;
@@ -96,7 +97,7 @@ void DeleteDialog::setBusy(bool on) {
 
 QString DeleteDialog::doneText() {
     char text[kTextRoom];
-    Text_FormatMessage(Ui_Texts(), msg::DeleteDone, text, sizeof text, Record().name);
+    Text_FormatMessage(Ui_Texts(state()), msg::DeleteDone, text, sizeof text, Record().name);
     return Ui_FromEngine(text);
 }
 
@@ -134,7 +135,7 @@ void DeleteDialog::deleteOne() {
     if (deleteResult_ != 0) {
         char format[kTextRoom];
         std::string text;
-        if (Ui_Texts().loadString(deleteResult_, format, kTextRoom) > 0) {
+        if (Ui_Texts(state()).loadString(deleteResult_, format, kTextRoom) > 0) {
             text = Text_FormatString(format, deletedCount_, Record().name);
         } else {
             // No text for the failure: its number stands in the middle field.
@@ -142,9 +143,9 @@ void DeleteDialog::deleteOne() {
                                      static_cast<unsigned>(deleteResult_), Record().name);
         }
         text.resize(std::min<std::size_t>(text.size(), kTextRoom - 1));
-        MessageBox::show(
-            Ui_State().mainWindow ? static_cast<QWidget*>(Ui_State().mainWindow) : this,
-            Ui_Text(msg::DeleteTitle), Ui_FromEngine(text.c_str()), MessageBox::Icon::Stop);
+        MessageBox::show(state().mainWindow ? static_cast<QWidget*>(state().mainWindow) : this,
+                         Ui_Text(state(), msg::DeleteTitle), Ui_FromEngine(text.c_str()),
+                         MessageBox::Icon::Stop);
     }
     setBusy(false);
 }
@@ -161,7 +162,7 @@ void DeleteDialog::deleteRest() {
     deletedCount_ = 0;
     deleteResult_ = 0;
     deleteRestRunning_ = true;
-    Ui_State().deleteRestRunning = true;
+    state().deleteRestRunning = true;
     cancelRequested_ = false;
     endReached_ = false;
 
@@ -174,7 +175,7 @@ void DeleteDialog::deleteRest() {
         } else {
             char text[kTextRoom];
             Text_Format(text, sizeof text, "%s\t%s", Record().name,
-                        Text_Get(Ui_Texts(), deleteResult_).c_str());
+                        Text_Get(Ui_Texts(state()), deleteResult_).c_str());
             setItemText(kStatus, Ui_FromEngine(text));
         }
         deleteResult_ = Delete_GetNext(Record());
@@ -188,18 +189,20 @@ void DeleteDialog::deleteRest() {
     }
 
     deleteRestRunning_ = false;
-    Ui_State().deleteRestRunning = false;
+    state().deleteRestRunning = false;
     cancel->releaseMouse();
     setItemText(kName, QString());
 
     char text[kTextRoom];
     if (cancelRequested_ || deleteResult_ != 0) {
-        Text_FormatMessage(Ui_Texts(), msg::DeleteRestStopped, text, sizeof text, deletedCount_);
+        Text_FormatMessage(Ui_Texts(state()), msg::DeleteRestStopped, text, sizeof text,
+                           deletedCount_);
         setItemText(kStatus, Ui_FromEngine(text));
         disableWalk();
         enableItem(ctlid::Help, true);
     } else {
-        Text_FormatMessage(Ui_Texts(), msg::DeleteRestFinished, text, sizeof text, deletedCount_);
+        Text_FormatMessage(Ui_Texts(state()), msg::DeleteRestFinished, text, sizeof text,
+                           deletedCount_);
         setItemText(kStatus, Ui_FromEngine(text));
         disableWalk();
     }
@@ -210,7 +213,7 @@ void DeleteDialog::deleteRest() {
 
 void DeleteDialog::confirmCancel() {
     const MessageBox::Answer answer = MessageBox::show(
-        this, Ui_Text(msg::DeleteTitle), Ui_Text(msg::ConfirmStopDeleteRest),
+        this, Ui_Text(state(), msg::DeleteTitle), Ui_Text(state(), msg::ConfirmStopDeleteRest),
         MessageBox::Icon::Information, MessageBox::Buttons::OkCancel, MessageBox::Answer::Cancel);
     if (answer == MessageBox::Answer::Ok) {
         cancelRequested_ = true;

@@ -15,7 +15,7 @@ class DeleteDialog : public TemplateDialog {
     static constexpr std::uint16_t kName = 2082;
     static constexpr std::uint16_t kStatus = 2083;
 
-    explicit DeleteDialog(QWidget* owner);
+    DeleteDialog(UiState& state, QWidget* owner);
 
     // The dialog's record: one instance for the program run, cleared once when first used.
     static TransferRecord& Record();

@@ -43,7 +43,7 @@ class DeleteDialogTest : public QObject {
 
     void withDialog(std::function<void(DeleteDialog*)> body) {
         QCOMPARE(OpenAllTables(), msg::Success);
-        DeleteDialog dialog(world->window.get());
+        DeleteDialog dialog(world->state, world->window.get());
         WhenModal<DeleteDialog>([&](DeleteDialog* d) {
             body(d);
             if (d->isVisible() && !d->deleteRestRunning()) {

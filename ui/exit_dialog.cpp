@@ -3,11 +3,11 @@
 #include "ui/center_dialog.h"
 #include "ui/ui_state.h"
 
-ExitDialog::ExitDialog(QWidget* owner) : TemplateDialog("dlgExit", owner) {}
+ExitDialog::ExitDialog(UiState& state, QWidget* owner) : TemplateDialog("dlgExit", state, owner) {}
 
 void ExitDialog::initialise() {
-    CenterDialog(this);
-    setWindowTitle(Ui_Text(msg::ExitTitle));
+    CenterDialog(state(), this);
+    setWindowTitle(Ui_Text(state(), msg::ExitTitle));
     setItemText(2101, msg::ConfirmExit);
     setItemText(ctlid::Ok, msg::ButtonOk);
     setItemText(ctlid::Cancel, msg::ButtonCancel);

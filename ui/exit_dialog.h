@@ -7,7 +7,7 @@ class ExitDialog : public TemplateDialog {
     Q_OBJECT
 
   public:
-    explicit ExitDialog(QWidget* owner);
+    ExitDialog(UiState& state, QWidget* owner);
 
   protected:
     void initialise() override;

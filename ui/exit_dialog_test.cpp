@@ -13,7 +13,7 @@ class ExitDialogTest : public QObject {
 
     void okLeavesAndCancelStays() {
         for (const std::uint16_t button : {ctlid::Ok, ctlid::Cancel}) {
-            ExitDialog dialog(world->window.get());
+            ExitDialog dialog(world->state, world->window.get());
             WhenModal<ExitDialog>([button](ExitDialog* d) {
                 QCOMPARE(d->windowTitle(), QStringLiteral("<5386>"));
                 QCOMPARE(d->itemText(2101), QStringLiteral("<5313>"));

@@ -65,18 +65,18 @@ QVariant HelpBrowser::loadResource(int type, const QUrl& name) {
     return QTextBrowser::loadResource(type, name);
 }
 
-QString Help_FilePath() {
+QString Help_FilePath(const UiState& state) {
     char name[kTextRoom] = {};
-    Ui_Texts().loadString(msg::HelpFile, name, kTextRoom);
+    Ui_Texts(state).loadString(msg::HelpFile, name, kTextRoom);
     const QString fileName = QFileInfo(Ui_FromEngine(name)).fileName();
     if (fileName.isEmpty()) {
         return {};
     }
-    return QString::fromLocal8Bit(Ui_State().languageDirectory) + fileName;
+    return QString::fromLocal8Bit(state.languageDirectory) + fileName;
 }
 
-HelpViewer* ShowHelp(QWidget* window, int context) {
-    const QString path = Help_FilePath();
+HelpViewer* ShowHelp(const UiState& state, QWidget* window, int context) {
+    const QString path = Help_FilePath(state);
     if (path.isEmpty() || !QFileInfo(path).isFile() || !QFileInfo(path).isReadable()) {
         return nullptr;
     }

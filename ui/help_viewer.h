@@ -5,6 +5,8 @@
 #include <QTextBrowser>
 #include <QWidget>
 
+struct UiState;
+
 // A browser that finds the sections of a help file by their id attributes: before a page is
 // shown, each element with an id gets an anchor of the same name, which the rich-text engine
 // scrolls to.
@@ -33,10 +35,10 @@ class HelpViewer : public QWidget {
     int context_;
 };
 
-// The help path of the current language: languageDirectory followed by the file name of
+// The help path of the state's language: its languageDirectory followed by the file name of
 // string 5254 (only its name part: the help file lies in the language directory).
-QString Help_FilePath();
+QString Help_FilePath(const UiState& state);
 
-// Opens the help file at `context` in a window above `window`. Stays quiet (returns null) when
-// the file is missing. One viewer at a time: a new call replaces the previous one.
-HelpViewer* ShowHelp(QWidget* window, int context);
+// Opens the help file of `state` at `context` in a window above `window`. Stays quiet (returns
+// null) when the file is missing. One viewer at a time: a new call replaces the previous one.
+HelpViewer* ShowHelp(const UiState& state, QWidget* window, int context);

@@ -48,11 +48,12 @@ std::vector<std::string> Input_ListFiles(const std::string& directory,
     return names;
 }
 
-InputDialog::InputDialog(QWidget* owner) : TemplateDialog("dlgInput", owner) {}
+InputDialog::InputDialog(UiState& state, QWidget* owner)
+    : TemplateDialog("dlgInput", state, owner) {}
 
 void InputDialog::initialise() {
-    CenterDialog(this);
-    setWindowTitle(Ui_Text(msg::InputTitle));
+    CenterDialog(state(), this);
+    setWindowTitle(Ui_Text(state(), msg::InputTitle));
     setItemText(2061, msg::LabelDirectory);
     setItemText(2062, msg::LabelFileList);
     setItemText(ctlid::Ok, msg::ButtonOk);
@@ -103,7 +104,7 @@ bool InputDialog::command(std::uint16_t id) {
             endDialog(0);
             return true;
         case ctlid::Help:
-            ShowHelp(this, helpctx::Input);
+            ShowHelp(state(), this, helpctx::Input);
             return true;
         default:
             return false;

@@ -14,7 +14,7 @@ class InputDialog : public TemplateDialog {
     static constexpr std::uint16_t kDirectory = 2063;
     static constexpr std::uint16_t kList = 2064;
 
-    explicit InputDialog(QWidget* owner);
+    InputDialog(UiState& state, QWidget* owner);
 
   protected:
     void initialise() override;

@@ -33,7 +33,7 @@ class InputDialogTest : public QObject {
         const std::string readOnly = world->product.write("ro.ZAL", "");
         chmod(readOnly.c_str(), 0444);
         QDir(QString::fromStdString(world->product.path())).mkdir(QStringLiteral("dir.ZAL"));
-        InputDialog dialog(world->window.get());
+        InputDialog dialog(world->state, world->window.get());
         WhenModal<InputDialog>([&](InputDialog* d) {
             QCOMPARE(d->windowTitle(), QStringLiteral("<5282>"));
             QCOMPARE(d->itemText(2061), QStringLiteral("<5300>"));
@@ -55,7 +55,7 @@ class InputDialogTest : public QObject {
     void okWritesOnlyTheChosenName() {
         world->product.write("b.ZAL", "");
         world->product.write("c.ZAL", "");
-        InputDialog dialog(world->window.get());
+        InputDialog dialog(world->state, world->window.get());
         WhenModal<InputDialog>([&](InputDialog* d) {
             // The setting's file is absent: the first line is selected.
             QCOMPARE(d->list(InputDialog::kList)->currentRow(), 0);
@@ -67,7 +67,7 @@ class InputDialogTest : public QObject {
     }
 
     void noTransferFileDisablesOk() {
-        InputDialog dialog(world->window.get());
+        InputDialog dialog(world->state, world->window.get());
         WhenModal<InputDialog>([&](InputDialog* d) {
             QCOMPARE(d->list(InputDialog::kList)->count(), 0);
             QVERIFY(!d->item(ctlid::Ok)->isEnabled());

@@ -15,18 +15,19 @@ bool Language_NamesEqual(const char* a, const char* b) {
     return Login_NamesMatch(a, b);
 }
 
-LanguageDialog::LanguageDialog(QWidget* owner) : TemplateDialog("dlgLanguage", owner) {}
+LanguageDialog::LanguageDialog(UiState& state, QWidget* owner)
+    : TemplateDialog("dlgLanguage", state, owner) {}
 
 void LanguageDialog::initialise() {
-    CenterDialog(this);
-    setWindowTitle(Ui_Text(msg::LanguageTitle));
+    CenterDialog(state(), this);
+    setWindowTitle(Ui_Text(state(), msg::LanguageTitle));
     setItemText(2051, msg::InputTitle);
     setItemText(ctlid::Ok, msg::ButtonOk);
     setItemText(ctlid::Cancel, msg::ButtonCancel);
     setItemText(ctlid::Help, msg::ButtonHelp);
 
     table_ = LanguageTable{};
-    char* directory = Ui_State().languageDirectory;
+    char* directory = state().languageDirectory;
     if (Settings_GetLanguageDir(directory) != 0) {
         return;
     }
@@ -40,7 +41,7 @@ void LanguageDialog::initialise() {
         }
     }
     char current[kTextRoom] = {};
-    Ui_Texts().loadString(msg::LanguageName, current, kTextRoom);
+    Ui_Texts(state()).loadString(msg::LanguageName, current, kTextRoom);
     if (selectListString(kList, Ui_FromEngine(current)) < 0) {
         list(kList)->setCurrentRow(0);
     }
@@ -55,7 +56,7 @@ bool LanguageDialog::command(std::uint16_t id) {
             endDialog(0);
             return true;
         case ctlid::Help:
-            ShowHelp(this, helpctx::Language);
+            ShowHelp(state(), this, helpctx::Language);
             return true;
         default:
             return false;
@@ -75,7 +76,7 @@ void LanguageDialog::choose() {
         if (entry.name[0] == '\0' || !Language_NamesEqual(entry.name, chosen)) {
             continue;
         }
-        const LanguageSwitchResult result = Language_Switch(entry, Ui_State().mainWindow);
+        const LanguageSwitchResult result = state().language.switchTo(entry, state().mainWindow);
         if (result != LanguageSwitchResult::Switched) {
             // The current library stays; say why the chosen one was not taken.
             MessageBox::show(this, caption, QString::fromLatin1(Language_SwitchFailureText(result)),

@@ -11,7 +11,7 @@ class LanguageDialog : public TemplateDialog {
   public:
     static constexpr std::uint16_t kList = 2052;
 
-    explicit LanguageDialog(QWidget* owner);
+    LanguageDialog(UiState& state, QWidget* owner);
 
     const LanguageTable& table() const { return table_; }
 

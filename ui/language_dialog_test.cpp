@@ -41,7 +41,7 @@ class LanguageDialogTest : public QObject {
         install("ZAL_TEST.DLL");
         world->languages.write("ZAL_BAD.DLL", "not a library");
         world->texts.set(msg::LanguageName, "deutsch");
-        LanguageDialog dialog(world->window.get());
+        LanguageDialog dialog(world->state, world->window.get());
         WhenModal<LanguageDialog>([&](LanguageDialog* d) {
             QCOMPARE(d->windowTitle(), QStringLiteral("<5281>"));
             QCOMPARE(d->itemText(2051), QStringLiteral("<5282>"));
@@ -58,7 +58,7 @@ class LanguageDialogTest : public QObject {
         install("ZAL_ENG.DLL");
         install("ZAL_TEST.DLL");
         world->texts.set(msg::LanguageName, "nothing like it");
-        LanguageDialog dialog(world->window.get());
+        LanguageDialog dialog(world->state, world->window.get());
         WhenModal<LanguageDialog>([&](LanguageDialog* d) {
             QCOMPARE(d->list(LanguageDialog::kList)->currentRow(), 0);  // no match: the first
             d->list(LanguageDialog::kList)->setCurrentRow(1);
@@ -74,7 +74,7 @@ class LanguageDialogTest : public QObject {
 
     void aLibraryThatCannotBeLoadedAnyMoreIsNotTaken() {
         install("ZAL_ENG.DLL");
-        LanguageDialog dialog(world->window.get());
+        LanguageDialog dialog(world->state, world->window.get());
         WhenModal<LanguageDialog>([&](LanguageDialog* d) {
             // The library disappears between the listing and the choice.
             std::filesystem::remove(world->languages.file("ZAL_ENG.DLL"));
@@ -89,7 +89,7 @@ class LanguageDialogTest : public QObject {
     }
 
     void withNoLibraryOkDoesNothing() {
-        LanguageDialog dialog(world->window.get());
+        LanguageDialog dialog(world->state, world->window.get());
         WhenModal<LanguageDialog>([&](LanguageDialog* d) {
             QCOMPARE(d->list(LanguageDialog::kList)->count(), 0);
             ClickButton(d, ctlid::Ok);

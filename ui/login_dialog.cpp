@@ -38,11 +38,12 @@ bool Login_NamesMatch(const char* typed, const char* supervisor) {
     }
 }
 
-LoginDialog::LoginDialog(QWidget* owner) : TemplateDialog("dlgLogin", owner) {}
+LoginDialog::LoginDialog(UiState& state, QWidget* owner)
+    : TemplateDialog("dlgLogin", state, owner) {}
 
 void LoginDialog::initialise() {
-    CenterDialog(this);
-    setWindowTitle(Ui_Text(msg::LoginTitle));
+    CenterDialog(state(), this);
+    setWindowTitle(Ui_Text(state(), msg::LoginTitle));
     setItemText(2031, msg::LabelUserName);
     setItemText(2033, msg::LabelPassword);
     setItemText(ctlid::Ok, msg::ButtonOk);
@@ -61,7 +62,7 @@ bool LoginDialog::command(std::uint16_t id) {
             endDialog(0);
             return true;
         case ctlid::Help:
-            ShowHelp(this, helpctx::Login);
+            ShowHelp(state(), this, helpctx::Login);
             return true;
         default:
             return false;
@@ -75,7 +76,7 @@ void LoginDialog::logIn() {
         return;
     }
     char supervisor[kTextRoom] = {};
-    Ui_Texts().loadString(msg::SupervisorName, supervisor, kTextRoom);
+    Ui_Texts(state()).loadString(msg::SupervisorName, supervisor, kTextRoom);
     if (!Login_NamesMatch(userName.c_str(), supervisor)) {
         refuse(msg::LoginNotSupervisor, kUserName);
         return;
@@ -101,7 +102,7 @@ void LoginDialog::logIn() {
 }
 
 void LoginDialog::refuse(MessageId id, std::uint16_t field) {
-    MessageBox::show(this, windowTitle(), Ui_Text(id), MessageBox::Icon::Stop);
+    MessageBox::show(this, windowTitle(), Ui_Text(state(), id), MessageBox::Icon::Stop);
     QLineEdit* target = edit(field);
     target->setFocus();
     target->selectAll();

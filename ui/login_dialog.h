@@ -12,7 +12,7 @@ class LoginDialog : public TemplateDialog {
     static constexpr std::uint16_t kPassword = 2034;
     static constexpr int kFieldLimit = 20;
 
-    explicit LoginDialog(QWidget* owner);
+    LoginDialog(UiState& state, QWidget* owner);
 
   protected:
     void initialise() override;

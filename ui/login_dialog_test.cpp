@@ -13,7 +13,7 @@ class LoginDialogTest : public QObject {
     // Opens the dialog, types the two fields, presses OK once, looks at the result, then cancels.
     int attempt(const QString& user, const QString& password,
                 std::function<void(LoginDialog*)> check) {
-        LoginDialog dialog(world->window.get());
+        LoginDialog dialog(world->state, world->window.get());
         WhenModal<LoginDialog>([&](LoginDialog* d) {
             TypeText(d->edit(LoginDialog::kUserName), user);
             TypeText(d->edit(LoginDialog::kPassword), password);
@@ -34,8 +34,9 @@ class LoginDialogTest : public QObject {
     void cleanup() { world.reset(); }
 
     void textsAfterInitialisation() {
-        LoginDialog dialog(world->window.get());
-        WhenModal<LoginDialog>([](LoginDialog* d) {
+        LoginDialog dialog(world->state, world->window.get());
+        QWidget* mainWindow = world->window.get();
+        WhenModal<LoginDialog>([mainWindow](LoginDialog* d) {
             QCOMPARE(d->windowTitle(), QStringLiteral("<5384>"));
             QCOMPARE(d->itemText(2031), QStringLiteral("<5296>"));
             QCOMPARE(d->itemText(2033), QStringLiteral("<5297>"));
@@ -47,7 +48,7 @@ class LoginDialogTest : public QObject {
             QCOMPARE(d->edit(LoginDialog::kPassword)->echoMode(), QLineEdit::Password);
             QCOMPARE(d->focusWidget(), d->item(LoginDialog::kUserName));
             QVERIFY(d->isModal());
-            QCOMPARE(d->parentWidget(), static_cast<QWidget*>(Ui_State().mainWindow));
+            QCOMPARE(d->parentWidget(), mainWindow);
             ClickButton(d, ctlid::Cancel);
         });
         QCOMPARE(dialog.run(), 0);
@@ -113,7 +114,7 @@ class LoginDialogTest : public QObject {
     }
 
     void escapeAndCloseLeaveTheDialogOpen() {
-        LoginDialog dialog(world->window.get());
+        LoginDialog dialog(world->state, world->window.get());
         WhenModal<LoginDialog>([](LoginDialog* d) {
             QTest::keyClick(d, Qt::Key_Escape);
             d->close();

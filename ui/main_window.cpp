@@ -38,7 +38,7 @@ void MainWindow::setTimerFailsForTesting(bool fails) {
     TimerFails() = fails;
 }
 
-MainWindow::MainWindow() {
+MainWindow::MainWindow(UiState& state) : state_(state) {
     setObjectName(QStringLiteral("ZAL_CLASS_Main"));
     setWindowTitle(QStringLiteral("ZAL"));
     setWindowIcon(Program_Icon(kIconMain));
@@ -59,12 +59,12 @@ MainWindow::MainWindow() {
         exitOnly.items.push_back({MenuItem::Kind::Command, cmd::Exit, "E&xit", {}});
         setLanguageMenu(exitOnly);
     }
-    Ui_State().mainWindow = this;
+    state_.mainWindow = this;
 }
 
 MainWindow::~MainWindow() {
-    if (Ui_State().mainWindow == this) {
-        Ui_State().mainWindow = nullptr;
+    if (state_.mainWindow == this) {
+        state_.mainWindow = nullptr;
     }
 }
 
@@ -132,7 +132,7 @@ void MainWindow::postQuit() {
 }
 
 void MainWindow::runExitDialog() {
-    ExitDialog dialog(this);
+    ExitDialog dialog(state_, this);
     if (dialog.run() == 1) {
         postQuit();
     }
@@ -141,7 +141,7 @@ void MainWindow::runExitDialog() {
 void MainWindow::command(std::uint16_t id) {
     switch (id) {
         case cmd::Mode: {
-            ModeDialog dialog(this);
+            ModeDialog dialog(state_, this);
             std::int16_t mode = 0;
             if (dialog.run() == 1 && Settings_GetMode(mode) == 0 && mode == kModeAutomatic) {
                 showMinimized();
@@ -149,30 +149,30 @@ void MainWindow::command(std::uint16_t id) {
             break;
         }
         case cmd::Language: {
-            LanguageDialog dialog(this);
+            LanguageDialog dialog(state_, this);
             dialog.run();
             break;
         }
         case cmd::Input: {
-            InputDialog dialog(this);
+            InputDialog dialog(state_, this);
             dialog.run();
             break;
         }
         case cmd::Transfer: {
-            TransferDialog dialog(this);
+            TransferDialog dialog(state_, this);
             dialog.run();
             break;
         }
         case cmd::Delete: {
-            DeleteDialog dialog(this);
+            DeleteDialog dialog(state_, this);
             dialog.run();
             break;
         }
         case cmd::Help:
-            ShowHelp(this, helpctx::Main);
+            ShowHelp(state_, this, helpctx::Main);
             break;
         case cmd::About: {
-            AboutDialog dialog(this);
+            AboutDialog dialog(state_, this);
             dialog.run();
             break;
         }
@@ -190,7 +190,7 @@ int MainWindow::startPollTimer() {
         pollTimer_ = 0;
     }
     if (!TimerFails()) {
-        pollTimer_ = startTimer(Ui_State().pollIntervalMs);
+        pollTimer_ = startTimer(state_.pollIntervalMs);
     }
     return pollTimer_;
 }
@@ -203,10 +203,9 @@ void MainWindow::stopPollTimer() {
 }
 
 void MainWindow::poll() {
-    UiState& state = Ui_State();
     // A run in progress keeps the engine's one reader and record: no transfer may start inside
     // it. The next poll tries again.
-    if (state.transferRunning || state.deleteRestRunning) {
+    if (state_.transferRunning || state_.deleteRestRunning) {
         return;
     }
     char path[kSettingRoom] = {};
@@ -216,12 +215,12 @@ void MainWindow::poll() {
     }
     showNormal();
     stopPollTimer();
-    state.automaticRunActive = true;
+    state_.automaticRunActive = true;
     {
-        TransferDialog dialog(this);
+        TransferDialog dialog(state_, this);
         dialog.run();
     }
-    state.automaticRunActive = false;
+    state_.automaticRunActive = false;
     if (startPollTimer() == 0) {
         showMinimized();
     }

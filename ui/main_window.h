@@ -13,6 +13,7 @@
 
 class QAction;
 class QMenu;
+struct UiState;
 
 // Menu commands.
 namespace cmd {
@@ -42,8 +43,9 @@ class MainWindow : public QMainWindow, public LanguageWindow {
 
   public:
     // Title "ZAL", 550 x 400 at 50, 50, white, icon 2011, the program's one-command menu.
-    // Registers itself as Ui_State().mainWindow.
-    MainWindow();
+    // Registers itself as `state.mainWindow`; the state outlives the window and is handed to
+    // every dialog the window opens.
+    explicit MainWindow(UiState& state);
     ~MainWindow() override;
 
     // LanguageWindow, for a language switch.
@@ -67,6 +69,8 @@ class MainWindow : public QMainWindow, public LanguageWindow {
     void stopPollTimer();
     int pollTimer() const { return pollTimer_; }
 
+    UiState& state() const { return state_; }
+
     // The menu entry of a command (tests, screenshots); null when the menu lacks it.
     QAction* commandAction(std::uint16_t id) const;
     // How often the program has been told to end (PostQuitMessage).
@@ -88,6 +92,7 @@ class MainWindow : public QMainWindow, public LanguageWindow {
     void postQuit();
     void runExitDialog();
 
+    UiState& state_;
     int pollTimer_ = 0;
     int quitCount_ = 0;
     QHash<std::uint16_t, QAction*> actions_;

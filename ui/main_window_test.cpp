@@ -106,16 +106,16 @@ class MainWindowTest : public QObject {
 
     void helpOpensTheSectionOfItsContextOrStaysQuiet() {
         const std::string directory = world->languages.path() + "/";
-        std::snprintf(Ui_State().languageDirectory, kSettingRoom, "%s", directory.c_str());
+        std::snprintf(world->state.languageDirectory, kSettingRoom, "%s", directory.c_str());
         world->texts.set(msg::HelpFile, "ZAL_TEST.HTM");
-        QCOMPARE(ShowHelp(world->window.get(), helpctx::Main), nullptr);
+        QCOMPARE(ShowHelp(world->state, world->window.get(), helpctx::Main), nullptr);
 
         std::filesystem::copy_file(
             std::string(std::getenv("ZAL_BUILD_DIR")) + "/languages/ZAL_TEST.HTM",
             world->languages.file("ZAL_TEST.HTM"));
         // Only the name part of string 5254 counts: the file lies in the language directory.
         world->texts.set(msg::HelpFile, "../elsewhere/ZAL_TEST.HTM");
-        HelpViewer* viewer = ShowHelp(world->window.get(), helpctx::Transfer);
+        HelpViewer* viewer = ShowHelp(world->state, world->window.get(), helpctx::Transfer);
         QVERIFY(viewer);
         QVERIFY(viewer->isVisible());
         QCOMPARE(viewer->browser()->source().fragment(), QStringLiteral("context-1005"));
@@ -145,8 +145,8 @@ class MainWindowTest : public QObject {
         for (const Case& c : cases) {
             QCOMPARE(CenterDialog_Position(c.owner, c.dialog), c.expected);
         }
-        ExitDialog dialog(world->window.get());
-        CenterDialog(&dialog);
+        ExitDialog dialog(world->state, world->window.get());
+        CenterDialog(world->state, &dialog);
         const QRect owner = world->window->frameGeometry();
         QCOMPARE(dialog.frameGeometry().center().x() / 4, owner.center().x() / 4);
     }
@@ -168,7 +168,7 @@ class MainWindowTest : public QObject {
         bool sawRun = false;
         WhenModal<TransferDialog>([&](TransferDialog* d) {
             sawRun = true;
-            QVERIFY(Ui_State().automaticRunActive);
+            QVERIFY(world->state.automaticRunActive);
             QCOMPARE(world->window->pollTimer(), 0);  // stopped for the run
             QVERIFY(!world->window->isMinimized());   // restored for the run
             QCOMPARE(d->parentWidget(), static_cast<QWidget*>(world->window.get()));
@@ -176,7 +176,7 @@ class MainWindowTest : public QObject {
         world->window->poll();
         QVERIFY(sawRun);
         QVERIFY(QFile::exists(backupPath()));
-        QVERIFY(!Ui_State().automaticRunActive);
+        QVERIFY(!world->state.automaticRunActive);
         QVERIFY(world->window->pollTimer() != 0);
         QVERIFY(world->window->isMinimized());
         QVERIFY(world->product.read("NewData.LOG").find("<5332 1|0>") != std::string::npos);
@@ -197,10 +197,10 @@ class MainWindowTest : public QObject {
 
     void noPollDuringDeleteRest() {
         world->product.write("NewData.ZAL", "& one comment\r\n");
-        Ui_State().deleteRestRunning = true;
+        world->state.deleteRestRunning = true;
         world->window->poll();
         QVERIFY(!QFile::exists(backupPath()));
-        Ui_State().deleteRestRunning = false;
+        world->state.deleteRestRunning = false;
         world->window->poll();
         QVERIFY(QFile::exists(backupPath()));
     }
@@ -228,7 +228,7 @@ class MainWindowTest : public QObject {
 
     void theTimerDrivesTheWholeCycle() {
         // A short interval that the test injects; the cycle itself is the program's own.
-        Ui_State().pollIntervalMs = 10;
+        world->state.pollIntervalMs = 10;
         QVERIFY(world->window->startPollTimer() != 0);
         QTest::qWait(50);
         QVERIFY(!world->window->isMinimized());  // nothing to take yet

@@ -8,11 +8,11 @@
 #include "ui/main_window.h"
 #include "ui/ui_state.h"
 
-ModeDialog::ModeDialog(QWidget* owner) : TemplateDialog("dlgMode", owner) {}
+ModeDialog::ModeDialog(UiState& state, QWidget* owner) : TemplateDialog("dlgMode", state, owner) {}
 
 void ModeDialog::initialise() {
-    CenterDialog(this);
-    setWindowTitle(Ui_Text(msg::ModeTitle));
+    CenterDialog(state(), this);
+    setWindowTitle(Ui_Text(state(), msg::ModeTitle));
     setItemText(kManual, msg::OptionManual);
     setItemText(kAutomatic, msg::OptionAutomatic);
     setItemText(ctlid::Ok, msg::ButtonOk);
@@ -26,7 +26,7 @@ void ModeDialog::initialise() {
 }
 
 bool ModeDialog::command(std::uint16_t id) {
-    MainWindow* main = Ui_State().mainWindow;
+    MainWindow* main = state().mainWindow;
     switch (id) {
         case ctlid::Ok:
             if (radio(kManual)->isChecked()) {
@@ -40,14 +40,14 @@ bool ModeDialog::command(std::uint16_t id) {
                     main->showMinimized();
                 }
             }
-            Ui_State().automaticRunActive = false;
+            state().automaticRunActive = false;
             endDialog(1);
             return true;
         case ctlid::Cancel:
             endDialog(0);
             return true;
         case ctlid::Help:
-            ShowHelp(this, helpctx::Mode);
+            ShowHelp(state(), this, helpctx::Mode);
             return true;
         default:
             return false;

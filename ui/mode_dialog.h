@@ -10,7 +10,7 @@ class ModeDialog : public TemplateDialog {
     static constexpr std::uint16_t kManual = 2041;
     static constexpr std::uint16_t kAutomatic = 2042;
 
-    explicit ModeDialog(QWidget* owner);
+    ModeDialog(UiState& state, QWidget* owner);
 
   protected:
     void initialise() override;

@@ -11,7 +11,7 @@ class ModeDialogTest : public QObject {
     std::unique_ptr<UiTestWorld> world;
 
     int choose(std::uint16_t option, std::uint16_t button) {
-        ModeDialog dialog(world->window.get());
+        ModeDialog dialog(world->state, world->window.get());
         WhenModal<ModeDialog>([=](ModeDialog* d) {
             QTest::mouseClick(d->item(option), Qt::LeftButton, {}, QPoint(4, 4));
             ClickButton(d, button);
@@ -35,7 +35,7 @@ class ModeDialogTest : public QObject {
                      {"[ZAL]\n", false}};
         for (const Case& c : cases) {
             world->windir.write("ZAL.INI", c.ini);
-            ModeDialog dialog(world->window.get());
+            ModeDialog dialog(world->state, world->window.get());
             WhenModal<ModeDialog>([&](ModeDialog* d) {
                 QCOMPARE(d->windowTitle(), QStringLiteral("<5280>"));
                 QCOMPARE(d->itemText(ModeDialog::kManual), QStringLiteral("<5268>"));

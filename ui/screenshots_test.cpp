@@ -38,7 +38,7 @@ class ScreenshotsTest : public QObject {
 
     template <typename Dialog>
     void shoot(const QString& name, std::function<void(Dialog*)> prepare = {}) {
-        Dialog dialog(world->window.get());
+        Dialog dialog(world->state, world->window.get());
         WhenModal<Dialog>([&](Dialog* d) {
             if (prepare) {
                 prepare(d);
@@ -68,9 +68,9 @@ class ScreenshotsTest : public QObject {
                                            world->languages.path() + "\nInput=NewData.ZAL\n");
         const ModuleHandle english = LoadLibrary(world->languages.file("ZAL_ENG.DLL").c_str());
         QVERIFY(english >= 32);
-        Language_SetCurrent(english);
-        Ui_State().texts = nullptr;  // the library's own texts
-        std::snprintf(Ui_State().languageDirectory, kSettingRoom, "%s/",
+        world->language.setLibrary(english);
+        world->state.texts = nullptr;  // the library's own texts
+        std::snprintf(world->state.languageDirectory, kSettingRoom, "%s/",
                       world->languages.path().c_str());
         char title[256] = {};
         LoadString(english, msg::MainTitle, title, sizeof title);

@@ -40,9 +40,10 @@ QSize TemplateDialog::BaseUnitsOf(const QFont& font) {
     return QSize((letters / 26 + 1) / 2, metrics.height());
 }
 
-TemplateDialog::TemplateDialog(const char* templateName, QWidget* owner)
+TemplateDialog::TemplateDialog(const char* templateName, UiState& state, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      state_(state) {
     template_ = DialogTemplate_Find(templateName);
     if (!template_) {
         template_ = &kEmptyTemplate;
@@ -207,7 +208,7 @@ void TemplateDialog::setItemText(std::uint16_t id, const QString& text) {
 }
 
 void TemplateDialog::setItemText(std::uint16_t id, MessageId text) {
-    setItemText(id, Ui_Text(text));
+    setItemText(id, Ui_Text(state_, text));
 }
 
 QString TemplateDialog::itemText(std::uint16_t id) const {

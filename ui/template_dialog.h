@@ -21,18 +21,21 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
+struct UiState;
 
 class TemplateDialog : public QDialog {
     Q_OBJECT
 
   public:
-    // `owner` is the main window, or the dialog's owner in a test.
-    TemplateDialog(const char* templateName, QWidget* owner);
+    // `owner` is the main window, or the dialog's owner in a test. `state` is the program's, whose
+    // texts the dialog shows.
+    TemplateDialog(const char* templateName, UiState& state, QWidget* owner);
 
     // DialogBox: initialise(), then the modal loop until endDialog(); returns its result.
     int run();
 
     const DialogTemplate& dialogTemplate() const { return *template_; }
+    UiState& state() const { return state_; }
 
     QWidget* item(std::uint16_t id) const;
     QPushButton* button(std::uint16_t id) const;
@@ -91,6 +94,7 @@ class TemplateDialog : public QDialog {
   private:
     void buildControls();
 
+    UiState& state_;
     const DialogTemplate* template_;
     QSize baseUnits_;
     QHash<std::uint16_t, QWidget*> items_;

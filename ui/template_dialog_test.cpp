@@ -7,15 +7,17 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include "settings/language.h"
 #include "ui/tab_stop_delegate.h"
 #include "ui/template_dialog.h"
+#include "ui/ui_state.h"
 
 namespace {
 
 // A dialog procedure that records the commands it receives and ends on 2022.
 class RecordingDialog : public TemplateDialog {
   public:
-    explicit RecordingDialog(const char* name) : TemplateDialog(name, nullptr) {}
+    RecordingDialog(const char* name, UiState& state) : TemplateDialog(name, state, nullptr) {}
     QList<std::uint16_t> commands;
     void initialise() override {}
     bool command(std::uint16_t id) override {
@@ -33,10 +35,13 @@ class RecordingDialog : public TemplateDialog {
 class TemplateDialogTest : public QObject {
     Q_OBJECT
 
+    CurrentLanguage language;
+    UiState state{language};
+
   private slots:
     void everyControlIsBuiltFromItsTemplate() {
         for (const DialogTemplate* t : DialogTemplate_All()) {
-            RecordingDialog dialog(t->name);
+            RecordingDialog dialog(t->name, state);
             const QSize base = dialog.baseUnits();
             QVERIFY(base.width() > 0 && base.height() > 0);
             QCOMPARE(dialog.size(), QSize(t->cx * base.width() / 4, t->cy * base.height() / 8));
@@ -91,7 +96,7 @@ class TemplateDialogTest : public QObject {
     }
 
     void enterPressesTheDefaultButtonEscapeAndCloseDoNothing() {
-        RecordingDialog dialog("dlgExit");
+        RecordingDialog dialog("dlgExit", state);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -110,7 +115,7 @@ class TemplateDialogTest : public QObject {
     }
 
     void aDisabledDefaultButtonIsNotPressed() {
-        RecordingDialog dialog("dlgLogin");
+        RecordingDialog dialog("dlgLogin", state);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         dialog.item(2032)->setFocus();
@@ -122,7 +127,7 @@ class TemplateDialogTest : public QObject {
     }
 
     void sortedListsInsertWithoutRegardToCaseAndSelectByPrefix() {
-        RecordingDialog dialog("dlgLanguage");
+        RecordingDialog dialog("dlgLanguage", state);
         for (const char* name : {"gamma", "Alpha", "beta", "alpha"}) {
             dialog.addListString(2052, QString::fromLatin1(name));
         }
@@ -137,14 +142,14 @@ class TemplateDialogTest : public QObject {
         QCOMPARE(dialog.list(2052)->currentRow(), 2);
 
         // The transfer list is not sorted: lines stay in the order added.
-        RecordingDialog transfer("dlgTransfer");
+        RecordingDialog transfer("dlgTransfer", state);
         transfer.addListString(2077, QStringLiteral("b"));
         transfer.addListString(2077, QStringLiteral("a"));
         QCOMPARE(transfer.list(2077)->item(0)->text(), QStringLiteral("b"));
     }
 
     void postedCommandsRunAfterTheCurrentOne() {
-        RecordingDialog dialog("dlgExit");
+        RecordingDialog dialog("dlgExit", state);
         dialog.postCommand(ctlid::Ok);
         QVERIFY(dialog.commands.isEmpty());
         QCoreApplication::processEvents();

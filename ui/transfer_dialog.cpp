@@ -34,13 +34,14 @@ bool AutomaticMode() {
 }
 }  // namespace
 
-TransferDialog::TransferDialog(QWidget* owner) : TemplateDialog("dlgTransfer", owner) {
+TransferDialog::TransferDialog(UiState& state, QWidget* owner)
+    : TemplateDialog("dlgTransfer", state, owner) {
     ClearRunStateOnce();
 }
 
 void TransferDialog::initialise() {
-    CenterDialog(this);
-    setWindowTitle(Ui_Text(msg::TransferTitle));
+    CenterDialog(state(), this);
+    setWindowTitle(Ui_Text(state(), msg::TransferTitle));
     setItemText(2071, msg::InputTitle);
 
     char path[kSettingRoom] = {};
@@ -57,7 +58,7 @@ void TransferDialog::initialise() {
     setItemText(ctlid::Help, msg::ButtonHelp);
     enableItem(ctlid::Abort, false);
 
-    if (AutomaticMode() && Ui_State().automaticRunActive) {
+    if (AutomaticMode() && state().automaticRunActive) {
         postCommand(ctlid::Transfer);
     }
 }
@@ -80,7 +81,7 @@ bool TransferDialog::command(std::uint16_t id) {
             }
             return true;
         case ctlid::Help:
-            ShowHelp(this, helpctx::Transfer);
+            ShowHelp(state(), this, helpctx::Transfer);
             return true;
         default:
             return false;
@@ -113,9 +114,9 @@ void TransferDialog::runTransfer() {
     TransferRun& run = Transfer_State();
     Text_Copy(run.inputPath, sizeof run.inputPath, inputPath_);
     running_ = true;
-    Ui_State().transferRunning = true;
-    Transfer_Run(run, *this, Ui_Texts());
-    Ui_State().transferRunning = false;
+    state().transferRunning = true;
+    Transfer_Run(run, *this, Ui_Texts(state()));
+    state().transferRunning = false;
     running_ = false;
 
     abort->releaseMouse();
@@ -127,7 +128,7 @@ void TransferDialog::runTransfer() {
     enableItem(ctlid::Abort, false);
     transfer->repaint();
 
-    if (AutomaticMode() && Ui_State().automaticRunActive) {
+    if (AutomaticMode() && state().automaticRunActive) {
         const MessageId backup = Transfer_BackupInput(run);
         if (backup != 0) {
             reportFailure(backup);
@@ -138,7 +139,7 @@ void TransferDialog::runTransfer() {
 
 void TransferDialog::confirmAbort() {
     const MessageBox::Answer answer = MessageBox::show(
-        this, Ui_Text(msg::TransferTitle), Ui_Text(msg::ConfirmAbort),
+        this, Ui_Text(state(), msg::TransferTitle), Ui_Text(state(), msg::ConfirmAbort),
         MessageBox::Icon::Information, MessageBox::Buttons::OkCancel, MessageBox::Answer::Cancel);
     if (answer == MessageBox::Answer::Ok) {
         Transfer_State().abortRequested = true;
@@ -179,7 +180,8 @@ void TransferDialog::addListEntry(const QString& text) {
 }
 
 void TransferDialog::reportFailure(MessageId id) {
-    MessageBox::show(this, Ui_Text(msg::TransferTitle), Ui_Text(id), MessageBox::Icon::Stop);
+    MessageBox::show(this, Ui_Text(state(), msg::TransferTitle), Ui_Text(state(), id),
+                     MessageBox::Icon::Stop);
 }
 
 void TransferDialog::pumpMessages(int passes) {

@@ -22,7 +22,7 @@ class TransferDialog : public TemplateDialog, public TransferSink {
     // The list keeps at most this many older entries when a new one is appended.
     static constexpr int kListKeep = 128;
 
-    explicit TransferDialog(QWidget* owner);
+    TransferDialog(UiState& state, QWidget* owner);
 
     // TransferSink
     void showCounts(std::uint16_t lineCount, std::uint16_t errorCount) override;

@@ -49,7 +49,7 @@ class TransferDialogTest : public QObject {
 
     // Opens the dialog and hands it to `body` inside its loop; `body` leaves it open or closed.
     int withDialog(std::function<void(TransferDialog*)> body) {
-        TransferDialog dialog(world->window.get());
+        TransferDialog dialog(world->state, world->window.get());
         WhenModal<TransferDialog>([&](TransferDialog* d) {
             body(d);
             if (d->isVisible() && !d->running()) {
@@ -183,8 +183,8 @@ class TransferDialogTest : public QObject {
     void theAutomaticRunStartsBacksUpAndCloses() {
         world->writeSettings(2);
         world->product.write("NewData.ZAL", TransferFile(2));
-        Ui_State().automaticRunActive = true;
-        TransferDialog dialog(world->window.get());
+        world->state.automaticRunActive = true;
+        TransferDialog dialog(world->state, world->window.get());
         QCOMPARE(dialog.run(), 0);  // no click: it runs and closes by itself
         QVERIFY(!QFile::exists(QString::fromStdString(world->transferPath())));
         QCOMPARE(world->product.read("NewData.BAK"), TransferFile(2));
@@ -197,8 +197,8 @@ class TransferDialogTest : public QObject {
         world->writeSettings(2);
         world->product.write("NewData.ZAL", TransferFile(1));
         QDir(QString::fromStdString(world->product.path())).mkdir(QStringLiteral("NewData.BAK"));
-        Ui_State().automaticRunActive = true;
-        TransferDialog dialog(world->window.get());
+        world->state.automaticRunActive = true;
+        TransferDialog dialog(world->state, world->window.get());
         QCOMPARE(dialog.run(), 0);
         QCOMPARE(MessageBox::history().size(), size_t(1));
         QCOMPARE(UiTestWorld::lastBox().text, QStringLiteral("<5452>"));
@@ -219,7 +219,7 @@ class TransferDialogTest : public QObject {
     }
 
     void theListKeeps128OlderEntries() {
-        TransferDialog dialog(world->window.get());
+        TransferDialog dialog(world->state, world->window.get());
         for (int i = 0; i < 300; ++i) {
             dialog.addListEntry(QString::number(i));
         }

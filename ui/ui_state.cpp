@@ -4,18 +4,12 @@
 #include "settings/language.h"
 #include "settings/message_text.h"
 
-UiState& Ui_State() {
-    static UiState state;
-    return state;
+const TextProvider& Ui_Texts(const UiState& state) {
+    return state.texts ? *state.texts : state.language.texts();
 }
 
-const TextProvider& Ui_Texts() {
-    const TextProvider* texts = Ui_State().texts;
-    return texts ? *texts : Language_Texts();
-}
-
-QString Ui_Text(std::uint16_t id) {
-    return Ui_FromEngine(Text_Get(Ui_Texts(), id).c_str());
+QString Ui_Text(const UiState& state, std::uint16_t id) {
+    return Ui_FromEngine(Text_Get(Ui_Texts(state), id).c_str());
 }
 
 QString Ui_FromEngine(const char* text) {

@@ -1,5 +1,5 @@
-// The process-wide state of the operator interface. One instance of each for the program's one
-// thread; everything lives for the whole program run.
+// The state of the operator interface for one program run. The program owns it and hands it to
+// its main window and dialogs; it lives as long as the program, and tests build their own.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +9,16 @@
 #include "settings/settings.h"
 #include "settings/text_provider.h"
 
+class CurrentLanguage;
 class MainWindow;
 class QWidget;
 
 struct UiState {
+    explicit UiState(CurrentLanguage& currentLanguage) : language(currentLanguage) {}
+    UiState(const UiState&) = delete;
+    UiState& operator=(const UiState&) = delete;
+
+    CurrentLanguage& language;                  // the current language library
     MainWindow* mainWindow = nullptr;           // the main window; set when it is created
     char languageDirectory[kSettingRoom] = {};  // the language directory, with its separator
     bool automaticRunActive = false;            // a transfer started by the poll is running
@@ -22,13 +28,11 @@ struct UiState {
     const TextProvider* texts = nullptr;        // null: the current language library
 };
 
-UiState& Ui_State();
-
-// The texts of the current language library, or those a test has put into Ui_State().texts.
-const TextProvider& Ui_Texts();
+// The texts of the state's language library, or those a test has put into `state.texts`.
+const TextProvider& Ui_Texts(const UiState& state);
 
 // The text of `id` for Qt, converted from Windows-1252.
-QString Ui_Text(std::uint16_t id);
+QString Ui_Text(const UiState& state, std::uint16_t id);
 
 // Conversions at the boundary between the engine (Windows-1252) and Qt (Unicode).
 QString Ui_FromEngine(const char* text);

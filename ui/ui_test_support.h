@@ -1,7 +1,7 @@
 // Shared fixtures of the Qt tests: a complete installation in temporary folders (Windows
 // directory with both settings files, product directory, language directory), a table of texts,
-// the in-memory database library, the main window, and helpers that act on a modal dialog once
-// it is up.
+// the in-memory database library, the interface's state with its own language library, the main
+// window, and helpers that act on a modal dialog once it is up.
 #pragma once
 
 #include <cstdlib>
@@ -30,22 +30,19 @@ class UiTestWorld {
     explicit UiTestWorld(int mode = 1) : texts(TableTextProvider::Visible()) {
         setenv("ZAL_WINDIR", windir.path().c_str(), 1);
         writeSettings(mode);
-        Ui_State() = UiState{};
-        Ui_State().texts = &texts;
-        Ui_State().pollIntervalMs = 20;
+        state.texts = &texts;
+        state.pollIntervalMs = 20;
         Database_SetLibrary(&db);
         db.setSupervisorPassword("secret");
         MessageBox::setTestMode(true);
         MessageBox::clearHistory();
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindow>(state);
         window->show();
     }
     ~UiTestWorld() {
         window.reset();
         MessageBox::clearHistory();
         MainWindow::setTimerFailsForTesting(false);
-        Ui_State() = UiState{};
-        Language_Release();
         Database_SetLibrary(nullptr);
         unsetenv("ZAL_WINDIR");
     }
@@ -69,6 +66,8 @@ class UiTestWorld {
     TempDir languages;
     TableTextProvider texts;
     FakeCvsdbLibrary db;
+    CurrentLanguage language;
+    UiState state{language};  // before the window, which it outlives
     std::unique_ptr<MainWindow> window;
 };
 

@@ -20,20 +20,19 @@ ZalProgram::~ZalProgram() {
 void ZalProgram::fatal(const char* text) {
     MessageBox::show(window_.get(), QString::fromLatin1(kFatalCaption), QString::fromLatin1(text),
                      MessageBox::Icon::Stop);
-    Language_Release();
+    language_.release();
 }
 
 ZalProgram::Stage ZalProgram::start() {
     QApplication::setQuitOnLastWindowClosed(false);
-    window_ = std::make_unique<MainWindow>();
+    window_ = std::make_unique<MainWindow>(state_);
     QObject::connect(
         window_.get(), &MainWindow::quitPosted, qApp, [] { QCoreApplication::exit(0); },
         Qt::QueuedConnection);
     window_->show();
-    Language_SetCurrent(kAppInstance);
+    language_.setLibrary(kAppInstance);
 
-    UiState& state = Ui_State();
-    StartupOutcome outcome = Startup_RunChecks(state.languageDirectory);
+    StartupOutcome outcome = Startup_RunChecks(language_, state_.languageDirectory);
     if (!outcome.title.empty()) {
         window_->setTitle(outcome.title.c_str());
     }
@@ -48,23 +47,23 @@ ZalProgram::Stage ZalProgram::start() {
     window_->update();
 
     {
-        LoginDialog login(window_.get());
+        LoginDialog login(state_, window_.get());
         if (login.run() != 1) {
-            Language_Release();
+            language_.release();
             return Stage::LoginCancelled;
         }
     }
 
     const MessageId opened = OpenAllTables();
     if (opened != 0) {
-        MessageBox::show(window_.get(), Ui_Text(msg::TablesOpenFailedCaption), Ui_Text(opened),
-                         MessageBox::Icon::Stop);
+        MessageBox::show(window_.get(), Ui_Text(state_, msg::TablesOpenFailedCaption),
+                         Ui_Text(state_, opened), MessageBox::Icon::Stop);
         CloseAllTables();
-        Language_Release();
+        language_.release();
         return Stage::TablesFailed;
     }
 
-    state.automaticRunActive = false;
+    state_.automaticRunActive = false;
     std::int16_t mode = 0;
     if (Settings_GetMode(mode) == 0 && mode == kModeAutomatic) {
         if (window_->startPollTimer() == 0) {
@@ -86,7 +85,7 @@ void ZalProgram::shutdown() {
     running_ = false;
     window_->stopPollTimer();
     CloseAllTables();
-    Language_Release();
+    language_.release();
 }
 
 int Zal_Run() {

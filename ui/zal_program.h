@@ -1,10 +1,13 @@
 // The program's run: start-up with its fatal checks and the login, the message loop, and the
-// shutdown in order.
+// shutdown in order. The program owns the current language library and the interface's state,
+// and hands them to the main window and its dialogs.
 #pragma once
 
 #include <memory>
 
+#include "settings/language.h"
 #include "ui/main_window.h"
+#include "ui/ui_state.h"
 
 class ZalProgram {
   public:
@@ -28,10 +31,13 @@ class ZalProgram {
     void shutdown();
 
     MainWindow* window() const { return window_.get(); }
+    const CurrentLanguage& language() const { return language_; }
 
   private:
     void fatal(const char* text);
 
+    CurrentLanguage language_;
+    UiState state_{language_};  // before the window, which it outlives
     std::unique_ptr<MainWindow> window_;
     bool running_ = false;
 };

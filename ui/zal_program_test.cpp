@@ -32,11 +32,11 @@ class ZalProgramTest : public QObject {
                                            "\nLanguageDir=" + world->languages.path() + "\n");
     }
 
-    void logInWith(const char* password) {
-        WhenModal<LoginDialog>([=](LoginDialog* d) {
-            QCOMPARE(d->parentWidget(), static_cast<QWidget*>(Ui_State().mainWindow));
+    void logInWith(const ZalProgram& program, const char* password) {
+        WhenModal<LoginDialog>([=, &program](LoginDialog* d) {
+            QCOMPARE(d->parentWidget(), static_cast<QWidget*>(program.window()));
             // The language's title and menu are in place while the login runs.
-            QCOMPARE(Ui_State().mainWindow->windowTitle(), QStringLiteral("<5252>"));
+            QCOMPARE(program.window()->windowTitle(), QStringLiteral("<5252>"));
             TypeText(d->edit(LoginDialog::kUserName), QStringLiteral("supervisor"));
             TypeText(d->edit(LoginDialog::kPassword), QString::fromLatin1(password));
             ClickButton(d, ctlid::Ok);
@@ -97,7 +97,7 @@ class ZalProgramTest : public QObject {
             // The program's one-command menu stays until the language's menu is set.
             QVERIFY(program.window()->commandAction(cmd::Exit));
             QCOMPARE(program.window()->menuBar()->actions().size(), 1);
-            QCOMPARE(Language_Current(), kAppInstance);  // released again
+            QCOMPARE(program.language().library(), kAppInstance);  // released again
             QCOMPARE(world->db.calls("prListOpen"), 0);
         }
     }
@@ -121,31 +121,31 @@ class ZalProgramTest : public QObject {
         QVERIFY(MessageBox::history().empty());
         QCOMPARE(world->db.calls("prListOpen"), 0);
         QCOMPARE(world->db.calls("prListClose"), 0);
-        QCOMPARE(Language_Current(), kAppInstance);
+        QCOMPARE(program.language().library(), kAppInstance);
     }
 
     void tablesThatCannotBeOpenedAreShownAndClosed() {
         configure("ZAL_TEST.DLL");
         world->db.failNext("prOpenAcess", 5);
-        logInWith("secret");
         ZalProgram program;
+        logInWith(program, "secret");
         QCOMPARE(program.start(), ZalProgram::Stage::TablesFailed);
         QCOMPARE(UiTestWorld::lastBox().caption, QStringLiteral("<5446>"));
         QCOMPARE(UiTestWorld::lastBox().text, QStringLiteral("<5489>"));
         QVERIFY(world->db.calls("prListClose") >= 1);
-        QCOMPARE(Language_Current(), kAppInstance);
+        QCOMPARE(program.language().library(), kAppInstance);
     }
 
     void aSuccessfulStartRunsWithTheLanguageAndShutsDownInOrder() {
         configure("ZAL_TEST.DLL");
-        logInWith("secret");
         ZalProgram program;
+        logInWith(program, "secret");
         QCOMPARE(program.start(), ZalProgram::Stage::Running);
         QCOMPARE(program.window()->windowTitle(), QStringLiteral("<5252>"));
         QVERIFY(program.window()->commandAction(cmd::Mode));
         QCOMPARE(program.window()->commandAction(cmd::Mode)->text(), QStringLiteral("&1 <2001>"));
         QCOMPARE(program.window()->pollTimer(), 0);  // manual mode
-        QVERIFY(Language_Current() != kAppInstance);
+        QVERIFY(program.language().library() != kAppInstance);
         QCOMPARE(world->db.calls("prListOpen"), 1);
 
         // Exit from the menu ends the loop; the shutdown closes the tables and frees the library.
@@ -154,14 +154,14 @@ class ZalProgramTest : public QObject {
         QCOMPARE(program.exec(), 0);
         program.shutdown();
         QCOMPARE(world->db.calls("prListClose"), 1);
-        QCOMPARE(Language_Current(), kAppInstance);
+        QCOMPARE(program.language().library(), kAppInstance);
     }
 
     void automaticModeStartsThePollWithoutLookingAtOnce() {
         configure("ZAL_TEST.DLL", 2);
         world->product.write("NewData.ZAL", "& comment\r\n");
-        logInWith("secret");
         ZalProgram program;
+        logInWith(program, "secret");
         QCOMPARE(program.start(), ZalProgram::Stage::Running);
         QVERIFY(program.window()->pollTimer() != 0);
         QVERIFY(QFile::exists(QString::fromStdString(world->transferPath())));  // not yet taken
@@ -172,8 +172,8 @@ class ZalProgramTest : public QObject {
     void automaticModeWithoutATimerMinimises() {
         configure("ZAL_TEST.DLL", 2);
         MainWindow::setTimerFailsForTesting(true);
-        logInWith("secret");
         ZalProgram program;
+        logInWith(program, "secret");
         QCOMPARE(program.start(), ZalProgram::Stage::Running);
         QCOMPARE(program.window()->pollTimer(), 0);
         QVERIFY(program.window()->isMinimized());
