@@ -52,6 +52,9 @@ int Session::open(const SessionOptions& options) {
     languageLoaded_ = outcome.library != kAppInstance;
     if (!outcome.ok) {
         Console_WriteLine(stderr, std::string(kFatalCaption) + ": " + outcome.fatalText);
+        if (!outcome.detail.empty()) {
+            Console_WriteLine(stderr, "zal-cli: " + outcome.detail);
+        }
         return kExitFatal;
     }
 

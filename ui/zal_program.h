@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "ui/main_window.h"
 
@@ -30,7 +31,7 @@ class ZalProgram {
     MainWindow* window() const { return window_.get(); }
 
   private:
-    void fatal(const char* text);
+    void fatal(const char* text, const std::string& detail = std::string());
 
     std::unique_ptr<MainWindow> window_;
     bool running_ = false;
