@@ -36,6 +36,15 @@ void Console_ShowFailure(const TextProvider& texts, MessageId caption, MessageId
     Console_WriteLine(stderr, Console_Text(texts, caption) + ": " + Console_Text(texts, id));
 }
 
+bool Console_ShowRefusal(SettingKey key) {
+    const std::string refusal = Settings_Refusal(key);
+    if (refusal.empty()) {
+        return false;
+    }
+    Console_WriteLine(stderr, "zal-cli: " + refusal);
+    return true;
+}
+
 std::string Console_Label(const TextProvider& texts, MessageId id) {
     std::string label = Console_Text(texts, id);
     while (!label.empty() && (label.back() == ' ' || label.back() == ':')) {

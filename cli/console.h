@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "settings/message_ids.h"
+#include "settings/settings.h"
 #include "settings/text_provider.h"
 
 // True when the stream is a terminal.
@@ -34,3 +35,7 @@ std::string Console_Label(const TextProvider& texts, MessageId id);
 // Shows a failure as the program's message box would: "caption: text" on stderr, both from the
 // language library.
 void Console_ShowFailure(const TextProvider& texts, MessageId caption, MessageId id);
+
+// Names the settings value of `key` on stderr when it is refused ("zal-cli: ZAL.INI [ZAL] Input:
+// ..."); nothing when it can be used. True when something was shown.
+bool Console_ShowRefusal(SettingKey key);

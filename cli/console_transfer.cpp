@@ -11,6 +11,14 @@
 TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, const std::string& inputPath,
                                     BackupWhen backup) {
     TransferRun& run = Transfer_State();
+    // An Encoding that names no known encoding is not guessed at: no run, nothing touched.
+    if (Settings_GetEncoding(run.encoding) != msg::Success) {
+        Console_ShowFailure(texts, msg::TransferTitle, msg::OwnSettingMissing);
+        Console_ShowRefusal(SettingKey::Encoding);
+        TransferOutcome refused;
+        refused.notRun = true;
+        return refused;
+    }
     Text_Copy(run.inputPath, kPathRoom, inputPath);
 
     const ProgressStyle style = ConsoleSink_DefaultStyle();
@@ -54,7 +62,7 @@ std::string ConsoleTransfer_Summary(const TextProvider& texts, const TransferOut
 }
 
 int ConsoleTransfer_ExitStatus(const TransferOutcome& outcome) {
-    if (outcome.startFailed || outcome.backupFailed || outcome.databaseFailure) {
+    if (outcome.notRun || outcome.startFailed || outcome.backupFailed || outcome.databaseFailure) {
         return kExitFatal;
     }
     if (outcome.aborted) {

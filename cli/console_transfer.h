@@ -8,6 +8,8 @@
 #include "settings/text_provider.h"
 
 struct TransferOutcome {
+    bool notRun = false;           // a setting that the run needs was refused (shown on stderr):
+                                   // nothing was read or written
     bool startFailed = false;      // a start step failed (shown on stderr)
     bool aborted = false;          // SIGINT or SIGTERM aborted the run
     bool databaseFailure = false;  // a line was rejected because the database failed

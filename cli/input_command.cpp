@@ -28,7 +28,7 @@ std::vector<std::string> TransferFiles(const std::string& directory) {
         const std::string name = entry.path().filename().string();
         std::error_code typeError;
         if (name.empty() || name[0] == '.' || !entry.is_regular_file(typeError) ||
-            !HasTransferExtension(name)) {
+            !HasTransferExtension(name) || !Settings_IsTransferFileName(name.c_str())) {
             continue;
         }
         if (access(entry.path().c_str(), R_OK | W_OK) != 0) {
@@ -51,16 +51,32 @@ int Command_Input(const TextProvider& texts, const std::string& value) {
     const std::vector<std::string> names = TransferFiles(directory);
 
     if (value.empty()) {
+        // A refused Input or Encoding is shown as what it is; the list still follows, so that
+        // another file can be chosen.
+        bool refused = false;
         char current[kSettingRoom];
-        Settings_GetInput(current);
-        Console_WriteLine(stdout, Console_Label(texts, msg::InputTitle) + ": " + current);
+        if (Settings_GetInput(current) == msg::Success) {
+            Console_WriteLine(stdout, Console_Label(texts, msg::InputTitle) + ": " + current);
+        } else {
+            Console_ShowFailure(texts, msg::InputTitle, msg::OwnSettingMissing);
+            Console_ShowRefusal(SettingKey::Input);
+            refused = true;
+        }
+        TextEncoding encoding = TextEncoding::Windows1252;
+        if (Settings_GetEncoding(encoding) == msg::Success) {
+            Console_WriteLine(stdout, std::string("Encoding: ") + Settings_EncodingName(encoding));
+        } else {
+            Console_ShowFailure(texts, msg::InputTitle, msg::OwnSettingMissing);
+            Console_ShowRefusal(SettingKey::Encoding);
+            refused = true;
+        }
         Console_WriteLine(stdout, Console_Label(texts, msg::LabelDirectory) + ": " + directory);
         Console_WriteLine(stdout, Console_Label(texts, msg::LabelFileList) + ":");
         for (const std::string& name : names) {
             Console_WriteLine(
                 stdout, std::string(strcasecmp(name.c_str(), current) == 0 ? "* " : "  ") + name);
         }
-        return kExitOk;
+        return refused ? kExitFatal : kExitOk;
     }
 
     // Only a file among the choices; the exact spelling first, else one in another letter case.

@@ -28,8 +28,13 @@ PasswordResult Refused(std::string problem) {
 }  // namespace
 
 PasswordResult PasswordSource_ReadFile(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // No symbolic link is followed, and a FIFO does not hold the open until a writer appears.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
+        if (errno == ELOOP) {
+            return Refused("the password file " + path +
+                           " is a symbolic link; name the file itself");
+        }
         return Refused("cannot read the password file " + path + ": " + std::strerror(errno));
     }
     // The checks look at the file that was opened, not at whatever the name points to later.
@@ -38,10 +43,17 @@ PasswordResult PasswordSource_ReadFile(const std::string& path) {
         close(fd);
         return Refused("the password file " + path + " is not a regular file");
     }
-    if ((status.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+    // Someone else's file could have been readable, or be changed, by its owner.
+    if (status.st_uid != geteuid() && status.st_uid != 0) {
         close(fd);
         return Refused("the password file " + path +
-                       " can be read by its group or others; allow only its owner (chmod 600)");
+                       " belongs to another user; it must belong to you or to root");
+    }
+    if ((status.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) != 0) {
+        close(fd);
+        return Refused("the password file " + path +
+                       " can be read or written by its group or others; allow only its owner "
+                       "(chmod 600)");
     }
     std::string content;
     char block[512];

@@ -10,8 +10,9 @@ struct PasswordResult {
     std::string problem;   // why there is no password, for the operator; only when !ok
 };
 
-// Reads the first line of the file (without its line end). A file that its group or others can
-// read, or that is not a regular file, is refused.
+// Reads the first line of the file (without its line end). Refused: a symbolic link, anything but
+// a regular file (a FIFO is refused at once, never waited on), a file of another user than the
+// one running the command or root, and a file that its group or others can read or write.
 PasswordResult PasswordSource_ReadFile(const std::string& path);
 
 // Asks on the terminal with echo off. `promptUtf8` is shown on stderr. Refused when stdin is not a

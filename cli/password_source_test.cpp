@@ -1,8 +1,10 @@
 #include "cli/password_source.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,8 @@ TEST(PasswordSourceReadFile, TakesTheFirstLineOfAFileOnlyItsOwnerCanRead) {
         {"secret\n", 0640, false, nullptr},
         {"secret\n", 0604, false, nullptr},
         {"secret\n", 0644, false, nullptr},
+        {"secret\n", 0620, false, nullptr},
+        {"secret\n", 0602, false, nullptr},
     };
     for (const FileCase& c : cases) {
         TempDir dir;
@@ -47,11 +51,41 @@ TEST(PasswordSourceReadFile, TakesTheFirstLineOfAFileOnlyItsOwnerCanRead) {
     }
 }
 
-TEST(PasswordSourceReadFile, RefusesWhatIsNotARegularFile) {
+// Each is refused at once with its reason: none is read, and a FIFO is never waited on.
+TEST(PasswordSourceReadFile, RefusesWhatIsNotItsOwnersRegularFile) {
     TempDir dir;
-    EXPECT_FALSE(PasswordSource_ReadFile(dir.file("missing")).ok);
-    EXPECT_FALSE(PasswordSource_ReadFile(dir.path()).ok);
-    EXPECT_FALSE(PasswordSource_ReadFile("/dev/null").ok);
+    const std::string good = dir.write("good", "secret\n");
+    ASSERT_EQ(chmod(good.c_str(), 0600), 0);
+    const std::string link = dir.file("link");
+    ASSERT_EQ(symlink(good.c_str(), link.c_str()), 0);
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string foreign = dir.write("foreign", "secret\n");
+    ASSERT_EQ(chmod(foreign.c_str(), 0600), 0);
+    const bool canGiveAway = geteuid() == 0 && chown(foreign.c_str(), 12345, 12345) == 0;
+
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    std::vector<Case> cases = {
+        {dir.file("missing"), "cannot read the password file"},
+        {dir.path(), "is not a regular file"},
+        {"/dev/null", "is not a regular file"},
+        {fifo, "is not a regular file"},
+        {link, "is a symbolic link"},
+    };
+    // Only root can give a file to another user.
+    if (canGiveAway) {
+        cases.push_back({foreign, "belongs to another user"});
+    }
+    for (const Case& c : cases) {
+        const PasswordResult result = PasswordSource_ReadFile(c.path);
+        EXPECT_FALSE(result.ok) << c.path;
+        EXPECT_TRUE(result.password.empty());
+        EXPECT_NE(result.problem.find(c.reason), std::string::npos) << result.problem;
+    }
+    EXPECT_TRUE(PasswordSource_ReadFile(good).ok);
 }
 
 TEST(PasswordSourcePrompt, NeedsATerminal) {

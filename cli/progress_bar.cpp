@@ -1,11 +1,15 @@
 #include "cli/progress_bar.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include <fmt/format.h>
+
+#include "platform/cp1252.h"
 
 namespace {
 
@@ -56,27 +60,45 @@ std::string ProgressBar_Render(const ProgressFigures& figures, int width) {
 }
 
 std::uint64_t ProgressBar_CountLines(const char* path) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // A FIFO or device at the path is no transfer file: it is neither waited on nor read.
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return 0;
     }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return 0;
+    }
+    // As the reader cuts them: a line ends at CR, at LF, or at CR LF, which is one end.
     std::uint64_t lines = 0;
-    bool textAfterLastCr = false;
+    bool textAfterLastEnd = false;
+    bool afterCr = false;
+    bool first = true;
     char block[65536];
     for (;;) {
         const ssize_t count = read(fd, block, sizeof block);
         if (count <= 0) {
             break;
         }
-        for (ssize_t i = 0; i < count; ++i) {
-            if (block[i] == '\r') {
+        ssize_t i = 0;
+        // The byte-order mark belongs to no line.
+        if (first && std::string_view(block, static_cast<std::size_t>(count))
+                         .starts_with(kUtf8ByteOrderMark)) {
+            i = static_cast<ssize_t>(kUtf8ByteOrderMark.size());
+        }
+        first = false;
+        for (; i < count; ++i) {
+            const char c = block[i];
+            if (c == '\r' || (c == '\n' && !afterCr)) {
                 ++lines;
-                textAfterLastCr = false;
-            } else if (block[i] != '\n') {
-                textAfterLastCr = true;
+                textAfterLastEnd = false;
+            } else if (c != '\n') {
+                textAfterLastEnd = true;
             }
+            afterCr = c == '\r';
         }
     }
     close(fd);
-    return lines + (textAfterLastCr ? 1 : 0);
+    return lines + (textAfterLastEnd ? 1 : 0);
 }

@@ -44,6 +44,9 @@ int Session::open(const SessionOptions& options) {
     const StartupOutcome outcome = Startup_RunChecks(language_, languageDirectory_);
     if (!outcome.ok) {
         Console_WriteLine(stderr, std::string(kFatalCaption) + ": " + outcome.fatalText);
+        if (!outcome.detail.empty()) {
+            Console_WriteLine(stderr, "zal-cli: " + outcome.detail);
+        }
         return kExitFatal;
     }
 

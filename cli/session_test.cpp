@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoginCase{"PasswordFileReadableByGroup",
                   {"--user", "Supervisor", "--password-file", "<READABLE>", "mode"},
                   3,
-                  "~can be read by its group or others"},
+                  "~can be read or written by its group or others"},
         LoginCase{"PasswordFileMissing",
                   {"--user", "Supervisor", "--password-file", "<PW>.gone", "mode"},
                   3,
@@ -205,6 +205,17 @@ TEST(Session, FatalStartupChecksStopBeforeTheLogin) {
              i.writeZalIni(1, "ZAL_BAD.DLL", "NewData.ZAL");
          },
          "Fatal Error !: Could Not Load Language File\n"},
+        // A value longer than its room is refused with its file and key, never cut (cut, this
+        // one would make the product directory "/").
+        {"overlong Router.Exe",
+         [](const Installation& i) {
+             cli_test::WriteFile(
+                 i.windowsDir() + "/CORVN.INI",
+                 "[Corvane-S v8]\r\nRouter.Exe=" + std::string(100000, '/') + "router.exe\r\n");
+         },
+         "Fatal Error !: CORVN.INI Executable Directory Not Found\n"
+         "zal-cli: CORVN.INI [Corvane-S v8] Router.Exe: the value is longer than 259 characters; "
+         "it is refused, not cut\n"},
     };
     for (const Check& check : checks) {
         Installation install;

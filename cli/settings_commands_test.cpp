@@ -53,8 +53,34 @@ TEST_F(InputCommand, ListsTheTransferFilesOfTheProductDirectory) {
     const CommandResult result = install.zal({"input"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(install.masked(result.out),
-              "<5282>: NewData.ZAL\n<5300>: <DIR>/product/\n<5299>:\n  a.zal\n  B.ZAL\n"
-              "* NewData.ZAL\n");
+              "<5282>: NewData.ZAL\nEncoding: windows-1252\n<5300>: <DIR>/product/\n<5299>:\n"
+              "  a.zal\n  B.ZAL\n* NewData.ZAL\n");
+}
+
+// A refused Input or Encoding is named with its file and key; the choices are still listed.
+TEST_F(InputCommand, NamesARefusedSetting) {
+    const struct {
+        const char* entry;
+        const char* refusal;
+    } cases[] = {
+        {"Input=../../x/victim.ZAL",
+         "zal-cli: ZAL.INI [ZAL] Input: not a file name in the product directory"},
+        {"Encoding=latin-1", "zal-cli: ZAL.INI [ZAL] Encoding: not an encoding"},
+    };
+    for (const auto& c : cases) {
+        cli_test::WriteFile(install.windowsDir() + "/ZAL.INI",
+                            "[ZAL]\r\nMode=1\r\nLanguage=ZAL_TEST.DLL\r\nLanguageDir=" +
+                                install.root() + "/languages\r\n" + c.entry + "\r\n");
+        const CommandResult result = install.zal({"input"});
+        EXPECT_EQ(result.status, 1) << c.entry;
+        EXPECT_NE(result.err.find(std::string("<5282>: <5444>\n") + c.refusal), std::string::npos)
+            << result.err;
+        EXPECT_NE(result.out.find("  B.ZAL\n"), std::string::npos) << result.out;
+    }
+    cli_test::WriteFile(install.windowsDir() + "/ZAL.INI",
+                        "[ZAL]\r\nMode=1\r\nLanguage=ZAL_TEST.DLL\r\nLanguageDir=" +
+                            install.root() + "/languages\r\nEncoding=UTF-8\r\n");
+    EXPECT_NE(install.zal({"input"}).out.find("Encoding: utf-8\n"), std::string::npos);
 }
 
 TEST_F(InputCommand, WritesOnlyANameAmongTheChoices) {

@@ -13,6 +13,8 @@ int Command_Transfer(const TextProvider& texts, const TransferOptions& options) 
         const MessageId result = Settings_GetTransferPath(configured);
         if (result != msg::Success) {
             Console_ShowFailure(texts, msg::TransferTitle, result);
+            Console_ShowRefusal(SettingKey::RouterExe);
+            Console_ShowRefusal(SettingKey::Input);
             return kExitFatal;
         }
         inputPath = configured;
@@ -29,6 +31,9 @@ int Command_Transfer(const TextProvider& texts, const TransferOptions& options) 
     Console_WriteLine(stdout, Console_Label(texts, msg::InputTitle) + ": " + inputPath);
     const TransferOutcome outcome = ConsoleTransfer_Run(
         texts, inputPath, options.backup ? BackupWhen::Always : BackupWhen::Never);
+    if (outcome.notRun) {
+        return ConsoleTransfer_ExitStatus(outcome);
+    }
     Console_WriteLine(stdout, ConsoleTransfer_Summary(texts, outcome));
     Console_WriteLine(stdout, outcome.lastStatus);
     if (!outcome.note.empty()) {

@@ -29,6 +29,7 @@ struct GoldenCase {
     int status;                          // expected exit status
     const char* log;                     // the log's name in the product directory
     bool backedUp;                       // the transfer file is moved to NewData.BAK
+    const char* zalIniEntry = nullptr;   // a further line of ZAL.INI
 };
 
 void PrintTo(const GoldenCase& golden, std::ostream* out) {
@@ -54,6 +55,10 @@ class TransferGolden : public ::testing::TestWithParam<GoldenCase> {
 TEST_P(TransferGolden, MatchesExpectedFiles) {
     const GoldenCase& golden = GetParam();
     Installation install;
+    if (golden.zalIniEntry != nullptr) {
+        cli_test::WriteFile(install.windowsDir() + "/ZAL.INI",
+                            install.zalIni() + golden.zalIniEntry + "\r\n");
+    }
     namespace fs = std::filesystem;
     for (const auto& entry : fs::directory_iterator(TestData(golden.name))) {
         if (entry.path().extension() == ".ZAL") {
@@ -96,7 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"backup", {"transfer", "--backup"}, 0, "NewData.LOG", true},
         GoldenCase{"explicit_file", {"transfer", "<DIR>/product/Other.ZAL"}, 2, "Other.LOG", false},
         GoldenCase{"empty_file", {"transfer"}, 0, "NewData.LOG", false},
-        GoldenCase{"comments_only", {"transfer"}, 0, "NewData.LOG", false}),
+        GoldenCase{"comments_only", {"transfer"}, 0, "NewData.LOG", false},
+        // UTF-8 files, by the byte-order mark and by the setting, with every kind of line end.
+        GoldenCase{"utf8_mark", {"transfer"}, 2, "NewData.LOG", false},
+        GoldenCase{"utf8_setting", {"transfer"}, 2, "NewData.LOG", false, "Encoding=utf-8"}),
     [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
 
 // The log, read as a transfer file, yields exactly the rejected lines again: transferring it
@@ -125,6 +133,46 @@ TEST(TransferCommand, LogIsATransferFileOfTheRejectedLines) {
     };
     EXPECT_FALSE(withoutLineNumbers(first.err).empty());
     EXPECT_EQ(withoutLineNumbers(again.err), withoutLineNumbers(first.err));
+}
+
+// A setting that would lead the run astray is refused with its file and key before anything is
+// read or written: an Input that leads out of the product directory, an unknown Encoding.
+TEST(TransferCommand, RefusedSettingsTouchNothing) {
+    const struct {
+        const char* input;
+        const char* entry;  // a further line of ZAL.INI
+        const char* err;
+    } cases[] = {
+        {"../outside/victim.ZAL", "Mode=1",
+         "<5385>: <5444>\nzal-cli: ZAL.INI [ZAL] Input: not a file name in the product directory "
+         "(no \"/\", \"\\\" or \"..\")\n"},
+        {"NewData.ZAL", "Encoding=latin-1",
+         "<5385>: <5444>\nzal-cli: ZAL.INI [ZAL] Encoding: not an encoding; it must be "
+         "windows-1252 or utf-8\n"},
+    };
+    for (const auto& c : cases) {
+        Installation install;
+        std::filesystem::create_directory(install.root() + "/outside");
+        const std::string victim = install.root() + "/outside/victim.ZAL";
+        cli_test::WriteFile(victim, "P,A,Outsider,,PC900,A,A,Office,Staff,,,,\r\n");
+        cli_test::WriteFile(install.root() + "/outside/victim.BAK", "old backup");
+        cli_test::WriteFile(install.product("NewData.ZAL"),
+                            "P,A,Insider,,PC901,A,A,Office,Staff,,,,\r\n");
+        cli_test::WriteFile(install.product("NewData.LOG"), "& old run\r\n");
+        install.writeZalIni(1, "ZAL_TEST.DLL", c.input);
+        cli_test::WriteFile(install.windowsDir() + "/ZAL.INI", install.zalIni() + c.entry + "\r\n");
+
+        const CommandResult result = install.zal({"transfer", "--backup"});
+
+        EXPECT_EQ(result.status, 1) << c.input << " " << c.entry;
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(ReadWholeFile(install.product("NewData.LOG")), "& old run\r\n");
+        EXPECT_TRUE(std::filesystem::exists(install.product("NewData.ZAL")));
+        EXPECT_EQ(ReadWholeFile(install.root() + "/outside/victim.BAK"), "old backup");
+        EXPECT_TRUE(std::filesystem::exists(victim));
+        EXPECT_FALSE(std::filesystem::exists(install.root() + "/outside/victim.LOG"));
+        EXPECT_EQ(install.persons().find("sider"), std::string::npos) << install.persons();
+    }
 }
 
 // A backup that fails is fatal, and the transfer file stays where it is.

@@ -36,16 +36,30 @@ int Command_Watch(const TextProvider& texts, const WatchOptions& options) {
     }
 
     char path[kSettingRoom];
-    Settings_GetTransferPath(path);
+    MessageId pathResult = Settings_GetTransferPath(path);
     Console_WriteLine(stdout,
                       fmt::format("{}: {} ({} s)", Console_Text(texts, msg::OptionAutomatic), path,
                                   options.intervalSeconds));
 
     const auto interval = std::chrono::seconds(options.intervalSeconds);
     bool waitingForMode = false;
-    while (!StopSignal_Wait(interval)) {
-        if (Settings_GetTransferPath(path) != msg::Success ||
-            Input_CheckAvailable(path) != msg::Success) {
+    // A refused Input or Router.Exe is shown once when it appears; the watch goes on, so that a
+    // corrected setting is taken up at the next poll.
+    MessageId shownPathResult = msg::Success;
+    while (true) {
+        if (pathResult != shownPathResult) {
+            if (pathResult != msg::Success) {
+                Console_ShowFailure(texts, msg::TransferTitle, pathResult);
+                Console_ShowRefusal(SettingKey::RouterExe);
+                Console_ShowRefusal(SettingKey::Input);
+            }
+            shownPathResult = pathResult;
+        }
+        if (StopSignal_Wait(interval)) {
+            break;
+        }
+        pathResult = Settings_GetTransferPath(path);
+        if (pathResult != msg::Success || Input_CheckAvailable(path) != msg::Success) {
             continue;
         }
         // A mode changed by hand in the meantime leaves the file for the operator.
@@ -61,6 +75,9 @@ int Command_Watch(const TextProvider& texts, const WatchOptions& options) {
 
         const TransferOutcome outcome =
             ConsoleTransfer_Run(texts, path, BackupWhen::AutomaticModeOn);
+        if (outcome.notRun) {
+            continue;
+        }
         Console_WriteLine(stdout,
                           fmt::format("{}: {}", path, ConsoleTransfer_Summary(texts, outcome)));
         if (outcome.aborted) {

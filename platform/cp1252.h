@@ -8,6 +8,16 @@
 #include <string>
 #include <string_view>
 
+// The character set of a file's text. The engine works in Windows-1252; a UTF-8 file is
+// converted where it is read.
+enum class TextEncoding {
+    Windows1252,
+    Utf8,
+};
+
+// The three bytes that mark a file's text as UTF-8.
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 // Each byte becomes its Unicode character. The five bytes that Windows-1252 leaves undefined
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) become U+0081 and so on, so nothing is lost.
 std::string Cp1252_ToUtf8(std::string_view text);

@@ -219,7 +219,9 @@ bool ReplaceFile(const std::string& path, std::string_view content) {
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = folder + "/." + target.filename().string() + "." + std::to_string(getpid()) +
                     "." + std::to_string(attempt) + ".tmp";
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // O_EXCL already fails on any name that exists, a symbolic link included; O_NOFOLLOW
+        // says so once more, so that a link planted under the name can never be written through.
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
             return false;
         }
@@ -271,15 +273,10 @@ std::string_view LineEndingOf(const std::vector<Line>& lines) {
     return "\n";
 }
 
-}  // namespace
-
-int GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
-                            char* buffer, int room, const char* fileName) {
-    if (buffer == nullptr || room <= 0) {
-        return 0;
-    }
+// The entry's value, or the default; a view into `content` or into `defaultValue`.
+std::string_view LookUp(const char* section, const char* key, const char* defaultValue,
+                        const char* fileName, std::string& content) {
     std::string_view result = defaultValue ? defaultValue : "";
-    std::string content;
     if (section && key && fileName &&
         ReadFile(Windows_ProfilePath(fileName), content) == ReadStatus::Ok) {
         const Location where = Locate(SplitLines(content), Trim(section), Trim(key));
@@ -287,14 +284,44 @@ int GetPrivateProfileString(const char* section, const char* key, const char* de
             result = *where.value;
         }
     }
-    const std::size_t length = result.size() < static_cast<std::size_t>(room - 1)
-                                   ? result.size()
-                                   : static_cast<std::size_t>(room - 1);
+    return result;
+}
+
+int CopyValue(std::string_view value, char* buffer, std::size_t length) {
     if (length > 0) {
-        std::memcpy(buffer, result.data(), length);
+        std::memcpy(buffer, value.data(), length);
     }
     buffer[length] = '\0';
     return static_cast<int>(length);
+}
+
+}  // namespace
+
+int GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
+                            char* buffer, int room, const char* fileName) {
+    if (buffer == nullptr || room <= 0) {
+        return 0;
+    }
+    std::string content;
+    const std::string_view result = LookUp(section, key, defaultValue, fileName, content);
+    const std::size_t length = result.size() < static_cast<std::size_t>(room - 1)
+                                   ? result.size()
+                                   : static_cast<std::size_t>(room - 1);
+    return CopyValue(result, buffer, length);
+}
+
+int GetPrivateProfileStringWhole(const char* section, const char* key, const char* defaultValue,
+                                 char* buffer, int room, const char* fileName) {
+    if (buffer == nullptr || room <= 0) {
+        return 0;
+    }
+    std::string content;
+    const std::string_view result = LookUp(section, key, defaultValue, fileName, content);
+    if (result.size() > static_cast<std::size_t>(room - 1)) {
+        buffer[0] = '\0';
+        return -1;
+    }
+    return CopyValue(result, buffer, result.size());
 }
 
 int GetPrivateProfileInt(const char* section, const char* key, int defaultValue,

@@ -13,6 +13,11 @@
 int GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
                             char* buffer, int room, const char* fileName);
 
+// As GetPrivateProfileString, but a value (or default) longer than room - 1 characters is never
+// cut: `buffer` is left empty and -1 is returned, so that a caller can refuse it.
+int GetPrivateProfileStringWhole(const char* section, const char* key, const char* defaultValue,
+                                 char* buffer, int room, const char* fileName);
+
 // The entry as an integer (leading digits, optional sign), or `defaultValue` when the entry is
 // missing. A value that is not a number gives 0.
 int GetPrivateProfileInt(const char* section, const char* key, int defaultValue,

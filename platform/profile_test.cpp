@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -80,6 +81,32 @@ TEST_F(ProfileTest, ReadsValuesWithTheWindowsRules) {
         dir.write("ZAL.INI", c.content);
         EXPECT_EQ(Read(c.section, c.key, c.def, c.room), c.expected) << c.what;
         EXPECT_EQ(count, static_cast<int>(c.expected.size())) << c.what;
+    }
+}
+
+// The whole value, or nothing: a value or default that does not fit is not cut.
+TEST_F(ProfileTest, WholeValueIsNeverCut) {
+    const struct {
+        std::string content;
+        const char* def;
+        int room;
+        int count;
+        const char* value;
+    } cases[] = {
+        {"[ZAL]\nInput=abc\n", "d", 4, 3, "abc"},
+        {"[ZAL]\nInput=abcd\n", "d", 4, -1, ""},
+        {"[ZAL]\nInput=\n", "d", 4, 0, ""},
+        {"", "abc", 4, 3, "abc"},
+        {"", "abcd", 4, -1, ""},
+        {"[ZAL]\nInput=" + std::string(100000, 'x') + "\n", "d", 260, -1, ""},
+    };
+    for (const auto& c : cases) {
+        dir.write("ZAL.INI", c.content);
+        char buffer[260] = "not touched";
+        EXPECT_EQ(GetPrivateProfileStringWhole("ZAL", "Input", c.def, buffer, c.room, "ZAL.INI"),
+                  c.count)
+            << c.content.substr(0, 20) << " room " << c.room;
+        EXPECT_STREQ(buffer, c.value);
     }
 }
 
@@ -220,6 +247,19 @@ TEST_F(ProfileTest, WriteKeepsPermissionsAndLeavesNoTemporaryFile) {
         ++files;
     }
     EXPECT_EQ(files, 1);
+}
+
+// The temporary file has a name that others can guess; a link planted under it is never written
+// through.
+TEST_F(ProfileTest, TemporaryFileFollowsNoSymbolicLink) {
+    dir.write("ZAL.INI", "[ZAL]\nMode=1\n");
+    const std::string victim = dir.write("victim", "keep me");
+    const std::string planted = dir.file(".ZAL.INI." + std::to_string(getpid()) + ".0.tmp");
+    std::filesystem::create_symlink(victim, planted);
+    ASSERT_GT(WritePrivateProfileString("ZAL", "Mode", "2", "ZAL.INI"), 0);
+    EXPECT_EQ(dir.read("ZAL.INI"), "[ZAL]\nMode=2\n");
+    EXPECT_EQ(dir.read("victim"), "keep me");
+    EXPECT_TRUE(std::filesystem::is_symlink(planted));
 }
 
 TEST_F(ProfileTest, WriteFollowsASymbolicLink) {

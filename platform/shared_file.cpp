@@ -102,17 +102,34 @@ bool IsSoleHolder(int fd) {
     return ScanProcessDescriptors(fd) == Holders::None;
 }
 
+// O_NONBLOCK keeps a FIFO from holding the open until a writer or reader appears; on the regular
+// files that stay open it has no effect. The files written (the log, an old backup) are never
+// reached through a symbolic link, so a link planted under their name changes nothing.
 int OpenFlags(ShareOpen how) {
     switch (how) {
         case ShareOpen::Read:
-            return O_RDONLY;
+            return O_RDONLY | O_NONBLOCK;
         case ShareOpen::Write:
-            return O_WRONLY;
+            return O_WRONLY | O_NONBLOCK | O_NOFOLLOW;
         case ShareOpen::CreateWrite:
             // Not O_TRUNC: a file that someone else holds must not be emptied before we know.
-            return O_WRONLY | O_CREAT;
+            return O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW;
     }
-    return O_RDONLY;
+    return O_RDONLY | O_NONBLOCK;
+}
+
+// A directory, FIFO, device or socket is never opened as one of these files: looked at before
+// the open, so that a device is not even opened, and again on the open descriptor, which is the
+// file actually used. A missing file passes here (a create makes it).
+bool IsRegularOrMissing(const char* path, ShareOpen how) {
+    struct stat info {};
+    const int found = how == ShareOpen::Read ? stat(path, &info) : lstat(path, &info);
+    return found != 0 || S_ISREG(info.st_mode);
+}
+
+bool IsRegular(int fd) {
+    struct stat info {};
+    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 int CloseKeepingErrno(int fd) {
@@ -129,9 +146,18 @@ int SharedFile_Open(const char* path, ShareOpen how, unsigned createMode) {
         errno = ENOENT;
         return -1;
     }
+    if (!IsRegularOrMissing(path, how)) {
+        errno = EINVAL;
+        return -1;
+    }
     const int fd =
         open(path, OpenFlags(how) | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(createMode & 07777));
     if (fd < 0) {
+        return -1;
+    }
+    if (!IsRegular(fd)) {
+        CloseKeepingErrno(fd);
+        errno = EINVAL;
         return -1;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !IsSoleHolder(fd)) {
@@ -140,12 +166,8 @@ int SharedFile_Open(const char* path, ShareOpen how, unsigned createMode) {
         return -1;
     }
     if (how == ShareOpen::CreateWrite && ftruncate(fd, 0) != 0) {
-        struct stat info {};
-        // Devices and FIFOs have nothing to empty.
-        if (fstat(fd, &info) != 0 || S_ISREG(info.st_mode)) {
-            CloseKeepingErrno(fd);
-            return -1;
-        }
+        CloseKeepingErrno(fd);
+        return -1;
     }
     return fd;
 }
@@ -209,7 +231,7 @@ int SharedFile_Close(int fd) {
 
 bool SharedFile_Exists(const char* path) {
     struct stat info {};
-    return path != nullptr && stat(path, &info) == 0;
+    return path != nullptr && lstat(path, &info) == 0;
 }
 
 bool SharedFile_Delete(const char* path) {
@@ -217,12 +239,13 @@ bool SharedFile_Delete(const char* path) {
     if (path == nullptr || lstat(path, &info) != 0) {
         return false;
     }
+    // A symbolic link is removed itself; what it points to is neither looked at nor touched.
+    if (S_ISLNK(info.st_mode)) {
+        return unlink(path) == 0;
+    }
     // A read-only file is not deleted, even by a user whom the permissions would not stop.
     if (S_ISDIR(info.st_mode) || (info.st_mode & S_IWUSR) == 0 || access(path, W_OK) != 0) {
         return false;
-    }
-    if (S_ISLNK(info.st_mode)) {
-        return unlink(path) == 0;
     }
     // Held exclusively while it is removed, so a file in use elsewhere stays.
     const int fd = SharedFile_Open(path, ShareOpen::Write);
@@ -262,6 +285,34 @@ unsigned SharedFile_Mode(const char* path, unsigned fallback) {
         return fallback;
     }
     return static_cast<unsigned>(info.st_mode & 07777);
+}
+
+unsigned SharedFile_ModeOf(int fd, unsigned fallback) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        return fallback;
+    }
+    return static_cast<unsigned>(info.st_mode & 07777);
+}
+
+unsigned SharedFile_Umask() {
+    // /proc/self/status shows the mask without changing it; umask() can only read it by setting
+    // it, for a moment in which another thread would create files without it.
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        }
+        std::fclose(status);
+        if (found) {
+            return mask & 0777;
+        }
+    }
+    const mode_t mask = umask(022);
+    umask(mask);
+    return static_cast<unsigned>(mask & 0777);
 }
 
 bool SharedFile_SetMode(int fd, unsigned mode) {

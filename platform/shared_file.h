@@ -15,12 +15,13 @@ enum class ShareOpen {
     CreateWrite,  // created, or emptied when it exists, for writing
 };
 
-// A file descriptor, or -1 when the file cannot be opened with exclusive sharing.
-// `createMode` gives the permission bits of a created file.
+// A file descriptor, or -1 when the file cannot be opened with exclusive sharing, is not a
+// regular file, or (Write, CreateWrite) is a symbolic link. `createMode` gives the permission
+// bits of a created file, before the umask.
 int SharedFile_Open(const char* path, ShareOpen how, unsigned createMode = 0644);
 
-// True when the file exists and could be opened exclusively at this moment. Opens nothing that
-// stays open.
+// True when a regular file exists at `path` and could be opened exclusively at this moment.
+// Opens nothing that stays open.
 bool SharedFile_IsAvailable(const char* path);
 
 // _lread / _lwrite / _llseek / _lclose: -1 on failure.
@@ -29,14 +30,20 @@ long SharedFile_Write(int fd, const void* buffer, std::size_t count);
 long SharedFile_SeekEnd(int fd);
 int SharedFile_Close(int fd);
 
-// True when a file or directory exists at `path`.
+// True when anything exists at `path`: a file, a directory, or a symbolic link (also one that
+// points nowhere).
 bool SharedFile_Exists(const char* path);
-// Deletes the file (OF_DELETE). False when it cannot be deleted: no write permission on it, or
-// another program holds it open.
+// Deletes the file (OF_DELETE). False when it cannot be deleted: no write permission on it,
+// another program holds it open, or it is not a regular file. A symbolic link is deleted itself,
+// whatever it points to.
 bool SharedFile_Delete(const char* path);
 // Renames `from` to `to`; false on failure.
 bool SharedFile_Rename(const char* from, const char* to);
 // The permission bits of an existing file, or `fallback`.
 unsigned SharedFile_Mode(const char* path, unsigned fallback);
+// The permission bits of the open file, or `fallback`.
+unsigned SharedFile_ModeOf(int fd, unsigned fallback);
+// The process's file mode creation mask.
+unsigned SharedFile_Umask();
 // Gives the open file exactly the permission bits `mode` (no umask); false on failure.
 bool SharedFile_SetMode(int fd, unsigned mode);

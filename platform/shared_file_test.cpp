@@ -98,21 +98,69 @@ TEST_F(SharedFileTest, NotAvailableWhileThisProcessHoldsTheFile) {
     EXPECT_TRUE(SharedFile_IsAvailable(path.c_str()));
 }
 
-// The kernel grants no lease on a directory, so this goes through the descriptor scan.
+// The kernel grants no lease on /proc/<pid>/mem, a regular file, so this goes through the
+// descriptor scan. The holder is a child that opens this process's memory.
 TEST_F(SharedFileTest, WithoutALeaseTheDescriptorScanFindsTheHolder) {
-    const std::string sub = dir.file("sub");
-    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
-    EXPECT_TRUE(SharedFile_IsAvailable(sub.c_str()));
+    const std::string memory = "/proc/" + std::to_string(getpid()) + "/mem";
+    ASSERT_TRUE(SharedFile_IsAvailable(memory.c_str()));
     {
-        FileHolderProcess other(sub, O_RDONLY | O_DIRECTORY);
-        ASSERT_TRUE(other.holding());
-        EXPECT_FALSE(SharedFile_IsAvailable(sub.c_str()));
+        FileHolderProcess other(memory, O_RDONLY);
+        if (!other.holding()) {
+            GTEST_SKIP() << "a child may not open this process's memory here";
+        }
+        EXPECT_FALSE(SharedFile_IsAvailable(memory.c_str()));
     }
-    const int plain = open(sub.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int plain = open(memory.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(plain, 0);
-    EXPECT_FALSE(SharedFile_IsAvailable(sub.c_str()));
+    EXPECT_FALSE(SharedFile_IsAvailable(memory.c_str()));
     close(plain);
-    EXPECT_TRUE(SharedFile_IsAvailable(sub.c_str()));
+    EXPECT_TRUE(SharedFile_IsAvailable(memory.c_str()));
+}
+
+// A directory, FIFO or device is none of these files, and no open waits for a FIFO's other end.
+TEST_F(SharedFileTest, OnlyRegularFilesAreOpened) {
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {dir.path(), fifo, std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(SharedFile_IsAvailable(path.c_str()));
+        for (ShareOpen how : {ShareOpen::Read, ShareOpen::Write, ShareOpen::CreateWrite}) {
+            EXPECT_EQ(SharedFile_Open(path.c_str(), how), -1);
+        }
+    }
+    EXPECT_FALSE(SharedFile_Delete(fifo.c_str()));
+    EXPECT_TRUE(SharedFile_Exists(fifo.c_str()));
+}
+
+// A file written is never reached through a symbolic link: the link's target stays as it was,
+// and a link that points nowhere creates nothing. Reading follows a link.
+TEST_F(SharedFileTest, WritesFollowNoSymbolicLink) {
+    const std::string target = dir.write("victim", "keep me");
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    const std::string link = dir.file("a.log");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    const std::string dangling = dir.file("b.log");
+    ASSERT_EQ(symlink(dir.file("created").c_str(), dangling.c_str()), 0);
+
+    for (ShareOpen how : {ShareOpen::Write, ShareOpen::CreateWrite}) {
+        EXPECT_EQ(SharedFile_Open(link.c_str(), how, 0666), -1);
+        EXPECT_EQ(SharedFile_Open(dangling.c_str(), how, 0666), -1);
+    }
+    EXPECT_EQ(dir.read("victim"), "keep me");
+    EXPECT_EQ(SharedFile_Mode(target.c_str(), 0), 0640u);
+    EXPECT_FALSE(SharedFile_Exists(dir.file("created").c_str()));
+
+    const int reader = SharedFile_Open(link.c_str(), ShareOpen::Read);
+    EXPECT_GE(reader, 0);
+    SharedFile_Close(reader);
+
+    // Deleting a link removes the link, even one to a file that may not be deleted.
+    ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+    EXPECT_TRUE(SharedFile_Exists(dangling.c_str())) << "a link that points nowhere exists";
+    EXPECT_TRUE(SharedFile_Delete(link.c_str()));
+    EXPECT_TRUE(SharedFile_Delete(dangling.c_str()));
+    EXPECT_FALSE(SharedFile_Exists(link.c_str()));
+    EXPECT_EQ(dir.read("victim"), "keep me");
 }
 
 TEST_F(SharedFileTest, MissingFileIsNotAvailable) {
@@ -121,11 +169,12 @@ TEST_F(SharedFileTest, MissingFileIsNotAvailable) {
 }
 
 TEST_F(SharedFileTest, ReadAndWriteFailuresGiveMinusOne) {
-    const int directory = SharedFile_Open(dir.path().c_str(), ShareOpen::Read);
-    ASSERT_GE(directory, 0);
+    // A regular file that cannot be read: this process's memory has nothing at address 0.
+    const int memory = SharedFile_Open("/proc/self/mem", ShareOpen::Read);
+    ASSERT_GE(memory, 0);
     char buffer[16];
-    EXPECT_EQ(SharedFile_Read(directory, buffer, sizeof buffer), -1);
-    SharedFile_Close(directory);
+    EXPECT_EQ(SharedFile_Read(memory, buffer, sizeof buffer), -1);
+    SharedFile_Close(memory);
 
     EXPECT_EQ(SharedFile_Read(-1, buffer, sizeof buffer), -1);
     EXPECT_EQ(SharedFile_Write(-1, "x", 1), -1);
@@ -183,6 +232,19 @@ TEST_F(SharedFileTest, ModeGivesThePermissionBitsOrTheFallback) {
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     EXPECT_EQ(SharedFile_Mode(path.c_str(), 0), 0640u);
     EXPECT_EQ(SharedFile_Mode(dir.file("missing").c_str(), 0600), 0600u);
+    const int fd = SharedFile_Open(path.c_str(), ShareOpen::Read);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(SharedFile_ModeOf(fd, 0), 0640u);
+    SharedFile_Close(fd);
+    EXPECT_EQ(SharedFile_ModeOf(-1, 0600), 0600u);
+}
+
+TEST_F(SharedFileTest, UmaskIsReadWithoutChangingIt) {
+    for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
+        const mode_t before = umask(mask);
+        EXPECT_EQ(SharedFile_Umask(), static_cast<unsigned>(mask));
+        EXPECT_EQ(umask(before), mask);
+    }
 }
 
 }  // namespace

@@ -13,12 +13,17 @@ constexpr const char* kLanguageKey = "Language";
 constexpr const char* kLanguageDirKey = "LanguageDir";
 constexpr const char* kModeKey = "Mode";
 constexpr const char* kInputKey = "Input";
+constexpr const char* kEncodingKey = "Encoding";
 
 constexpr const char* kLanguageDefault = "<English>";
 constexpr const char* kInputDefault = "NewData.ZAL";
+constexpr const char* kEncodingWindows1252 = "windows-1252";
+constexpr const char* kEncodingUtf8 = "utf-8";
 
 // Room of the start-up checks' buffers, whose values are thrown away.
 constexpr int kCheckRoom = 128;
+
+enum class ReadResult { Value, Empty, TooLong };
 
 // Copies `text` into `buffer` (kSettingRoom bytes); the caller has made sure that it fits.
 void Store(char* buffer, const std::string& text) {
@@ -33,12 +38,86 @@ std::string WithSeparator(std::string directory) {
     return directory;
 }
 
+struct KeyPlace {
+    const char* file;
+    const char* section;
+    const char* key;
+    const char* defaultValue;
+};
+
+KeyPlace PlaceOf(SettingKey key) {
+    switch (key) {
+        case SettingKey::RouterExe:
+            return {kProductIni, kProductSection, kRouterKey, ""};
+        case SettingKey::Language:
+            return {kTransferIni, kTransferSection, kLanguageKey, kLanguageDefault};
+        case SettingKey::LanguageDir:
+            return {kTransferIni, kTransferSection, kLanguageDirKey, ""};
+        case SettingKey::Input:
+            return {kTransferIni, kTransferSection, kInputKey, kInputDefault};
+        case SettingKey::Encoding:
+            return {kTransferIni, kTransferSection, kEncodingKey, kEncodingWindows1252};
+    }
+    return {kTransferIni, kTransferSection, "", ""};
+}
+
+// Reads the whole value of `key` into `buffer` (kSettingRoom bytes); a value that does not fit
+// is not cut, and `buffer` stays empty.
+ReadResult ReadValue(SettingKey key, char* buffer) {
+    const KeyPlace place = PlaceOf(key);
+    const int count = GetPrivateProfileStringWhole(place.section, place.key, place.defaultValue,
+                                                   buffer, kSettingRoom, place.file);
+    return count < 0 ? ReadResult::TooLong : count == 0 ? ReadResult::Empty : ReadResult::Value;
+}
+
+bool EqualNoCase(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        const char upperA = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 'a' + 'A') : *a;
+        const char upperB = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 'a' + 'A') : *b;
+        if (upperA != upperB) {
+            return false;
+        }
+    }
+    return *a == *b;
+}
+
+// The encoding that a value of Encoding names; false for any other value.
+bool EncodingNamed(const char* value, TextEncoding& encoding) {
+    if (EqualNoCase(value, kEncodingWindows1252)) {
+        encoding = TextEncoding::Windows1252;
+        return true;
+    }
+    if (EqualNoCase(value, kEncodingUtf8)) {
+        encoding = TextEncoding::Utf8;
+        return true;
+    }
+    return false;
+}
+
+// The product directory, or why there is none.
+ReadResult ReadProductDir(char* buffer) {
+    buffer[0] = '\0';
+    char router[kSettingRoom];
+    const ReadResult read = ReadValue(SettingKey::RouterExe, router);
+    if (read != ReadResult::Value) {
+        return read;
+    }
+    const PathParts parts = Path_Split(router);
+    const std::string directory = WithSeparator(Path_Make({parts.drive, parts.directory, "", ""}));
+    // The directory is part of a value of at most 259 characters, so it fits unless the value
+    // had no separator at all, and then it is the single separator.
+    Store(buffer, directory);
+    return ReadResult::Value;
+}
+
 // Writes the file name and extension of `path` as `key` of ZAL.INI. A name that does not fit into
-// a setting's room is refused rather than cut into the name of another file.
-MessageId WriteFileName(const char* key, const char* path) {
+// a setting's room is refused rather than cut into the name of another file, and so is a name
+// that `accepted` refuses.
+MessageId WriteFileName(const char* key, const char* path, bool (*accepted)(const char*)) {
     const PathParts parts = Path_Split(path ? path : "");
     const std::string name = Path_Make({"", "", parts.baseName, parts.extension});
-    if (name.size() > static_cast<std::size_t>(kSettingRoom - 1)) {
+    if (name.size() > static_cast<std::size_t>(kSettingRoom - 1) ||
+        (accepted != nullptr && !accepted(name.c_str()))) {
         return msg::OwnSettingMissing;
     }
     return WritePrivateProfileString(kTransferSection, key, name.c_str(), kTransferIni) > 0
@@ -61,25 +140,13 @@ bool Settings_HasTransferIni() {
 }
 
 MessageId Settings_GetProductDir(char* buffer) {
-    buffer[0] = '\0';
-    char router[kSettingRoom];
-    if (GetPrivateProfileString(kProductSection, kRouterKey, "", router, kSettingRoom,
-                                kProductIni) == 0) {
-        return msg::ProductSettingMissing;
-    }
-    const PathParts parts = Path_Split(router);
-    const std::string directory = WithSeparator(Path_Make({parts.drive, parts.directory, "", ""}));
-    // The directory is part of a value of at most 259 characters, so it fits unless the value
-    // had no separator at all, and then it is the single separator.
-    Store(buffer, directory);
-    return msg::Success;
+    return ReadProductDir(buffer) == ReadResult::Value ? msg::Success : msg::ProductSettingMissing;
 }
 
 MessageId Settings_GetLanguageDir(char* buffer) {
     buffer[0] = '\0';
     char value[kSettingRoom];
-    if (GetPrivateProfileString(kTransferSection, kLanguageDirKey, "", value, kSettingRoom,
-                                kTransferIni) == 0) {
+    if (ReadValue(SettingKey::LanguageDir, value) != ReadResult::Value) {
         return msg::OwnSettingMissing;
     }
     const std::string directory = WithSeparator(value);
@@ -93,14 +160,12 @@ MessageId Settings_GetLanguageDir(char* buffer) {
 }
 
 MessageId Settings_GetLanguage(char* buffer) {
-    return GetPrivateProfileString(kTransferSection, kLanguageKey, kLanguageDefault, buffer,
-                                   kSettingRoom, kTransferIni) > 0
-               ? msg::Success
-               : msg::OwnSettingMissing;
+    return ReadValue(SettingKey::Language, buffer) == ReadResult::Value ? msg::Success
+                                                                        : msg::OwnSettingMissing;
 }
 
 MessageId Settings_SetLanguage(const char* path) {
-    return WriteFileName(kLanguageKey, path);
+    return WriteFileName(kLanguageKey, path, nullptr);
 }
 
 MessageId Settings_GetMode(std::int16_t& mode) {
@@ -124,14 +189,64 @@ MessageId Settings_SetMode(std::int16_t mode) {
 }
 
 MessageId Settings_GetInput(char* buffer) {
-    return GetPrivateProfileString(kTransferSection, kInputKey, kInputDefault, buffer, kSettingRoom,
-                                   kTransferIni) > 0
-               ? msg::Success
-               : msg::OwnSettingMissing;
+    if (ReadValue(SettingKey::Input, buffer) != ReadResult::Value ||
+        !Settings_IsTransferFileName(buffer)) {
+        buffer[0] = '\0';
+        return msg::OwnSettingMissing;
+    }
+    return msg::Success;
 }
 
 MessageId Settings_SetInput(const char* path) {
-    return WriteFileName(kInputKey, path);
+    return WriteFileName(kInputKey, path, Settings_IsTransferFileName);
+}
+
+bool Settings_IsTransferFileName(const char* name) {
+    if (name == nullptr || *name == '\0') {
+        return false;
+    }
+    const std::string_view text(name);
+    return text != "." && text.find("..") == std::string_view::npos &&
+           text.find_first_of("/\\") == std::string_view::npos;
+}
+
+MessageId Settings_GetEncoding(TextEncoding& encoding) {
+    encoding = TextEncoding::Windows1252;
+    char value[kSettingRoom];
+    TextEncoding named = TextEncoding::Windows1252;
+    if (ReadValue(SettingKey::Encoding, value) != ReadResult::Value ||
+        !EncodingNamed(value, named)) {
+        return msg::OwnSettingMissing;
+    }
+    encoding = named;
+    return msg::Success;
+}
+
+const char* Settings_EncodingName(TextEncoding encoding) {
+    return encoding == TextEncoding::Utf8 ? kEncodingUtf8 : kEncodingWindows1252;
+}
+
+std::string Settings_Refusal(SettingKey key) {
+    const KeyPlace place = PlaceOf(key);
+    const std::string where =
+        std::string(place.file) + " [" + place.section + "] " + place.key + ": ";
+    char value[kSettingRoom];
+    const ReadResult read = ReadValue(key, value);
+    if (read == ReadResult::TooLong) {
+        return where + "the value is longer than " + std::to_string(kSettingRoom - 1) +
+               " characters; it is refused, not cut";
+    }
+    if (key == SettingKey::Input && read == ReadResult::Value &&
+        !Settings_IsTransferFileName(value)) {
+        return where + "not a file name in the product directory (no \"/\", \"\\\" or \"..\")";
+    }
+    TextEncoding ignored = TextEncoding::Windows1252;
+    if (key == SettingKey::Encoding &&
+        (read == ReadResult::Empty || !EncodingNamed(value, ignored))) {
+        return where + "not an encoding; it must be " + kEncodingWindows1252 + " or " +
+               kEncodingUtf8;
+    }
+    return std::string();
 }
 
 MessageId Settings_JoinPath(const char* directory, const char* fileName, char* out,
@@ -153,9 +268,16 @@ MessageId Settings_JoinPath(const char* directory, const char* fileName, char* o
 }
 
 MessageId Settings_GetTransferPath(char* out) {
+    out[0] = '\0';
     char directory[kSettingRoom];
+    // A missing Router.Exe leaves the directory empty, as it always has; one that is refused
+    // must not turn into another directory.
+    if (ReadProductDir(directory) == ReadResult::TooLong) {
+        return msg::ProductSettingMissing;
+    }
     char input[kSettingRoom];
-    Settings_GetProductDir(directory);
-    Settings_GetInput(input);
+    if (MessageId result = Settings_GetInput(input); result != msg::Success) {
+        return result;
+    }
     return Settings_JoinPath(directory, input, out, msg::ProductSettingMissing);
 }

@@ -2,11 +2,16 @@
 // by hand takes effect at the next use.
 //
 //   CORVN.INI [Corvane-S v8] Router.Exe  (read only): where the product lives
-//   ZAL.INI   [ZAL] Mode, Language, LanguageDir (read only), Input
+//   ZAL.INI   [ZAL] Mode, Language, LanguageDir (read only), Input, Encoding (read only)
+//
+// A text value longer than its room (259 characters) is refused, never cut into another path:
+// the routine that reads it fails as for a missing entry, and Settings_Refusal names the value.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "platform/cp1252.h"
 #include "settings/message_ids.h"
 
 // Every buffer that receives a path or a value held in 260 bytes.
@@ -36,10 +41,34 @@ MessageId Settings_SetLanguage(const char* path);
 MessageId Settings_GetMode(std::int16_t& mode);
 // Writes Mode as a decimal number; 5444 when the write fails.
 MessageId Settings_SetMode(std::int16_t mode);
-// Input (default "NewData.ZAL"); 5444 when empty.
+// Input (default "NewData.ZAL"); 5444 with `buffer` empty when it is empty, too long, or not a
+// transfer file name (Settings_IsTransferFileName).
 MessageId Settings_GetInput(char* buffer);
-// Writes only the file name and extension of `path`; 5444 when the write fails.
+// Writes only the file name and extension of `path`; 5444 when the write fails, and when that
+// name is not a transfer file name.
 MessageId Settings_SetInput(const char* path);
+
+// True for a name that Input may hold: a file name of the product directory, not empty, with no
+// "/" or "\", no "..", and not ".". Every reader and writer of Input, and every list of transfer
+// files to choose from, goes through this one test, so that Input never leads outside the
+// product directory.
+bool Settings_IsTransferFileName(const char* name);
+
+// Encoding: the character set of a transfer file without a byte-order mark. "windows-1252" (also
+// when the entry is missing) or "utf-8", in any letter case. Any other value, an empty one
+// included, is not guessed at: 5444, and `encoding` is Windows-1252.
+MessageId Settings_GetEncoding(TextEncoding& encoding);
+// "windows-1252" or "utf-8", as the Encoding entry spells it.
+const char* Settings_EncodingName(TextEncoding encoding);
+
+// The text values of the two files.
+enum class SettingKey { RouterExe, Language, LanguageDir, Input, Encoding };
+
+// Why the value of `key` cannot be used, for the operator, naming its file, section and key:
+// for example "CORVN.INI [Corvane-S v8] Router.Exe: the value is longer than 259 characters".
+// Empty when the value can be used or is simply missing, as the failure's own text then says
+// all there is.
+std::string Settings_Refusal(SettingKey key);
 
 // Joins a directory and a file name read from the settings into `out` (kSettingRoom bytes). A
 // result longer than 259 characters is never cut into another path: `out` is left empty and
@@ -47,6 +76,7 @@ MessageId Settings_SetInput(const char* path);
 MessageId Settings_JoinPath(const char* directory, const char* fileName, char* out,
                             MessageId tooLongId);
 
-// The transfer file: product directory followed by Input. The reads' results are not looked at
-// (a failed read contributes an empty part), except that an over-long path gives 5443.
+// The transfer file: product directory followed by Input. A missing Router.Exe contributes an
+// empty directory. `out` is left empty, and the result is 5443, when Router.Exe is refused or the
+// path would be too long, and 5444 when Input is refused (Settings_GetInput).
 MessageId Settings_GetTransferPath(char* out);

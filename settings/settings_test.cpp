@@ -105,10 +105,113 @@ TEST_F(SettingsTest, InputValues) {
     EXPECT_EQ(Settings_GetInput(buffer), msg::OwnSettingMissing);
     EXPECT_STREQ(buffer, "");
 
-    // A value longer than the room is read as its first 259 characters.
-    TransferIni("Input=" + std::string(300, 'n') + "\n");
+    // 259 characters fit.
+    TransferIni("Input=" + std::string(259, 'n') + "\n");
     EXPECT_EQ(Settings_GetInput(buffer), msg::Success);
     EXPECT_EQ(std::string(buffer), std::string(259, 'n'));
+}
+
+// A value that does not fit its room, or an Input that would lead out of the product directory,
+// is never used, never cut, and is named with its file and key; so is an unknown Encoding.
+TEST_F(SettingsTest, RefusedValuesAreNamedAndNeverUsed) {
+    const std::string tooLong = "the value is longer than 259 characters; it is refused, not cut";
+    const std::string notAName =
+        "not a file name in the product directory (no \"/\", \"\\\" or \"..\")";
+    const struct {
+        const char* file;
+        std::string entry;
+        SettingKey key;
+        MessageId (*read)(char*);
+        MessageId result;
+        std::string refusal;  // after "<file> [<section>] <key>: "
+    } cases[] = {
+        {"CORVN.INI", "Router.Exe=" + std::string(100000, '/'), SettingKey::RouterExe,
+         Settings_GetProductDir, msg::ProductSettingMissing, tooLong},
+        {"ZAL.INI", "Language=" + std::string(260, 'l'), SettingKey::Language, Settings_GetLanguage,
+         msg::OwnSettingMissing, tooLong},
+        {"ZAL.INI", "LanguageDir=/" + std::string(300, 'd'), SettingKey::LanguageDir,
+         Settings_GetLanguageDir, msg::OwnSettingMissing, tooLong},
+        {"ZAL.INI", "Input=" + std::string(300, 'n'), SettingKey::Input, Settings_GetInput,
+         msg::OwnSettingMissing, tooLong},
+        {"ZAL.INI", "Input=../../x/victim", SettingKey::Input, Settings_GetInput,
+         msg::OwnSettingMissing, notAName},
+        {"ZAL.INI", "Input=/etc/passwd", SettingKey::Input, Settings_GetInput,
+         msg::OwnSettingMissing, notAName},
+        {"ZAL.INI", "Input=..\\x.ZAL", SettingKey::Input, Settings_GetInput, msg::OwnSettingMissing,
+         notAName},
+        {"ZAL.INI", "Input=..", SettingKey::Input, Settings_GetInput, msg::OwnSettingMissing,
+         notAName},
+        {"ZAL.INI", "Input=.", SettingKey::Input, Settings_GetInput, msg::OwnSettingMissing,
+         notAName},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry.substr(0, 40));
+        windir.write("CORVN.INI", "[Corvane-S v8]\nRouter.Exe=/opt/product/router.exe\n");
+        windir.write("ZAL.INI", "[ZAL]\nLanguage=ZAL_ENG.DLL\nLanguageDir=/lang\n");
+        const std::string section = std::string(c.file) == "CORVN.INI" ? "Corvane-S v8" : "ZAL";
+        windir.write(c.file, "[" + section + "]\n" + c.entry + "\n");
+        strcpy(buffer, "x");
+        EXPECT_EQ(c.read(buffer), c.result);
+        EXPECT_STREQ(buffer, "");
+        const std::string key = c.entry.substr(0, c.entry.find('='));
+        EXPECT_EQ(Settings_Refusal(c.key),
+                  std::string(c.file) + " [" + section + "] " + key + ": " + c.refusal);
+        if (c.key == SettingKey::RouterExe || c.key == SettingKey::Input) {
+            strcpy(buffer, "x");
+            EXPECT_EQ(Settings_GetTransferPath(buffer), c.result) << "no path from a refused value";
+            EXPECT_STREQ(buffer, "");
+        }
+    }
+    // A missing or usable value has nothing to name.
+    windir.write("ZAL.INI", "[ZAL]\nInput=a.ZAL\n");
+    for (SettingKey key : {SettingKey::RouterExe, SettingKey::Language, SettingKey::LanguageDir,
+                           SettingKey::Input, SettingKey::Encoding}) {
+        EXPECT_EQ(Settings_Refusal(key), "");
+    }
+}
+
+TEST_F(SettingsTest, TransferFileNames) {
+    for (const char* name : {"NewData.ZAL", "a", ".hidden.ZAL", "a b.ZAL", "x.y.ZAL"}) {
+        EXPECT_TRUE(Settings_IsTransferFileName(name)) << name;
+    }
+    for (const char* name :
+         {"", ".", "..", "../a.ZAL", "a/b.ZAL", "/a.ZAL", "a\\b.ZAL", "a..ZAL", "C:\\X\\A.ZAL"}) {
+        EXPECT_FALSE(Settings_IsTransferFileName(name)) << name;
+    }
+    EXPECT_FALSE(Settings_IsTransferFileName(nullptr));
+    // A name that Input could not hold is not written either.
+    TransferIni("Input=old.ZAL\n");
+    for (const char* given : {"/x/..", "a\\b.ZAL", "/dir/"}) {
+        EXPECT_EQ(Settings_SetInput(given), msg::OwnSettingMissing) << given;
+    }
+    EXPECT_EQ(Settings_GetInput(buffer), msg::Success);
+    EXPECT_STREQ(buffer, "old.ZAL");
+}
+
+TEST_F(SettingsTest, Encoding) {
+    const struct {
+        const char* entries;
+        MessageId result;
+        TextEncoding encoding;
+    } cases[] = {
+        {"", msg::Success, TextEncoding::Windows1252},
+        {"Encoding=windows-1252\n", msg::Success, TextEncoding::Windows1252},
+        {"Encoding=Windows-1252\n", msg::Success, TextEncoding::Windows1252},
+        {"Encoding=utf-8\n", msg::Success, TextEncoding::Utf8},
+        {"encoding = UTF-8\n", msg::Success, TextEncoding::Utf8},
+        {"Encoding=utf8\n", msg::OwnSettingMissing, TextEncoding::Windows1252},
+        {"Encoding=latin-1\n", msg::OwnSettingMissing, TextEncoding::Windows1252},
+        {"Encoding=\n", msg::OwnSettingMissing, TextEncoding::Windows1252},
+    };
+    for (const auto& c : cases) {
+        TransferIni(c.entries);
+        TextEncoding encoding = TextEncoding::Utf8;
+        EXPECT_EQ(Settings_GetEncoding(encoding), c.result) << c.entries;
+        EXPECT_EQ(encoding, c.encoding) << c.entries;
+        EXPECT_EQ(Settings_Refusal(SettingKey::Encoding).empty(), c.result == msg::Success);
+    }
+    EXPECT_STREQ(Settings_EncodingName(TextEncoding::Windows1252), "windows-1252");
+    EXPECT_STREQ(Settings_EncodingName(TextEncoding::Utf8), "utf-8");
 }
 
 TEST_F(SettingsTest, SetKeepsOnlyTheFileName) {

@@ -11,6 +11,12 @@ StartupOutcome Fail(StartupOutcome outcome, const char* text) {
     return outcome;
 }
 
+// A check that failed on a refused value says which one.
+StartupOutcome FailOn(StartupOutcome outcome, const char* text, SettingKey key) {
+    outcome.detail = Settings_Refusal(key);
+    return Fail(std::move(outcome), text);
+}
+
 }  // namespace
 
 StartupOutcome Startup_RunChecks(CurrentLanguage& language, char* languageDirectory) {
@@ -27,14 +33,16 @@ StartupOutcome Startup_RunChecks(CurrentLanguage& language, char* languageDirect
     }
     char productDirectory[kSettingRoom];
     if (Settings_GetProductDir(productDirectory) != msg::Success) {
-        return Fail(std::move(outcome), "CORVN.INI Executable Directory Not Found");
+        return FailOn(std::move(outcome), "CORVN.INI Executable Directory Not Found",
+                      SettingKey::RouterExe);
     }
     char languageFile[kSettingRoom];
     if (Settings_GetLanguage(languageFile) != msg::Success) {
-        return Fail(std::move(outcome), "ZAL.INI Language File Not Found");
+        return FailOn(std::move(outcome), "ZAL.INI Language File Not Found", SettingKey::Language);
     }
     if (Settings_GetLanguageDir(directory) != msg::Success) {
-        return Fail(std::move(outcome), "ZAL.INI Language Directory Not Found");
+        return FailOn(std::move(outcome), "ZAL.INI Language Directory Not Found",
+                      SettingKey::LanguageDir);
     }
 
     // A library path too long for its buffer is not cut into another path: it cannot be loaded.

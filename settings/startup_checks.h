@@ -25,6 +25,8 @@ constexpr const char* kFatalCaption = "Fatal Error !";
 struct StartupOutcome {
     bool ok = false;
     const char* fatalText = nullptr;      // the failed check's text when !ok
+    std::string detail;                   // names the settings value that was refused (too
+                                          // long), when that failed the check; else empty
     ModuleHandle library = kAppInstance;  // the loaded library (checks 6 on); becomes current
     std::string title;                    // string 5252, Windows-1252
     Menu menu;                            // "menuMain" of the library

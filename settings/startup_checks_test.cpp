@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -60,6 +61,7 @@ TEST_F(StartupChecksTest, TheFirstFailedCheckStops) {
         std::string corvnIni;
         const char* text;
         bool libraryLoaded;
+        const char* detail = "";  // the refused value it names, if any
     };
     const std::string dirEntry = "LanguageDir=" + languages.path() + "\n";
     const std::string corvn = "[Corvane-S v8]\nRouter.Exe=/opt/product/router.exe\n";
@@ -83,6 +85,16 @@ TEST_F(StartupChecksTest, TheFirstFailedCheckStops) {
          "Could Not Load Language Title", true},
         {"no menu", "[ZAL]\nLanguage=no_menu.DLL\n" + dirEntry, corvn,
          "Could Not Load Language Menu", true},
+        // A value longer than its room fails its check and is named; it is never cut into
+        // another one (this Router.Exe, cut, would make the product directory "/").
+        {"Router.Exe too long", "[ZAL]\nLanguage=alpha.DLL\n" + dirEntry,
+         "[Corvane-S v8]\nRouter.Exe=" + std::string(100000, '/') + "router.exe\n",
+         "CORVN.INI Executable Directory Not Found", false, "CORVN.INI [Corvane-S v8] Router.Exe"},
+        {"Language too long", "[ZAL]\nLanguage=" + std::string(300, 'x') + "\n" + dirEntry, corvn,
+         "ZAL.INI Language File Not Found", false, "ZAL.INI [ZAL] Language"},
+        {"LanguageDir too long",
+         "[ZAL]\nLanguage=alpha.DLL\nLanguageDir=/" + std::string(300, 'd') + "\n", corvn,
+         "ZAL.INI Language Directory Not Found", false, "ZAL.INI [ZAL] LanguageDir"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(windir.file("ZAL.INI"));
@@ -97,6 +109,8 @@ TEST_F(StartupChecksTest, TheFirstFailedCheckStops) {
         EXPECT_FALSE(outcome.ok) << c.what;
         ASSERT_NE(outcome.fatalText, nullptr) << c.what;
         EXPECT_STREQ(outcome.fatalText, c.text) << c.what;
+        EXPECT_EQ(outcome.detail.substr(0, std::strlen(c.detail)), c.detail) << c.what;
+        EXPECT_EQ(outcome.detail.empty(), *c.detail == '\0') << c.what;
         if (c.libraryLoaded) {
             // The library stays current, for the shutdown to free it.
             EXPECT_NE(outcome.library, kAppInstance) << c.what;

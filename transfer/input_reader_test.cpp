@@ -1,6 +1,8 @@
 #include "transfer/input_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -19,12 +21,14 @@ struct ReadResult {
     MessageId result;
     bool present;
     bool fits;
+    bool converted;
 };
 
 // Reads the file to its end: every call up to and including the first non-zero result.
-std::vector<ReadResult> ReadAll(const std::string& path) {
+std::vector<ReadResult> ReadAll(const std::string& path,
+                                TextEncoding encoding = TextEncoding::Windows1252) {
     std::vector<ReadResult> lines;
-    if (Input_Open(path.c_str()) != msg::Success) {
+    if (Input_Open(path.c_str(), encoding) != msg::Success) {
         ADD_FAILURE() << "cannot open " << path;
         return lines;
     }
@@ -32,8 +36,8 @@ std::vector<ReadResult> ReadAll(const std::string& path) {
     for (int guard = 0; guard < 100000; ++guard) {
         const MessageId result = Input_ReadLine(lineBuffer);
         const InputLine line = Input_LastLine();
-        lines.push_back(
-            {lineBuffer, std::string(line.text), result, line.present, line.fitsBuffer});
+        lines.push_back({lineBuffer, std::string(line.text), result, line.present, line.fitsBuffer,
+                         line.converted});
         if (result != msg::Success) {
             break;
         }
@@ -75,20 +79,40 @@ const ReaderCase kReaderCases[] = {
     {"CR CR LF gives an empty line",
      "A\r\r\nB\r\n",
      {{"A", 0, true}, {"", 0, true}, {"B", 0, true}, {"", msg::InputEnd, false}}},
-    {"only the first LF is dropped",
+    {"LF alone ends a line",
+     "A\nB\nC\n",
+     {{"A", 0, true}, {"B", 0, true}, {"C", msg::InputEnd, true}}},
+    {"mixed line ends",
+     "A\r\nB\nC\rD",
+     {{"A", 0, true}, {"B", 0, true}, {"C", 0, true}, {"D", msg::InputEnd, true}}},
+    {"LF CR is two line ends",
+     "A\n\rB",
+     {{"A", 0, true}, {"", 0, true}, {"B", msg::InputEnd, true}}},
+    {"CR LF LF gives an empty line",
      "A\r\n\nB\r\n",
-     {{"A", 0, true}, {"\nB", 0, true}, {"", msg::InputEnd, false}}},
-    {"LF alone is no line end", "A\nB\nC\n", {{"A\nB\nC\n", msg::InputEnd, true}}},
-    {"leading LF of the file is dropped", "\nA\r\n", {{"A", 0, true}, {"", msg::InputEnd, false}}},
+     {{"A", 0, true}, {"", 0, true}, {"B", 0, true}, {"", msg::InputEnd, false}}},
+    {"leading LF of the file is an empty line",
+     "\nA\r\n",
+     {{"", 0, true}, {"A", 0, true}, {"", msg::InputEnd, false}}},
     {"a lone CR LF is one empty line", "\r\n", {{"", 0, true}, {"", msg::InputEnd, false}}},
     {"a lone CR is one empty line", "\r", {{"", msg::InputEnd, true}}},
-    {"a lone LF is no line", "\n", {{"", msg::InputEnd, false}}},
+    {"a lone LF is one empty line", "\n", {{"", msg::InputEnd, true}}},
     {"line across the block boundary",
      k1000 + "\r\n" + std::string(100, 'y') + "\r\n",
      {{k1000, 0, true}, {std::string(100, 'y'), 0, true}, {"", msg::InputEnd, false}}},
     {"CR last in a block, LF first in the next",
      k1023 + "\r\nB\r\n",
      {{k1023, 0, true}, {"B", 0, true}, {"", msg::InputEnd, false}}},
+    {"CR LF ends a block, LF first in the next",
+     k1022 + "\r\n\nB",
+     {{k1022, 0, true}, {"", 0, true}, {"B", msg::InputEnd, true}}},
+    {"CR last in a block, CR first in the next",
+     k1023 + "\r\rB",
+     {{k1023, 0, true}, {"", 0, true}, {"B", msg::InputEnd, true}}},
+    {"LF last in a block", k1023 + "\nB", {{k1023, 0, true}, {"B", msg::InputEnd, true}}},
+    {"LF-only lines across blocks",
+     k1000 + "\n" + std::string(100, 'y') + "\n",
+     {{k1000, 0, true}, {std::string(100, 'y'), msg::InputEnd, true}}},
     {"file of exactly one block", k1022 + "\r\n", {{k1022, 0, true}, {"", msg::InputEnd, false}}},
     {"file of exactly two blocks",
      k1022 + "\r\n" + k1022 + "\r\n",
@@ -108,6 +132,119 @@ TEST_F(InputReaderTest, SplitsLinesAsTheFileGivesThem) {
             EXPECT_EQ(got[i].result, c.lines[i].result);
             EXPECT_EQ(got[i].present, c.lines[i].present);
             EXPECT_TRUE(got[i].fits);
+        }
+    }
+}
+
+const std::string kMark = "\xEF\xBB\xBF";
+const std::string kMuellerUtf8 = "M\xC3\xBCller";
+const std::string kMueller1252 = "M\xFCller";
+const std::string kUmlauts600 = [] {
+    std::string text;
+    for (int i = 0; i < 600; ++i) {
+        text += "\xC3\xBC";
+    }
+    return text;
+}();
+
+struct EncodedLine {
+    std::string buffer;  // lineBuffer: Windows-1252
+    std::string text;    // the bytes of the file
+    bool fits;
+    bool converted;
+};
+
+struct EncodingCase {
+    const char* name;
+    TextEncoding asked;  // for a file without a byte-order mark
+    std::string bytes;
+    TextEncoding read;
+    bool mark;
+    std::vector<EncodedLine> lines;  // the lines that are present
+};
+
+const EncodingCase kEncodingCases[] = {
+    {"the mark makes a file UTF-8, and is no part of line 1",
+     TextEncoding::Windows1252,
+     kMark + kMuellerUtf8 + "\r\n&\xE2\x82\xAC",
+     TextEncoding::Utf8,
+     true,
+     {{kMueller1252, kMuellerUtf8, true, true}, {"&\x80", "&\xE2\x82\xAC", true, true}}},
+    {"UTF-8 by the setting, without a mark",
+     TextEncoding::Utf8,
+     kMuellerUtf8 + "\n",
+     TextEncoding::Utf8,
+     false,
+     {{kMueller1252, kMuellerUtf8, true, true}}},
+    {"Windows-1252 keeps every byte",
+     TextEncoding::Windows1252,
+     kMuellerUtf8,
+     TextEncoding::Windows1252,
+     false,
+     {{kMuellerUtf8, kMuellerUtf8, true, true}}},
+    {"bytes that are not UTF-8",
+     TextEncoding::Utf8,
+     kMueller1252 + "\r\nB",
+     TextEncoding::Utf8,
+     false,
+     {{"M?ller", kMueller1252, true, false}, {"B", "B", true, true}}},
+    {"a character that Windows-1252 lacks",
+     TextEncoding::Utf8,
+     "\xC5\x81ukasz",
+     TextEncoding::Utf8,
+     false,
+     {{"?ukasz", "\xC5\x81ukasz", true, false}}},
+    {"a mark after the start is a character Windows-1252 lacks",
+     TextEncoding::Utf8,
+     "A\r\n" + kMark + "B",
+     TextEncoding::Utf8,
+     false,
+     {{"A", "A", true, true}, {"?B", kMark + "B", true, false}}},
+    {"a mark alone is an empty file",
+     TextEncoding::Windows1252,
+     kMark,
+     TextEncoding::Utf8,
+     true,
+     {}},
+    {"the start of a mark is no mark",
+     TextEncoding::Windows1252,
+     "\xEF\xBB",
+     TextEncoding::Windows1252,
+     false,
+     {{"\xEF\xBB", "\xEF\xBB", true, true}}},
+    {"widths count characters, not bytes",
+     TextEncoding::Utf8,
+     kUmlauts600 + "\r\n" + kUmlauts600 + kUmlauts600,
+     TextEncoding::Utf8,
+     false,
+     {{std::string(600, '\xFC'), kUmlauts600, true, true},
+      {std::string(1023, '\xFC'), kUmlauts600 + kUmlauts600, false, true}}},
+    {"a character across the block boundary",
+     TextEncoding::Windows1252,
+     kMark + std::string(1020, 'a') + "\xC3\xBC\r\n",
+     TextEncoding::Utf8,
+     true,
+     {{std::string(1020, 'a') + "\xFC", std::string(1020, 'a') + "\xC3\xBC", true, true}}},
+};
+
+TEST_F(InputReaderTest, ReadsUtf8FilesIntoWindows1252AndKeepsTheirBytes) {
+    for (const EncodingCase& c : kEncodingCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write("NewData.ZAL", c.bytes);
+        ASSERT_EQ(Input_Open(path.c_str(), c.asked), msg::Success);
+        EXPECT_EQ(Input_Encoding(), c.read);
+        EXPECT_EQ(Input_HasByteOrderMark(), c.mark);
+        ASSERT_EQ(Input_Close(), msg::Success);
+
+        std::vector<ReadResult> got = ReadAll(path, c.asked);
+        std::erase_if(got, [](const ReadResult& line) { return !line.present; });
+        ASSERT_EQ(got.size(), c.lines.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got[i].buffer, c.lines[i].buffer);
+            EXPECT_EQ(got[i].text, c.lines[i].text);
+            EXPECT_EQ(got[i].fits, c.lines[i].fits);
+            EXPECT_EQ(got[i].converted, c.lines[i].converted);
         }
     }
 }
@@ -187,32 +324,45 @@ TEST_F(InputReaderTest, BinaryGarbageIsReadToTheEnd) {
     const std::vector<ReadResult> got = read(bytes);
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.back().result, msg::InputEnd);
-    // Every byte but the line ends (CR, and an LF right after one) comes back.
+    // Every byte but the line ends (each CR and each LF, alone or as a pair) comes back.
     std::size_t delivered = 0;
     for (const ReadResult& line : got) {
         delivered += line.text.size();
         EXPECT_LE(line.buffer.size(), 1023u);
     }
-    std::size_t lineEnds = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r') {
-            ++lineEnds;
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-                ++lineEnds;
-            }
-        }
+    std::size_t lineEndBytes = 0;
+    for (const char c : bytes) {
+        lineEndBytes += c == '\r' || c == '\n' ? 1 : 0;
     }
-    const bool leadingLf = bytes[0] == '\n';
-    EXPECT_EQ(delivered + lineEnds + (leadingLf ? 1 : 0), bytes.size());
+    EXPECT_EQ(delivered + lineEndBytes, bytes.size());
 }
 
+// A regular file whose reading fails: the memory of this process, which has nothing at address 0.
 TEST_F(InputReaderTest, ReadFailureGives5454) {
-    ASSERT_EQ(Input_Open(dir.path().c_str()), msg::Success) << "a directory opens, reading fails";
+    ASSERT_EQ(Input_Open("/proc/self/mem"), msg::Success);
     char lineBuffer[kLineRoom];
     EXPECT_EQ(Input_ReadLine(lineBuffer), msg::InputReadFailed);
     EXPECT_STREQ(lineBuffer, "");
     EXPECT_FALSE(Input_LastLine().present);
     EXPECT_EQ(Input_Close(), msg::Success);
+}
+
+// What is not a regular file is not available, is never opened, and never holds the caller up.
+TEST_F(InputReaderTest, OnlyARegularFileIsATransferFile) {
+    const std::string fifo = dir.file("fifo.ZAL");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = dir.file("link.ZAL");
+    ASSERT_EQ(symlink(dir.write("target.ZAL", "A\r\n").c_str(), link.c_str()), 0);
+    for (const std::string& path : {dir.path(), fifo, std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(Input_CheckAvailable(path.c_str()), msg::InputNotAvailable);
+        EXPECT_EQ(Input_Open(path.c_str()), msg::InputOpenFailed);
+    }
+    // A link to a regular file reads that file.
+    EXPECT_EQ(Input_CheckAvailable(link.c_str()), msg::Success);
+    const std::vector<ReadResult> got = ReadAll(link);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0].text, "A");
 }
 
 TEST_F(InputReaderTest, OpenAndCloseFailures) {

@@ -8,8 +8,12 @@
 
 namespace {
 
-constexpr std::size_t kNoteRoom = 256;
 constexpr std::size_t kCopyRoom = 1024;
+// "& ", the text, CR LF and NUL; in a UTF-8 note a character takes up to three bytes.
+constexpr std::size_t kNoteRoom = 4 + 3 * kLogNoteChars + 1;
+
+// What a log's bits never hold: execute bits, and write permission for group and others.
+constexpr unsigned kLogModeNever = 0111 | 0022;
 
 bool MakeSiblingPath(const char* inputPath, const char* extension, char* out) {
     out[0] = '\0';
@@ -30,17 +34,23 @@ bool MakeSiblingPath(const char* inputPath, const char* extension, char* out) {
     return true;
 }
 
-// "& " + text + CR LF into `note` (kNoteRoom bytes), the text cut to kLogNoteChars. Returns the
-// number of bytes to write.
-std::size_t BuildNoteLine(const char* text, char* note) {
+// "& " + text + CR LF into `note` (kNoteRoom bytes), the text cut to kLogNoteChars
+// characters and written in `encoding`. Returns the number of bytes to write.
+std::size_t BuildNoteLine(const char* text, TextEncoding encoding, char* note) {
     const std::size_t length = strnlen(text, kLogNoteChars);
+    std::string utf8;
+    std::string_view bytes(text, length);
+    if (encoding == TextEncoding::Utf8) {
+        utf8 = Cp1252_ToUtf8(bytes);
+        bytes = utf8;
+    }
     note[0] = '&';
     note[1] = ' ';
-    std::memcpy(note + 2, text, length);
-    note[2 + length] = '\r';
-    note[3 + length] = '\n';
-    note[4 + length] = '\0';
-    return length + 4;
+    std::memcpy(note + 2, bytes.data(), bytes.size());
+    note[2 + bytes.size()] = '\r';
+    note[3 + bytes.size()] = '\n';
+    note[4 + bytes.size()] = '\0';
+    return bytes.size() + 4;
 }
 
 // Writes the line and its CR LF in one piece; a line longer than the usual buffer takes a
@@ -60,9 +70,10 @@ bool WriteCopiedLine(int fd, std::string_view line) {
     return SharedFile_Write(fd, out, count) == static_cast<long>(count);
 }
 
-MessageId Append(const char* logPath, const char* text, std::string_view line) {
+MessageId Append(const char* logPath, const char* text, std::string_view line, TextEncoding notes) {
     char note[kNoteRoom];
-    const std::size_t noteLength = text != nullptr && *text != '\0' ? BuildNoteLine(text, note) : 0;
+    const std::size_t noteLength =
+        text != nullptr && *text != '\0' ? BuildNoteLine(text, notes, note) : 0;
 
     if (logPath == nullptr || *logPath == '\0') {
         return msg::LogOpenFailed;
@@ -95,8 +106,12 @@ bool Backup_MakePath(const char* inputPath, char* backupPath) {
     return MakeSiblingPath(inputPath, "BAK", backupPath);
 }
 
-MessageId Log_Create(const char* logPath, unsigned mode) {
-    const unsigned bits = mode & 0666;
+unsigned Log_ModeFor(unsigned inputMode) {
+    return inputMode & 0666 & ~kLogModeNever & ~SharedFile_Umask();
+}
+
+MessageId Log_Create(const char* logPath, unsigned inputMode, bool byteOrderMark) {
+    const unsigned bits = Log_ModeFor(inputMode);
     const int fd = SharedFile_Open(logPath, ShareOpen::CreateWrite, bits);
     if (fd < 0) {
         return msg::LogCreateFailed;
@@ -104,15 +119,22 @@ MessageId Log_Create(const char* logPath, unsigned mode) {
     // An emptied old log keeps its own bits unless they are set here. A log owned by someone
     // else cannot be changed, and is still written.
     SharedFile_SetMode(fd, bits);
+    if (byteOrderMark &&
+        SharedFile_Write(fd, kUtf8ByteOrderMark.data(), kUtf8ByteOrderMark.size()) !=
+            static_cast<long>(kUtf8ByteOrderMark.size())) {
+        SharedFile_Close(fd);
+        return msg::LogWriteFailed;
+    }
     return SharedFile_Close(fd) == 0 ? msg::Success : msg::LogCloseFailed;
 }
 
-MessageId Log_AppendEntry(const char* logPath, const char* entry, std::string_view line) {
-    return Append(logPath, entry, line);
+MessageId Log_AppendEntry(const char* logPath, const char* entry, std::string_view line,
+                          TextEncoding notes) {
+    return Append(logPath, entry, line, notes);
 }
 
-MessageId Log_AppendNote(const char* logPath, const char* text) {
-    return Append(logPath, text, std::string_view());
+MessageId Log_AppendNote(const char* logPath, const char* text, TextEncoding notes) {
+    return Append(logPath, text, std::string_view(), notes);
 }
 
 MessageId Input_Backup(const char* inputPath) {

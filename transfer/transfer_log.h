@@ -4,11 +4,17 @@
 // copied line (a transfer-file line exactly as read). Each append opens the log with exclusive
 // sharing, writes at its end and closes it again, so no handle is held between entries. Read as a
 // transfer file, the log yields as data lines exactly the lines it copied.
+//
+// The log is the transfer file's kind of text: a log of a UTF-8 transfer file begins with the
+// byte-order mark when the transfer file did, and its note lines are UTF-8, while every copied
+// line keeps the bytes that the transfer file had. The log is only ever a regular file reached
+// without a symbolic link.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
+#include "platform/cp1252.h"
 #include "settings/message_ids.h"
 #include "transfer/transfer_run.h"
 
@@ -24,19 +30,31 @@ bool Log_MakePath(const char* inputPath, char* logPath);
 // The backup path: the extension "BAK" instead of the transfer file's. Same rules as the log.
 bool Backup_MakePath(const char* inputPath, char* backupPath);
 
-// Creates the log, or empties an existing one, and gives it the permission bits `mode` (the
-// transfer file's, because the log copies its lines). 0, 5460 when it cannot be created, 5462
-// when it cannot be closed.
-MessageId Log_Create(const char* logPath, unsigned mode);
+// The permission bits of the log of a transfer file with the bits `inputMode`: the log copies
+// its lines, passwords included, so it is readable by no one who cannot read the transfer file.
+// Never executable, never writable by group or others, and nothing that the umask removes.
+unsigned Log_ModeFor(unsigned inputMode);
+
+// Creates the log, or empties an existing one, gives the open file the bits Log_ModeFor(inputMode)
+// and, with `byteOrderMark`, writes the UTF-8 byte-order mark. 0; 5460 when it cannot be created,
+// also when a symbolic link, a directory or anything else but a regular file stands at
+// `logPath` (that is left as it was); 5464 when the mark cannot be written; 5462 when it cannot
+// be closed.
+MessageId Log_Create(const char* logPath, unsigned inputMode, bool byteOrderMark = false);
 
 // Appends the note line of `entry` (if not empty), then the copied `line` (if not empty), to an
-// existing log. 0, 5461 when the log cannot be opened (nothing is created), 5464 when seeking or
-// writing fails, 5462 when closing fails.
-MessageId Log_AppendEntry(const char* logPath, const char* entry, std::string_view line);
+// existing log. `entry` is Windows-1252 and is written in `notes`; `line` is written as its bytes
+// are. 0, 5461 when the log cannot be opened (nothing is created; also when it is not a regular
+// file or is a symbolic link), 5464 when seeking or writing fails, 5462 when closing fails.
+MessageId Log_AppendEntry(const char* logPath, const char* entry, std::string_view line,
+                          TextEncoding notes = TextEncoding::Windows1252);
 
 // Appends the note line of `text` (if not empty); results as Log_AppendEntry.
-MessageId Log_AppendNote(const char* logPath, const char* text);
+MessageId Log_AppendNote(const char* logPath, const char* text,
+                         TextEncoding notes = TextEncoding::Windows1252);
 
 // Moves the transfer file to its backup name, deleting an old backup first. 0, 5452 when the
 // old backup cannot be deleted (the transfer file is not touched), 5451 when the rename fails.
+// No symbolic link is followed: an old backup that is a link is removed as the link, and the
+// rename moves the name itself and never replaces anything.
 MessageId Input_Backup(const char* inputPath);

@@ -1,7 +1,11 @@
 #include "transfer/transfer_log.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <string>
 
@@ -56,6 +60,7 @@ TEST(LogPaths, NoPathForAnEmptyOrAnOverlongInput) {
 }
 
 TEST_F(TransferLogTest, CreateMakesAnEmptyLogWithTheGivenMode) {
+    const mode_t before = umask(022);
     const std::string fresh = dir.file("a.LOG");
     EXPECT_EQ(Log_Create(fresh.c_str(), 0600), msg::Success);
     EXPECT_EQ(dir.read("a.LOG"), "");
@@ -67,17 +72,73 @@ TEST_F(TransferLogTest, CreateMakesAnEmptyLogWithTheGivenMode) {
     EXPECT_EQ(Log_Create(old.c_str(), 0740), msg::Success);
     EXPECT_EQ(dir.read("b.LOG"), "");
     EXPECT_EQ(SharedFile_Mode(old.c_str(), 0), 0640u);
+
+    // The log of a UTF-8 file with the byte-order mark begins with it.
+    EXPECT_EQ(Log_Create(old.c_str(), 0600, true), msg::Success);
+    EXPECT_EQ(dir.read("b.LOG"), "\xEF\xBB\xBF");
+    umask(before);
+}
+
+TEST(LogMode, IsTheInputsWithoutExecuteGroupOrOtherWriteOrWhatTheUmaskRemoves) {
+    const struct {
+        unsigned input;
+        mode_t umask;
+        unsigned log;
+    } cases[] = {
+        {0600, 022, 0600}, {0666, 022, 0644}, {0666, 0, 0644},   {0777, 0, 0644},
+        {0640, 027, 0640}, {0644, 077, 0600}, {0622, 002, 0600}, {0, 022, 0},
+    };
+    for (const auto& c : cases) {
+        const mode_t before = umask(c.umask);
+        EXPECT_EQ(Log_ModeFor(c.input), c.log) << std::oct << c.input << " " << c.umask;
+        umask(before);
+    }
 }
 
 TEST_F(TransferLogTest, CreateFailsWith5460) {
     EXPECT_EQ(Log_Create(dir.path().c_str(), 0600), msg::LogCreateFailed) << "a directory";
     EXPECT_EQ(Log_Create(dir.file("no/such/dir.LOG").c_str(), 0600), msg::LogCreateFailed);
 
+    // Nothing but a regular file reached without a symbolic link is a log: the target of a link
+    // keeps its content and its bits, a link to nowhere creates nothing, a FIFO holds nothing up.
+    const std::string victim = dir.write("victim", "not a log");
+    ASSERT_EQ(chmod(victim.c_str(), 0640), 0);
+    const std::string link = dir.file("link.LOG");
+    ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+    const std::string dangling = dir.file("dangling.LOG");
+    ASSERT_EQ(symlink(dir.file("created").c_str(), dangling.c_str()), 0);
+    const std::string fifo = dir.file("fifo.LOG");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {link, dangling, fifo, std::string("/dev/null")}) {
+        EXPECT_EQ(Log_Create(path.c_str(), 0666), msg::LogCreateFailed) << path;
+        EXPECT_EQ(Log_AppendNote(path.c_str(), "x"), msg::LogOpenFailed) << path;
+    }
+    EXPECT_EQ(dir.read("victim"), "not a log");
+    EXPECT_EQ(SharedFile_Mode(victim.c_str(), 0), 0640u);
+    EXPECT_FALSE(SharedFile_Exists(dir.file("created").c_str()));
+
     const std::string held = dir.write("held.LOG", "another program's");
     FileHolderProcess other(held, O_RDONLY);
     ASSERT_TRUE(other.holding());
     EXPECT_EQ(Log_Create(held.c_str(), 0600), msg::LogCreateFailed);
     EXPECT_EQ(dir.read("held.LOG"), "another program's");
+}
+
+// In the log of a UTF-8 file the notes are UTF-8 (the texts are Windows-1252), cut by characters,
+// while a copied line keeps its bytes, whatever they are.
+TEST_F(TransferLogTest, Utf8LogHasUtf8NotesAndTheLinesBytes) {
+    const std::string path = dir.write("NewData.LOG", "");
+    EXPECT_EQ(Log_AppendEntry(path.c_str(), "<5338 2|M\xFCller|<5394>>", "P,X,M\xFCller",
+                              TextEncoding::Utf8),
+              msg::Success);
+    const std::string umlauts(300, '\xFC');
+    EXPECT_EQ(Log_AppendNote(path.c_str(), umlauts.c_str(), TextEncoding::Utf8), msg::Success);
+    std::string cut;
+    for (std::size_t i = 0; i < kLogNoteChars; ++i) {
+        cut += "\xC3\xBC";
+    }
+    EXPECT_EQ(dir.read("NewData.LOG"),
+              "& <5338 2|M\xC3\xBCller|<5394>>\r\nP,X,M\xFCller\r\n& " + cut + "\r\n");
 }
 
 TEST_F(TransferLogTest, AppendWritesNoteAndCopiedLines) {
@@ -134,12 +195,23 @@ TEST_F(TransferLogTest, AppendNeedsAnExistingFreeLog) {
     EXPECT_EQ(dir.read("held.LOG"), "& old\r\n");
 }
 
+// A write that the file size limit stops; SIGXFSZ is ignored so that the write fails instead.
 TEST_F(TransferLogTest, WriteFailureGives5464) {
-    if (!SharedFile_IsAvailable("/dev/full")) {
-        GTEST_SKIP() << "/dev/full cannot be opened exclusively here";
-    }
-    EXPECT_EQ(Log_AppendNote("/dev/full", "x"), msg::LogWriteFailed);
-    EXPECT_EQ(Log_AppendEntry("/dev/full", "", "line"), msg::LogWriteFailed);
+    const std::string path = dir.write("NewData.LOG", "");
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*savedHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 8;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const MessageId note = Log_AppendNote(path.c_str(), "longer than eight bytes");
+    const MessageId line = Log_AppendEntry(path.c_str(), "", "a line longer than eight bytes");
+    const MessageId mark = Log_Create(path.c_str(), 0600, true);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, savedHandler);
+    EXPECT_EQ(note, msg::LogWriteFailed);
+    EXPECT_EQ(line, msg::LogWriteFailed);
+    EXPECT_EQ(mark, msg::Success) << "three bytes fit";
 }
 
 TEST_F(TransferLogTest, BackupMovesTheFileAndReplacesAnOldBackup) {
@@ -178,6 +250,21 @@ TEST_F(TransferLogTest, FailedRenameGives5451AfterTheOldBackupIsGone) {
     EXPECT_EQ(Input_Backup(dir.file("NewData.ZAL").c_str()), msg::BackupRenameFailed);
     EXPECT_FALSE(SharedFile_Exists(dir.file("NewData.BAK").c_str()));
     EXPECT_EQ(Input_Backup(""), msg::BackupRenameFailed);
+}
+
+// An old backup that is a symbolic link is removed as the link; its target stays as it was.
+TEST_F(TransferLogTest, BackupFollowsNoSymbolicLink) {
+    const std::string victim = dir.write("victim", "someone's file");
+    const std::string input = dir.write("NewData.ZAL", "new");
+    for (const std::string& target : {victim, dir.file("nowhere")}) {
+        dir.write("NewData.ZAL", "new");
+        ASSERT_EQ(symlink(target.c_str(), dir.file("NewData.BAK").c_str()), 0);
+        EXPECT_EQ(Input_Backup(input.c_str()), msg::Success) << target;
+        EXPECT_EQ(dir.read("NewData.BAK"), "new");
+        EXPECT_EQ(dir.read("victim"), "someone's file");
+        ASSERT_TRUE(SharedFile_Delete(dir.file("NewData.BAK").c_str()));
+    }
+    EXPECT_FALSE(SharedFile_Exists(dir.file("nowhere").c_str()));
 }
 
 TEST_F(TransferLogTest, TransferFileWithTheBackupNameIsNotDeleted) {

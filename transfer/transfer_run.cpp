@@ -2,7 +2,6 @@
 
 #include "database/database_tables.h"
 #include "database/record_dispatch.h"
-#include "platform/shared_file.h"
 #include "settings/message_text.h"
 #include "transfer/input_reader.h"
 #include "transfer/record_parser.h"
@@ -14,7 +13,7 @@ namespace {
 constexpr int kPassesPerLine = 100;
 constexpr int kPassesPerDrainedLine = 1;
 
-// A log gets no more permission than this, whatever its transfer file has (no execute bits).
+// The bits of a log whose transfer file's bits cannot be read.
 constexpr unsigned kLogModeWithoutInput = 0600;
 
 class RunSteps {
@@ -34,7 +33,7 @@ class RunSteps {
         char text[kTextRoom];
         Text_Load(texts_, msg::RunFinished, text);
         sink_.showStatus(text);
-        Log_AppendNote(run_.logPath, text);
+        Log_AppendNote(run_.logPath, text, notes_);
         if (inputHeld_) {
             Input_Close();
         }
@@ -60,6 +59,7 @@ class RunSteps {
         run_.readFailed = false;
         sink_.showCounts(0, 0);
         run_.abortRequested = false;
+        notes_ = run_.encoding;
 
         if (!Log_MakePath(run_.inputPath, run_.logPath)) {
             return failStart(msg::InputNotAvailable);
@@ -67,13 +67,16 @@ class RunSteps {
         if (MessageId result = Input_CheckAvailable(run_.inputPath); result != msg::Success) {
             return failStart(result);
         }
-        if (MessageId result = Input_Open(run_.inputPath); result != msg::Success) {
+        if (MessageId result = Input_Open(run_.inputPath, run_.encoding); result != msg::Success) {
             return failStart(result);
         }
         run_.inputOpened = true;
         inputHeld_ = true;
-        const unsigned mode = SharedFile_Mode(run_.inputPath, kLogModeWithoutInput);
-        if (MessageId result = Log_Create(run_.logPath, mode); result != msg::Success) {
+        // The log is the same kind of text as the file it copies lines from.
+        notes_ = Input_Encoding();
+        const unsigned mode = Input_FileMode(kLogModeWithoutInput);
+        if (MessageId result = Log_Create(run_.logPath, mode, Input_HasByteOrderMark());
+            result != msg::Success) {
             return failStart(result);
         }
         run_.lastResult = msg::Success;
@@ -125,8 +128,9 @@ class RunSteps {
         TransferRecord& record = run_.record;
         // The entry of a line that fails before any field is stored shows an empty name.
         Record_Clear(record);
-        if (!line.fitsBuffer) {
-            // Longer than a record line can be, or with NUL bytes: never split, never cut.
+        if (!line.fitsBuffer || !line.converted) {
+            // Longer than a record line can be, with NUL bytes, or not text that Windows-1252
+            // holds: never split, never cut, never guessed at.
             run_.lastResult = msg::MalformedLine;
         } else {
             run_.lastResult = Record_Parse(run_.lineBuffer, record);
@@ -174,7 +178,7 @@ class RunSteps {
         Text_FormatMessage(texts_, msg::ErrorEntry, entry, sizeof entry, run_.lineCount,
                            run_.record.name, reason);
         sink_.addError(entry);
-        Log_AppendEntry(run_.logPath, entry, line);
+        Log_AppendEntry(run_.logPath, entry, line, notes_);
         ++run_.errorCount;
         sink_.showCounts(run_.lineCount, run_.errorCount);
     }
@@ -184,13 +188,13 @@ class RunSteps {
         char text[kTextRoom];
         Text_Load(texts_, msg::RunAborted, text);
         sink_.showStatus(text);
-        Log_AppendNote(run_.logPath, text);
+        Log_AppendNote(run_.logPath, text, notes_);
         Text_Load(texts_, msg::NoteRemainingNotProcessed, text);
-        Log_AppendNote(run_.logPath, text);
+        Log_AppendNote(run_.logPath, text, notes_);
 
         bool last = false;
         while (inputHeld_ && readLine(last)) {
-            Log_AppendEntry(run_.logPath, "", Input_LastLine().text);
+            Log_AppendEntry(run_.logPath, "", Input_LastLine().text, notes_);
             ++run_.lineCount;
             ++run_.errorCount;
             sink_.showCounts(run_.lineCount, run_.errorCount);
@@ -205,7 +209,7 @@ class RunSteps {
     void note(MessageId id, std::uint16_t lines, std::uint16_t errors) {
         char text[kTextRoom];
         Text_FormatMessage(texts_, id, text, sizeof text, lines, errors);
-        Log_AppendNote(run_.logPath, text);
+        Log_AppendNote(run_.logPath, text, notes_);
     }
 
     TransferRun& run_;
@@ -213,6 +217,7 @@ class RunSteps {
     const TextProvider& texts_;
     bool inputHeld_ = false;
     bool atEnd_ = false;
+    TextEncoding notes_ = TextEncoding::Windows1252;  // of the log's note lines
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/cp1252.h"
 #include "settings/message_ids.h"
 #include "settings/text_provider.h"
 #include "transfer/transfer_record.h"
@@ -17,6 +18,7 @@ constexpr int kPathRoom = 260;
 struct TransferRun {
     char inputPath[kPathRoom];  // full path of the transfer file; set by the host
     char logPath[kPathRoom];    // derived from inputPath at the start of every run
+    TextEncoding encoding;      // of a transfer file without a byte-order mark; set by the host
     std::uint16_t lineCount;    // lines delivered by the reader (wraps at 65536)
     std::uint16_t errorCount;   // data lines rejected (wraps at 65536)
     MessageId lastResult;       // result of the latest start step or line

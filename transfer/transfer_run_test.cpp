@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,7 +129,8 @@ TEST_F(TransferRunTest, CountsAndTheAppliedNote) {
         {"final CR LF is no extra line", kAddJones + "\r\n", 1, 0, true},
         {"final line without CR LF is processed", "&\r\n" + kAddJones, 2, 0, true},
         {"CR alone ends lines", "&a\r&b\r&c\r", 3, 0, true},
-        {"LF alone is one line", kAddJones + "\n" + kAddJones + "\n", 1, 1, false},
+        {"LF alone ends lines", "&a\n" + kAddJones + "\n" + kBadAction + "\n", 3, 1, true},
+        {"mixed line ends", "&a\r\n&b\n&c\r" + kAddJones + "\n\n", 5, 0, true},
     };
     for (const CountCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,13 +255,30 @@ TEST_F(TransferRunTest, AnAbortFromAnEarlierRunIsCleared) {
     EXPECT_EQ(log(), "& <5332 1|0>\r\n& <5344>\r\n");
 }
 
+// A directory, FIFO or device at the transfer file's path is "not available", exactly as a missing
+// file: nothing is read, the old log is not emptied, and the run waits for nothing.
 TEST_F(TransferRunTest, StartFailuresAppendAZeroSummaryToAnOldLog) {
-    dir.write("NewData.LOG", "& old run\r\n");
-    runTransfer();  // no transfer file
-    EXPECT_THAT(shown(), ElementsAre("counts 0/0", "failure 5458", "status <5344>"));
-    EXPECT_EQ(log(), "& old run\r\n& <5332 0|0>\r\n& <5344>\r\n");
-    EXPECT_FALSE(run->inputOpened);
-    EXPECT_EQ(run->lastResult, msg::InputNotAvailable);
+    const struct {
+        const char* what;
+        int (*make)(const std::string& path);
+    } cases[] = {
+        {"no transfer file", [](const std::string&) { return 0; }},
+        {"a directory", [](const std::string& path) { return mkdir(path.c_str(), 0755); }},
+        {"a FIFO", [](const std::string& path) { return mkfifo(path.c_str(), 0600); }},
+        {"a device", [](const std::string& path) { return symlink("/dev/zero", path.c_str()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink.clear();
+        std::filesystem::remove(inputPath);
+        ASSERT_EQ(c.make(inputPath), 0);
+        dir.write("NewData.LOG", "& old run\r\n");
+        runTransfer();
+        EXPECT_THAT(shown(), ElementsAre("counts 0/0", "failure 5458", "status <5344>"));
+        EXPECT_EQ(log(), "& old run\r\n& <5332 0|0>\r\n& <5344>\r\n");
+        EXPECT_FALSE(run->inputOpened);
+        EXPECT_EQ(run->lastResult, msg::InputNotAvailable);
+    }
 }
 
 TEST_F(TransferRunTest, StartFailureWithoutALogWritesNothing) {
@@ -295,26 +317,118 @@ TEST_F(TransferRunTest, LogThatCannotBeCreatedStopsTheRunAndFreesTheFile) {
     EXPECT_EQ(db.flushes(), 0);
 }
 
+// A regular file that cannot be read: this process's memory, which has nothing at address 0.
 TEST_F(TransferRunTest, ReadFailureIsReportedAndTheSummaryWritten) {
-    const std::string folder = dir.file("Folder");
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    setInput(folder);
+    ASSERT_EQ(symlink("/proc/self/mem", inputPath.c_str()), 0);
     runTransfer();
     EXPECT_THAT(shown(), ElementsAre("counts 0/0", "failure 5454", "status <5344>"));
-    EXPECT_EQ(dir.read("Folder.LOG"), "& <5332 0|0>\r\n& <5344>\r\n");
+    EXPECT_EQ(log(), "& <5332 0|0>\r\n& <5344>\r\n");
     EXPECT_EQ(run->lastResult, msg::InputReadFailed);
     // What could not be read is in no log, so the file is not moved away.
     EXPECT_EQ(Transfer_BackupInput(*run), msg::Success);
-    EXPECT_TRUE(SharedFile_Exists(folder.c_str()));
-    EXPECT_FALSE(SharedFile_Exists(dir.file("Folder.BAK").c_str()));
+    EXPECT_TRUE(SharedFile_Exists(inputPath.c_str()));
+    EXPECT_FALSE(SharedFile_Exists(dir.file("NewData.BAK").c_str()));
 }
 
+// The log takes the transfer file's bits as far as the umask allows them, never execute bits, and
+// never write permission for group or others.
 TEST_F(TransferRunTest, LogTakesThePermissionBitsOfTheTransferFile) {
-    for (unsigned mode : {0600u, 0640u, 0644u}) {
+    const struct {
+        unsigned input;
+        mode_t umask;
+        unsigned log;
+    } cases[] = {
+        {0600, 022, 0600}, {0640, 022, 0640}, {0644, 022, 0644}, {0666, 022, 0644},
+        {0666, 002, 0644}, {0777, 0, 0644},   {0644, 077, 0600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
         write(kBadAction + "\r\n");
-        ASSERT_EQ(chmod(inputPath.c_str(), mode), 0);
+        ASSERT_EQ(chmod(inputPath.c_str(), c.input), 0);
+        const mode_t before = umask(c.umask);
         runTransfer();
-        EXPECT_EQ(SharedFile_Mode(logPath.c_str(), 0), mode);
+        umask(before);
+        EXPECT_EQ(SharedFile_Mode(logPath.c_str(), 0), c.log);
+    }
+}
+
+// A symbolic link, a directory or a FIFO at the log's path is never written through, emptied or
+// given other bits: the run stops before any line, and the transfer file stays.
+TEST_F(TransferRunTest, LogThatIsNoRegularFileStopsTheRun) {
+    const std::string victim = dir.write("victim", "another file");
+    ASSERT_EQ(chmod(victim.c_str(), 0640), 0);
+    const struct {
+        const char* what;
+        int (*make)(const std::string& logPath, const std::string& victim);
+    } cases[] = {
+        {"link to a file",
+         [](const std::string& log, const std::string& target) {
+             return symlink(target.c_str(), log.c_str());
+         }},
+        {"link to nowhere",
+         [](const std::string& log, const std::string& target) {
+             return symlink((target + ".new").c_str(), log.c_str());
+         }},
+        {"FIFO",
+         [](const std::string& log, const std::string&) { return mkfifo(log.c_str(), 0600); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink.clear();
+        write(kAddJones + "\r\n");
+        ASSERT_EQ(unlink(logPath.c_str()) == 0 || errno == ENOENT, true);
+        ASSERT_EQ(c.make(logPath, victim), 0);
+        runTransfer();
+        EXPECT_THAT(sink.numbers(RecordingSink::Kind::Failure), ElementsAre(msg::LogCreateFailed));
+        EXPECT_EQ(db.person("Jones"), nullptr);
+        EXPECT_EQ(dir.read("victim"), "another file");
+        EXPECT_EQ(SharedFile_Mode(victim.c_str(), 0), 0640u);
+        EXPECT_FALSE(SharedFile_Exists((victim + ".new").c_str()));
+        EXPECT_EQ(Transfer_BackupInput(*run), msg::Success);
+        EXPECT_TRUE(SharedFile_Exists(inputPath.c_str()));
+    }
+}
+
+// A UTF-8 file (by its byte-order mark, or by the Encoding the host sets) reaches the parser in
+// Windows-1252. Its rejected lines, those that are not UTF-8 or not Windows-1252 included, go to a
+// UTF-8 log in the file's own bytes, behind the mark when the file had one; fed again, the log
+// rejects the same lines for the same reasons.
+TEST_F(TransferRunTest, Utf8FileIsConvertedAndItsLogKeepsItsBytes) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string mueller = "P,A,M\xC3\xBCller,,P9,A,A,,,,,,";
+    const std::string juergen = "P,X,J\xC3\xBCrgen,,,A,A,,,,,,";
+    const std::string notUtf8 = "P,A,M\xFCller,,,A,A,,,,,,";
+    const std::string polish = "P,A,\xC5\x81ukasz,,,A,A,,,,,,";
+    const std::string rejected = "& <5338 2|J\xC3\xBCrgen|<5394>>\r\n" + juergen +
+                                 "\r\n& <5338 3||<5392>>\r\n" + notUtf8 +
+                                 "\r\n& <5338 4||<5392>>\r\n" + polish + "\r\n";
+    const struct {
+        const char* what;
+        TextEncoding setting;
+        std::string mark;
+    } cases[] = {
+        {"byte-order mark", TextEncoding::Windows1252, mark},
+        {"Encoding utf-8", TextEncoding::Utf8, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        db = FakeCvsdbLibrary();
+        ASSERT_EQ(OpenAllTables(), msg::Success);
+        run->encoding = c.setting;
+        write(c.mark + mueller + "\n" + juergen + "\n" + notUtf8 + "\n" + polish + "\n");
+        runTransfer();
+
+        EXPECT_NE(db.person("M\xFCller"), nullptr);
+        EXPECT_EQ(run->lineCount, 4);
+        EXPECT_EQ(run->errorCount, 3);
+        EXPECT_EQ(log(), c.mark + rejected + "& <5332 4|3>\r\n& <5344>\r\n");
+
+        dir.write("NewData.ZAL", log());
+        runTransfer();
+        // Notes, copies and summary are 8 lines: the copies are lines 2, 4 and 6.
+        EXPECT_EQ(log(), c.mark + "& <5338 2|J\xC3\xBCrgen|<5394>>\r\n" + juergen +
+                             "\r\n& <5338 4||<5392>>\r\n" + notUtf8 + "\r\n& <5338 6||<5392>>\r\n" +
+                             polish + "\r\n& <5332 8|3>\r\n& <5344>\r\n");
     }
 }
 

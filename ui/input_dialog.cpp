@@ -32,7 +32,9 @@ std::vector<std::string> Input_ListFiles(const std::string& directory,
     }
     for (const fs::directory_entry& entry : it) {
         const std::string name = entry.path().filename().string();
-        if (name.empty() || name[0] == '.' || !entry.is_regular_file(error)) {
+        // A name that Input could not hold is no choice.
+        if (name.empty() || name[0] == '.' || !entry.is_regular_file(error) ||
+            !Settings_IsTransferFileName(name.c_str())) {
             continue;
         }
         const std::size_t dot = name.rfind('.');

@@ -32,6 +32,17 @@ bool AutomaticMode() {
     std::int16_t mode = 0;
     return Settings_GetMode(mode) == 0 && mode == kModeAutomatic;
 }
+// A settings value that the run needs was refused: its failure, and which value it is.
+void ShowRefusal(QWidget* owner, MessageId id, std::initializer_list<SettingKey> keys) {
+    QString text = Ui_Text(id);
+    for (const SettingKey key : keys) {
+        const std::string refusal = Settings_Refusal(key);
+        if (!refusal.empty()) {
+            text += QStringLiteral("\n\n") + QString::fromLatin1(refusal.c_str());
+        }
+    }
+    MessageBox::show(owner, Ui_Text(msg::TransferTitle), text, MessageBox::Icon::Stop);
+}
 }  // namespace
 
 TransferDialog::TransferDialog(UiState& state, QWidget* owner)
@@ -45,7 +56,7 @@ void TransferDialog::initialise() {
     setItemText(2071, msg::InputTitle);
 
     char path[kSettingRoom] = {};
-    Settings_GetTransferPath(path);
+    pathResult_ = Settings_GetTransferPath(path);
     inputPath_ = path;
     setItemText(kPath, Ui_FromEngine(path));
 
@@ -89,6 +100,19 @@ bool TransferDialog::command(std::uint16_t id) {
 }
 
 void TransferDialog::runTransfer() {
+    // A refused Input, Router.Exe or Encoding is not guessed at: nothing is read or written.
+    TransferRun& run = Transfer_State();
+    if (pathResult_ != 0 || Settings_GetEncoding(run.encoding) != 0) {
+        if (pathResult_ != 0) {
+            ShowRefusal(this, pathResult_, {SettingKey::RouterExe, SettingKey::Input});
+        } else {
+            ShowRefusal(this, msg::OwnSettingMissing, {SettingKey::Encoding});
+        }
+        if (AutomaticMode() && Ui_State().automaticRunActive) {
+            postCommand(ctlid::Cancel);
+        }
+        return;
+    }
     QLabel* status = label(kStatus);
     QLabel* note = label(kNote);
     QListWidget* errors = list(kErrorList);
@@ -111,7 +135,6 @@ void TransferDialog::runTransfer() {
     abort->grabMouse();
     abort->repaint();
 
-    TransferRun& run = Transfer_State();
     Text_Copy(run.inputPath, sizeof run.inputPath, inputPath_);
     running_ = true;
     state().transferRunning = true;

@@ -48,5 +48,6 @@ class TransferDialog : public TemplateDialog, public TransferSink {
     void confirmAbort();
 
     std::string inputPath_;
+    MessageId pathResult_ = 0;  // of reading the transfer path: not 0 when a setting was refused
     bool running_ = false;
 };

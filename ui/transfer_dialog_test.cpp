@@ -205,6 +205,37 @@ class TransferDialogTest : public QObject {
         QVERIFY(QFile::exists(QString::fromStdString(world->transferPath())));
     }
 
+    // A refused setting is shown with the value it names; nothing is read, logged or backed up,
+    // and the automatic run still closes its dialog.
+    void aRefusedSettingIsShownAndNothingRuns() {
+        const struct {
+            const char* input;
+            const char* entry;
+            QString text;
+        } cases[] = {
+            {"../NewData.ZAL", "",
+             QStringLiteral("<5444>\n\nZAL.INI [ZAL] Input: not a file name in the product "
+                            "directory (no \"/\", \"\\\" or \"..\")")},
+            {"NewData.ZAL", "Encoding=utf8\n",
+             QStringLiteral("<5444>\n\nZAL.INI [ZAL] Encoding: not an encoding; it must be "
+                            "windows-1252 or utf-8")},
+        };
+        for (const auto& c : cases) {
+            MessageBox::clearHistory();
+            world->writeSettings(2, c.input);
+            world->windir.write("ZAL.INI", world->windir.read("ZAL.INI") + c.entry);
+            world->product.write("NewData.ZAL", TransferFile(1));
+            Ui_State().automaticRunActive = true;
+            TransferDialog dialog(world->window.get());
+            QCOMPARE(dialog.run(), 0);
+            QCOMPARE(MessageBox::history().size(), size_t(1));
+            QCOMPARE(UiTestWorld::lastBox().text, c.text);
+            QVERIFY(QFile::exists(QString::fromStdString(world->transferPath())));
+            QVERIFY(!QFile::exists(QString::fromStdString(world->product.file("NewData.LOG"))));
+            QVERIFY(!QFile::exists(QString::fromStdString(world->product.file("NewData.BAK"))));
+        }
+    }
+
     void openedByTheOperatorInAutomaticModeNothingRunsByItself() {
         world->writeSettings(2);
         world->product.write("NewData.ZAL", TransferFile(1));

@@ -17,8 +17,12 @@ ZalProgram::~ZalProgram() {
     }
 }
 
-void ZalProgram::fatal(const char* text) {
-    MessageBox::show(window_.get(), QString::fromLatin1(kFatalCaption), QString::fromLatin1(text),
+void ZalProgram::fatal(const char* text, const std::string& detail) {
+    QString shown = QString::fromLatin1(text);
+    if (!detail.empty()) {
+        shown += QStringLiteral("\n\n") + QString::fromLatin1(detail.c_str());
+    }
+    MessageBox::show(window_.get(), QString::fromLatin1(kFatalCaption), shown,
                      MessageBox::Icon::Stop);
     language_.release();
 }
@@ -37,7 +41,7 @@ ZalProgram::Stage ZalProgram::start() {
         window_->setTitle(outcome.title.c_str());
     }
     if (!outcome.ok) {
-        fatal(outcome.fatalText ? outcome.fatalText : "");
+        fatal(outcome.fatalText ? outcome.fatalText : "", outcome.detail);
         return Stage::FatalCheck;
     }
     if (!window_->setLanguageMenu(outcome.menu)) {

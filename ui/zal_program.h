@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "settings/language.h"
 #include "ui/main_window.h"
@@ -34,7 +35,7 @@ class ZalProgram {
     const CurrentLanguage& language() const { return language_; }
 
   private:
-    void fatal(const char* text);
+    void fatal(const char* text, const std::string& detail = std::string());
 
     CurrentLanguage language_;
     UiState state_{language_};  // before the window, which it outlives
