@@ -116,6 +116,11 @@ MessageId Settings_GetMode(std::int16_t& mode) {
     return mode == 0 ? msg::OwnSettingMissing : msg::Success;
 }
 
+bool Settings_IsAutomatic() {
+    std::int16_t mode = 0;
+    return Settings_GetMode(mode) == msg::Success && mode == kModeAutomatic;
+}
+
 MessageId Settings_SetMode(std::int16_t mode) {
     const std::string text = std::to_string(mode);
     return WritePrivateProfileString(kTransferSection, kModeKey, text.c_str(), kTransferIni) > 0
@@ -155,7 +160,7 @@ MessageId Settings_JoinPath(const char* directory, const char* fileName, char* o
 MessageId Settings_GetTransferPath(char* out) {
     char directory[kSettingRoom];
     char input[kSettingRoom];
-    Settings_GetProductDir(directory);
-    Settings_GetInput(input);
+    (void)Settings_GetProductDir(directory);
+    (void)Settings_GetInput(input);
     return Settings_JoinPath(directory, input, out, msg::ProductSettingMissing);
 }

@@ -27,11 +27,6 @@ void ClearRunStateOnce() {
         Input_ClearLine(run.lineBuffer);
     }
 }
-
-bool AutomaticMode() {
-    std::int16_t mode = 0;
-    return Settings_GetMode(mode) == 0 && mode == kModeAutomatic;
-}
 }  // namespace
 
 TransferDialog::TransferDialog(QWidget* owner) : TemplateDialog("dlgTransfer", owner) {
@@ -44,7 +39,7 @@ void TransferDialog::initialise() {
     setItemText(2071, msg::InputTitle);
 
     char path[kSettingRoom] = {};
-    Settings_GetTransferPath(path);
+    (void)Settings_GetTransferPath(path);  // the run reports a path it cannot open
     inputPath_ = path;
     setItemText(kPath, Ui_FromEngine(path));
 
@@ -57,7 +52,7 @@ void TransferDialog::initialise() {
     setItemText(ctlid::Help, msg::ButtonHelp);
     enableItem(ctlid::Abort, false);
 
-    if (AutomaticMode() && Ui_State().automaticRunActive) {
+    if (Settings_IsAutomatic() && Ui_State().automaticRunActive) {
         postCommand(ctlid::Transfer);
     }
 }
@@ -127,9 +122,9 @@ void TransferDialog::runTransfer() {
     enableItem(ctlid::Abort, false);
     transfer->repaint();
 
-    if (AutomaticMode() && Ui_State().automaticRunActive) {
+    if (Settings_IsAutomatic() && Ui_State().automaticRunActive) {
         const MessageId backup = Transfer_BackupInput(run);
-        if (backup != 0) {
+        if (backup != msg::Success) {
             reportFailure(backup);
         }
         postCommand(ctlid::Cancel);
