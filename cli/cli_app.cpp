@@ -8,10 +8,9 @@
 #include "cli/exit_status.h"
 #include "cli/session.h"
 #include "cli/stop_signal.h"
+#include "engine/version.h"
 
 namespace {
-
-constexpr const char* kVersion = "1.1.1";
 
 constexpr const char* kFooter =
     R"(Every command but --help and --version needs the supervisor's login: the user
@@ -50,7 +49,7 @@ struct Values {
 };
 
 Commands Describe(CLI::App& app, Values& values) {
-    app.set_version_flag("--version", kVersion, "Show the version and exit");
+    app.set_version_flag("--version", kZalVersion, "Show the version and exit");
     app.add_option("--user", values.session.userName, "The supervisor's user name");
     app.add_option("--password-file", values.session.passwordFile,
                    "Read the password from the first line of this file (its group and others may "

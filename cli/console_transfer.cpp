@@ -40,9 +40,7 @@ TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, const std::string
 
     bool backUp = backup == BackupWhen::Always;
     if (backup == BackupWhen::AutomaticModeOn) {
-        std::int16_t mode = 0;
-        Settings_GetMode(mode);
-        backUp = mode == kModeAutomatic;
+        backUp = Settings_IsAutomatic();
     }
     if (backUp) {
         const MessageId backedUp = Transfer_BackupInput(run);

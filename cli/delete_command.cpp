@@ -9,7 +9,7 @@
 #include "cli/exit_status.h"
 #include "cli/stop_signal.h"
 #include "database/database_tables.h"
-#include "database/record_dispatch.h"
+#include "engine/delete_rest.h"
 #include "settings/message_text.h"
 #include "transfer/transfer_record.h"
 
@@ -44,18 +44,40 @@ std::string CountText(const TextProvider& texts, MessageId id, std::uint32_t del
     return Console_FromCp1252(text);
 }
 
-// Progress on a terminal is one line that is overwritten; otherwise one line per person.
-class DeleteProgress {
+// Delete Rest on the terminal. Progress on a terminal is one line that is overwritten; otherwise
+// one line per person. Failed deletes go to stderr; SIGINT or SIGTERM is the confirmed Cancel.
+class ConsoleDeleteSink : public DeleteSink {
   public:
-    explicit DeleteProgress(bool terminal) : terminal_(terminal) {}
-    void done(std::uint32_t deletedCount, const std::string& doneText) {
+    ConsoleDeleteSink(const TextProvider& texts, bool terminal)
+        : texts_(texts), terminal_(terminal) {}
+
+    void showDeleted(const char* doneText, std::uint32_t deletedCount) override {
         if (terminal_) {
-            Console_Write(stdout, "\r\033[K" + std::to_string(deletedCount) + "  " + doneText);
+            Console_Write(stdout, "\r\033[K" + std::to_string(deletedCount) + "  " +
+                                      Console_FromCp1252(doneText));
             shown_ = true;
         } else {
-            Console_WriteLine(stdout, doneText);
+            Console_WriteLine(stdout, Console_FromCp1252(doneText));
         }
     }
+    void showDeleteFailure(const char* name, MessageId id) override {
+        clear();
+        Console_WriteLine(stderr, Console_FromCp1252(name) + "\t" + Console_Text(texts_, id));
+    }
+    void showNext(const char*) override {}
+    // Without an operator to cancel, trying the same person again would never end.
+    bool endAfterListFailure(MessageId id) override {
+        clear();
+        Console_ShowFailure(texts_, msg::DeleteTitle, id);
+        return true;
+    }
+    bool stopRequested() override { return StopSignal_Requested(); }
+    void showEnd(const char* text) override {
+        clear();
+        Console_WriteLine(stdout, Console_FromCp1252(text));
+    }
+
+  private:
     void clear() {
         if (shown_) {
             Console_Write(stdout, "\r\033[K");
@@ -63,7 +85,7 @@ class DeleteProgress {
         }
     }
 
-  private:
+    const TextProvider& texts_;
     bool terminal_;
     bool shown_ = false;
 };
@@ -77,7 +99,7 @@ int Command_Delete(const TextProvider& texts, const DeleteOptions& options) {
     }
     TransferRecord record;
     Record_Clear(record);
-    MessageId result = Delete_GetFirst(record);
+    const MessageId result = Delete_GetFirst(record);
     if (result == kDeleteListEnd) {
         Console_WriteLine(stdout, CountText(texts, msg::DeleteRestFinished, 0));
         return kExitOk;
@@ -94,52 +116,13 @@ int Command_Delete(const TextProvider& texts, const DeleteOptions& options) {
         return kExitAborted;
     }
 
-    DeleteProgress progress(Console_IsTerminal(stdout));
-    std::uint32_t deletedCount = 0;
-    std::uint32_t failedCount = 0;
-    bool cancelRequested = false;
-    bool listFailed = false;
-    bool endReached = false;
-    while (!endReached && !cancelRequested) {
-        char doneText[kTextRoom];
-        Text_FormatMessage(texts, msg::DeleteDone, doneText, sizeof doneText, record.name);
-
-        result = Record_Delete(record);
-        if (result == msg::Success) {
-            ++deletedCount;
-            progress.done(deletedCount, Console_FromCp1252(doneText));
-        } else {
-            ++failedCount;
-            progress.clear();
-            Console_WriteLine(stderr,
-                              Console_FromCp1252(record.name) + "\t" + Console_Text(texts, result));
-        }
-
-        result = Delete_GetNext(record);
-        if (result == kDeleteListEnd) {
-            endReached = true;
-        } else if (result != msg::Success) {
-            // Without an operator to cancel, trying the same person again would never end.
-            progress.clear();
-            Console_ShowFailure(texts, msg::DeleteTitle, result);
-            listFailed = true;
-            break;
-        }
-        if (StopSignal_Requested()) {
-            cancelRequested = true;
-        }
-    }
-    progress.clear();
-
-    const bool stopped = cancelRequested || listFailed;
-    Console_WriteLine(
-        stdout,
-        CountText(texts, stopped ? msg::DeleteRestStopped : msg::DeleteRestFinished, deletedCount));
-    if (listFailed) {
+    ConsoleDeleteSink sink(texts, Console_IsTerminal(stdout));
+    const DeleteRestOutcome outcome = DeleteRest_Run(record, sink, texts);
+    if (outcome.listFailure != msg::Success) {
         return kExitFatal;
     }
-    if (cancelRequested) {
+    if (outcome.stopRequested) {
         return kExitAborted;
     }
-    return failedCount != 0 ? kExitRejected : kExitOk;
+    return outcome.failedCount != 0 ? kExitRejected : kExitOk;
 }

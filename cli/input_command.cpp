@@ -1,54 +1,21 @@
 // zal-cli input [NAME]: the Input dialog. The choices are the transfer files (*.ZAL, the extension
 // in any letter case) in the product directory that can be read and written.
-#include <unistd.h>
-
-#include <strings.h>
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "cli/ascii_fold.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/exit_status.h"
+#include "engine/transfer_files.h"
 #include "settings/settings.h"
-
-namespace {
-
-bool HasTransferExtension(const std::string& name) {
-    return name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".ZAL") == 0;
-}
-
-// The names, sorted without regard to case as the dialog's sorted list shows them.
-std::vector<std::string> TransferFiles(const std::string& directory) {
-    std::vector<std::string> names;
-    std::error_code error;
-    const std::string where = directory.empty() ? std::string(".") : directory;
-    for (const auto& entry : std::filesystem::directory_iterator(where, error)) {
-        const std::string name = entry.path().filename().string();
-        std::error_code typeError;
-        if (name.empty() || name[0] == '.' || !entry.is_regular_file(typeError) ||
-            !HasTransferExtension(name) || !Settings_IsTransferFileName(name.c_str())) {
-            continue;
-        }
-        if (access(entry.path().c_str(), R_OK | W_OK) != 0) {
-            continue;
-        }
-        names.push_back(name);
-    }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        const int order = strcasecmp(a.c_str(), b.c_str());
-        return order != 0 ? order < 0 : a < b;
-    });
-    return names;
-}
-
-}  // namespace
 
 int Command_Input(const TextProvider& texts, const std::string& value) {
     char directory[kSettingRoom];
-    Settings_GetProductDir(directory);  // a failure lists the current directory, as the dialog does
-    const std::vector<std::string> names = TransferFiles(directory);
+    // A failure lists the current directory, as the dialog does.
+    (void)Settings_GetProductDir(directory);
+    const std::vector<std::string> names = TransferFiles_List(directory);
 
     if (value.empty()) {
         // A refused Input or Encoding is shown as what it is; the list still follows, so that
@@ -74,7 +41,7 @@ int Command_Input(const TextProvider& texts, const std::string& value) {
         Console_WriteLine(stdout, Console_Label(texts, msg::LabelFileList) + ":");
         for (const std::string& name : names) {
             Console_WriteLine(
-                stdout, std::string(strcasecmp(name.c_str(), current) == 0 ? "* " : "  ") + name);
+                stdout, std::string(Ascii_EqualFolded(name.c_str(), current) ? "* " : "  ") + name);
         }
         return refused ? kExitFatal : kExitOk;
     }
@@ -83,7 +50,7 @@ int Command_Input(const TextProvider& texts, const std::string& value) {
     auto chosen = std::find(names.begin(), names.end(), value);
     if (chosen == names.end()) {
         chosen = std::find_if(names.begin(), names.end(), [&](const std::string& name) {
-            return strcasecmp(name.c_str(), value.c_str()) == 0;
+            return Ascii_EqualFolded(name.c_str(), value.c_str());
         });
     }
     if (chosen == names.end()) {

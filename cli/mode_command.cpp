@@ -1,8 +1,7 @@
 // zal-cli mode [manual|automatic]: the Mode dialog. Mode 2 is automatic, every other value manual.
-#include <strings.h>
-#include <cstdint>
 #include <string>
 
+#include "cli/ascii_fold.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/exit_status.h"
@@ -19,15 +18,14 @@ void ShowChoice(const TextProvider& texts, bool current, const char* word, Messa
 
 int Command_Mode(const TextProvider& texts, const std::string& value) {
     if (value.empty()) {
-        std::int16_t mode = 0;
-        const bool automatic = Settings_GetMode(mode) == msg::Success && mode == kModeAutomatic;
+        const bool automatic = Settings_IsAutomatic();
         Console_WriteLine(stdout, Console_Label(texts, msg::ModeTitle));
         ShowChoice(texts, !automatic, "manual", msg::OptionManual);
         ShowChoice(texts, automatic, "automatic", msg::OptionAutomatic);
         return kExitOk;
     }
     // The command line has checked the word already, in any letter case.
-    const bool automatic = strcasecmp(value.c_str(), "automatic") == 0;
+    const bool automatic = Ascii_EqualFolded(value.c_str(), "automatic");
     if (Settings_SetMode(automatic ? kModeAutomatic : kModeManual) != msg::Success) {
         Console_ShowFailure(texts, msg::ModeTitle, msg::OwnSettingMissing);
         return kExitFatal;

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "cli/cli_test_harness.h"
+#include "engine/version.h"
 
 namespace {
 
@@ -161,7 +163,9 @@ TEST(Session, HelpAndVersionNeedNoLoginNorSettings) {
     const CommandResult version =
         cli_test::Run(cli_test::ZalCli(), {"--version"}, scratch.file("none"), scratch);
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "1.1.1\n");
+    // The project's version, as CMake's project() line gives it.
+    EXPECT_EQ(version.out, std::string(kZalVersion) + "\n");
+    EXPECT_THAT(kZalVersion, ::testing::MatchesRegex("[0-9]+\\.[0-9]+\\.[0-9]+"));
 
     const CommandResult help =
         cli_test::Run(cli_test::ZalCli(), {"--help"}, scratch.file("none"), scratch);

@@ -19,7 +19,7 @@ namespace {
 
 std::int16_t CurrentMode() {
     std::int16_t mode = 0;
-    Settings_GetMode(mode);
+    (void)Settings_GetMode(mode);  // 0 when the entry is missing, which the message tells
     return mode;
 }
 
@@ -63,7 +63,7 @@ int Command_Watch(const TextProvider& texts, const WatchOptions& options) {
             continue;
         }
         // A mode changed by hand in the meantime leaves the file for the operator.
-        if (CurrentMode() != kModeAutomatic) {
+        if (!Settings_IsAutomatic()) {
             if (!waitingForMode) {
                 Console_WriteLine(
                     stdout, fmt::format("{}: {}", path, Console_Text(texts, msg::OptionManual)));

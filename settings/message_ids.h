@@ -24,7 +24,7 @@ constexpr MessageId ButtonDelete = 27;
 // About dialog.
 constexpr MessageId AboutTitle = 5248;
 constexpr MessageId AboutProduct = 5249;
-constexpr MessageId AboutVersion = 5250;  // "%s": the version "1.1.1"
+constexpr MessageId AboutVersion = 5250;  // "%s": the program's version
 constexpr MessageId AboutYear = 5251;     // "%s": the program's year
 
 // The language's own attributes.

@@ -181,6 +181,11 @@ MessageId Settings_GetMode(std::int16_t& mode) {
     return mode == 0 ? msg::OwnSettingMissing : msg::Success;
 }
 
+bool Settings_IsAutomatic() {
+    std::int16_t mode = 0;
+    return Settings_GetMode(mode) == msg::Success && mode == kModeAutomatic;
+}
+
 MessageId Settings_SetMode(std::int16_t mode) {
     const std::string text = std::to_string(mode);
     return WritePrivateProfileString(kTransferSection, kModeKey, text.c_str(), kTransferIni) > 0

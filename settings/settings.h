@@ -29,22 +29,25 @@ constexpr std::int16_t kModeAutomatic = 2;
 bool Settings_HasProductIni();
 bool Settings_HasTransferIni();
 
-// Drive and directory of Router.Exe, always ending in the separator; 5443 with `buffer` empty.
+// Drive and directory of Router.Exe, always ending in the separator; msg::ProductSettingMissing
+// with `buffer` empty.
 MessageId Settings_GetProductDir(char* buffer);
-// LanguageDir, always ending in the separator; 5444 with `buffer` empty.
+// LanguageDir, always ending in the separator; msg::OwnSettingMissing with `buffer` empty.
 MessageId Settings_GetLanguageDir(char* buffer);
-// Language (default "<English>"); 5444 when empty.
+// Language (default "<English>"); msg::OwnSettingMissing when empty.
 MessageId Settings_GetLanguage(char* buffer);
-// Writes only the file name and extension of `path`; 5444 when the write fails.
+// Writes only the file name and extension of `path`; msg::OwnSettingMissing when the write fails.
 MessageId Settings_SetLanguage(const char* path);
-// Mode (default 0), stored in `mode` even when 0; 5444 when 0.
+// Mode (default 0), stored in `mode` even when 0; msg::OwnSettingMissing when 0.
 MessageId Settings_GetMode(std::int16_t& mode);
-// Writes Mode as a decimal number; 5444 when the write fails.
+// True when Mode is kModeAutomatic; every other value, and none, is manual.
+bool Settings_IsAutomatic();
+// Writes Mode as a decimal number; msg::OwnSettingMissing when the write fails.
 MessageId Settings_SetMode(std::int16_t mode);
-// Input (default "NewData.ZAL"); 5444 with `buffer` empty when it is empty, too long, or not a
+// Input (default "NewData.ZAL"); msg::OwnSettingMissing with `buffer` empty when it is empty, too long, or not a
 // transfer file name (Settings_IsTransferFileName).
 MessageId Settings_GetInput(char* buffer);
-// Writes only the file name and extension of `path`; 5444 when the write fails, and when that
+// Writes only the file name and extension of `path`; msg::OwnSettingMissing when the write fails, and when that
 // name is not a transfer file name.
 MessageId Settings_SetInput(const char* path);
 
@@ -56,7 +59,7 @@ bool Settings_IsTransferFileName(const char* name);
 
 // Encoding: the character set of a transfer file without a byte-order mark. "windows-1252" (also
 // when the entry is missing) or "utf-8", in any letter case. Any other value, an empty one
-// included, is not guessed at: 5444, and `encoding` is Windows-1252.
+// included, is not guessed at: msg::OwnSettingMissing, and `encoding` is Windows-1252.
 MessageId Settings_GetEncoding(TextEncoding& encoding);
 // "windows-1252" or "utf-8", as the Encoding entry spells it.
 const char* Settings_EncodingName(TextEncoding encoding);
@@ -72,11 +75,12 @@ std::string Settings_Refusal(SettingKey key);
 
 // Joins a directory and a file name read from the settings into `out` (kSettingRoom bytes). A
 // result longer than 259 characters is never cut into another path: `out` is left empty and
-// `tooLongId` (5443 or 5444, the setting that holds the directory) is returned.
+// `tooLongId` (msg::ProductSettingMissing or msg::OwnSettingMissing, the setting that holds the
+// directory) is returned.
 MessageId Settings_JoinPath(const char* directory, const char* fileName, char* out,
                             MessageId tooLongId);
 
 // The transfer file: product directory followed by Input. A missing Router.Exe contributes an
-// empty directory. `out` is left empty, and the result is 5443, when Router.Exe is refused or the
-// path would be too long, and 5444 when Input is refused (Settings_GetInput).
+// empty directory. `out` is left empty, and the result is msg::ProductSettingMissing, when Router.Exe is refused or the
+// path would be too long, and msg::OwnSettingMissing when Input is refused (Settings_GetInput).
 MessageId Settings_GetTransferPath(char* out);

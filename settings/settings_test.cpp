@@ -61,22 +61,24 @@ TEST_F(SettingsTest, Mode) {
         const char* entries;
         std::int16_t mode;
         MessageId result;
+        bool automatic;
     } cases[] = {
-        {"", 0, msg::OwnSettingMissing},
-        {"Mode=0\n", 0, msg::OwnSettingMissing},
-        {"Mode=auto\n", 0, msg::OwnSettingMissing},
-        {"Mode=\n", 0, msg::OwnSettingMissing},
-        {"Mode=1\n", 1, msg::Success},
-        {"Mode=2\n", 2, msg::Success},
-        {"Mode=3\n", 3, msg::Success},
-        {"Mode=-1\n", -1, msg::Success},
-        {"Mode=65538\n", INT16_MAX, msg::Success},
+        {"", 0, msg::OwnSettingMissing, false},
+        {"Mode=0\n", 0, msg::OwnSettingMissing, false},
+        {"Mode=auto\n", 0, msg::OwnSettingMissing, false},
+        {"Mode=\n", 0, msg::OwnSettingMissing, false},
+        {"Mode=1\n", 1, msg::Success, false},
+        {"Mode=2\n", 2, msg::Success, true},
+        {"Mode=3\n", 3, msg::Success, false},
+        {"Mode=-1\n", -1, msg::Success, false},
+        {"Mode=65538\n", INT16_MAX, msg::Success, false},  // never wrapped into 2
     };
     for (const auto& c : cases) {
         TransferIni(c.entries);
         std::int16_t mode = 99;
         EXPECT_EQ(Settings_GetMode(mode), c.result) << c.entries;
         EXPECT_EQ(mode, c.mode) << c.entries;
+        EXPECT_EQ(Settings_IsAutomatic(), c.automatic) << c.entries;
     }
 }
 

@@ -1,17 +1,14 @@
 #include "ui/about_dialog.h"
 
+#include "engine/version.h"
 #include "settings/message_text.h"
 #include "ui/center_dialog.h"
 #include "ui/ui_state.h"
 
-#ifndef ZAL_VERSION_TEXT
-#define ZAL_VERSION_TEXT "1.1.1"
-#endif
 #ifndef ZAL_BUILD_YEAR
 #define ZAL_BUILD_YEAR "2024"
 #endif
 
-const char* const kZalVersion = ZAL_VERSION_TEXT;
 const char* const kZalYear = ZAL_BUILD_YEAR;
 
 AboutDialog::AboutDialog(UiState& state, QWidget* owner)

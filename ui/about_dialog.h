@@ -3,8 +3,6 @@
 
 #include "ui/template_dialog.h"
 
-// The version the About dialog shows.
-extern const char* const kZalVersion;
 // The program's year: the year of the build.
 extern const char* const kZalYear;
 

@@ -1,5 +1,6 @@
 // The About dialog: its lines with the version and the build year.
 #include "ui/about_dialog.h"
+#include "engine/version.h"
 #include "ui/ui_test_support.h"
 
 class AboutDialogTest : public QObject {
@@ -16,7 +17,8 @@ class AboutDialogTest : public QObject {
         WhenModal<AboutDialog>([](AboutDialog* d) {
             QCOMPARE(d->windowTitle(), QStringLiteral("<5248>"));
             QCOMPARE(d->itemText(2092), QStringLiteral("<5249>"));
-            QCOMPARE(d->itemText(2093), QStringLiteral("<5250 1.1.1>"));
+            QCOMPARE(d->itemText(2093),
+                     QStringLiteral("<5250 %1>").arg(QLatin1String(kZalVersion)));
             QCOMPARE(d->itemText(2094), QStringLiteral("<5251 %1>").arg(QLatin1String(kZalYear)));
             QCOMPARE(QString::fromLatin1(kZalYear).size(), 4);
             QCOMPARE(d->itemText(ctlid::Ok), QStringLiteral("<16>"));

@@ -5,6 +5,7 @@
 
 #include "database/database_tables.h"
 #include "database/record_dispatch.h"
+#include "engine/delete_rest.h"
 #include "settings/message_text.h"
 #include "ui/center_dialog.h"
 #include "ui/help_viewer.h"
@@ -12,6 +13,11 @@
 #include "ui/message_box.h"
 #include "ui/pump_messages.h"
 #include "ui/ui_state.h"
+
+namespace {
+// Event passes between two persons of Delete Rest: the Cancel button stays alive.
+constexpr int kPassesPerPerson = 100;
+}  // namespace
 
 TransferRecord& DeleteDialog::Record() {
     static TransferRecord record{};
@@ -41,7 +47,7 @@ void DeleteDialog::initialise() {
     setItemText(ctlid::Help, msg::ButtonHelp);
 
     deleteResult_ = Delete_GetFirst(Record());
-    if (deleteResult_ != 0) {
+    if (deleteResult_ != msg::Success) {
         disableWalk();
     } else {
         setItemText(kName, Ui_FromEngine(Record().name));
@@ -104,7 +110,7 @@ QString DeleteDialog::doneText() {
 void DeleteDialog::skip() {
     setBusy(true);
     deleteResult_ = Delete_GetNext(Record());
-    if (deleteResult_ == 0) {
+    if (deleteResult_ == msg::Success) {
         setItemText(kName, Ui_FromEngine(Record().name));
         setItemText(kStatus, QString());
     } else {
@@ -120,19 +126,19 @@ void DeleteDialog::deleteOne() {
     const QString done = doneText();
     deletedCount_ = 0;
     deleteResult_ = Record_Delete(Record());
-    if (deleteResult_ == 0) {
+    if (deleteResult_ == msg::Success) {
         deleteResult_ = Delete_GetNext(Record());
-        if (deleteResult_ == 0) {
+        if (deleteResult_ == msg::Success) {
             setItemText(kName, Ui_FromEngine(Record().name));
             setItemText(kStatus, done);
         } else if (deleteResult_ == kDeleteListEnd) {
             setItemText(kName, QString());
             setItemText(kStatus, QString());
             disableWalk();
-            deleteResult_ = 0;
+            deleteResult_ = msg::Success;
         }
     }
-    if (deleteResult_ != 0) {
+    if (deleteResult_ != msg::Success) {
         char format[kTextRoom];
         std::string text;
         if (Ui_Texts(state()).loadString(deleteResult_, format, kTextRoom) > 0) {
@@ -160,55 +166,52 @@ void DeleteDialog::deleteRest() {
     cancel->repaint();
 
     deletedCount_ = 0;
-    deleteResult_ = 0;
     deleteRestRunning_ = true;
     state().deleteRestRunning = true;
     cancelRequested_ = false;
-    endReached_ = false;
 
-    while (!endReached_ && !cancelRequested_) {
-        const QString done = doneText();
-        deleteResult_ = Record_Delete(Record());
-        if (deleteResult_ == 0) {
-            ++deletedCount_;
-            setItemText(kStatus, done);
-        } else {
-            char text[kTextRoom];
-            Text_Format(text, sizeof text, "%s\t%s", Record().name,
-                        Text_Get(Ui_Texts(state()), deleteResult_).c_str());
-            setItemText(kStatus, Ui_FromEngine(text));
-        }
-        deleteResult_ = Delete_GetNext(Record());
-        if (deleteResult_ == 0) {
-            setItemText(kName, Ui_FromEngine(Record().name));
-        } else if (deleteResult_ == kDeleteListEnd) {
-            deleteResult_ = 0;
-            endReached_ = true;
-        }
-        PumpMessages(100);
-    }
+    const DeleteRestOutcome outcome = DeleteRest_Run(Record(), *this, Ui_Texts(state()));
 
     deleteRestRunning_ = false;
     state().deleteRestRunning = false;
     cancel->releaseMouse();
     setItemText(kName, QString());
-
-    char text[kTextRoom];
-    if (cancelRequested_ || deleteResult_ != 0) {
-        Text_FormatMessage(Ui_Texts(state()), msg::DeleteRestStopped, text, sizeof text,
-                           deletedCount_);
-        setItemText(kStatus, Ui_FromEngine(text));
-        disableWalk();
+    disableWalk();
+    if (outcome.stopped()) {
         enableItem(ctlid::Help, true);
-    } else {
-        Text_FormatMessage(Ui_Texts(state()), msg::DeleteRestFinished, text, sizeof text,
-                           deletedCount_);
-        setItemText(kStatus, Ui_FromEngine(text));
-        disableWalk();
     }
     // Skip is disabled now: the focus and the default button go to Cancel in both cases.
     cancel->setFocus();
     setDefaultButton(ctlid::Cancel);
+}
+
+void DeleteDialog::showDeleted(const char* doneText, std::uint32_t deletedCount) {
+    deletedCount_ = deletedCount;
+    setItemText(kStatus, Ui_FromEngine(doneText));
+}
+
+void DeleteDialog::showDeleteFailure(const char* name, MessageId id) {
+    char text[kTextRoom];
+    Text_Format(text, sizeof text, "%s\t%s", name, Text_Get(Ui_Texts(state()), id).c_str());
+    setItemText(kStatus, Ui_FromEngine(text));
+}
+
+void DeleteDialog::showNext(const char* name) {
+    setItemText(kName, Ui_FromEngine(name));
+}
+
+bool DeleteDialog::endAfterListFailure(MessageId) {
+    // The operator can cancel: the same person is tried again on the next pass.
+    return false;
+}
+
+bool DeleteDialog::stopRequested() {
+    PumpMessages(kPassesPerPerson);
+    return cancelRequested_;
+}
+
+void DeleteDialog::showEnd(const char* text) {
+    setItemText(kStatus, Ui_FromEngine(text));
 }
 
 void DeleteDialog::confirmCancel() {

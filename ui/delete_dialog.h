@@ -5,10 +5,12 @@
 
 #include <cstdint>
 
+#include "engine/delete_sink.h"
 #include "transfer/transfer_record.h"
 #include "ui/template_dialog.h"
 
-class DeleteDialog : public TemplateDialog {
+// The dialog is the DeleteSink of its own Delete Rest runs.
+class DeleteDialog : public TemplateDialog, private DeleteSink {
     Q_OBJECT
 
   public:
@@ -37,10 +39,17 @@ class DeleteDialog : public TemplateDialog {
     void setBusy(bool on);
     QString doneText();
 
-    MessageId deleteResult_ = 0;
+    // DeleteSink
+    void showDeleted(const char* doneText, std::uint32_t deletedCount) override;
+    void showDeleteFailure(const char* name, MessageId id) override;
+    void showNext(const char* name) override;
+    bool endAfterListFailure(MessageId id) override;
+    bool stopRequested() override;
+    void showEnd(const char* text) override;
+
+    MessageId deleteResult_ = msg::Success;
     std::uint32_t deletedCount_ = 0;
     bool deleteRestRunning_ = false;
     bool cancelRequested_ = false;
-    bool endReached_ = false;
     bool busy_ = false;
 };

@@ -1,13 +1,10 @@
 #include "ui/input_dialog.h"
 
-#include <strings.h>
-#include <unistd.h>
-#include <filesystem>
-
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
 
+#include "engine/transfer_files.h"
 #include "settings/message_text.h"
 #include "settings/settings.h"
 #include "ui/center_dialog.h"
@@ -17,38 +14,7 @@
 
 namespace {
 constexpr const char* kPatternName = "*.";
-constexpr const char* kTransferExtension = "ZAL";
 }  // namespace
-
-std::vector<std::string> Input_ListFiles(const std::string& directory,
-                                         const std::string& extension) {
-    namespace fs = std::filesystem;
-    std::vector<std::string> names;
-    std::error_code error;
-    const fs::path folder = directory.empty() ? fs::path(".") : fs::path(directory);
-    fs::directory_iterator it(folder, error);
-    if (error) {
-        return names;
-    }
-    for (const fs::directory_entry& entry : it) {
-        const std::string name = entry.path().filename().string();
-        // A name that Input could not hold is no choice.
-        if (name.empty() || name[0] == '.' || !entry.is_regular_file(error) ||
-            !Settings_IsTransferFileName(name.c_str())) {
-            continue;
-        }
-        const std::size_t dot = name.rfind('.');
-        if (dot == std::string::npos ||
-            strcasecmp(name.c_str() + dot + 1, extension.c_str()) != 0) {
-            continue;
-        }
-        if (::access(entry.path().c_str(), R_OK | W_OK) != 0) {
-            continue;
-        }
-        names.push_back(name);
-    }
-    return names;
-}
 
 InputDialog::InputDialog(UiState& state, QWidget* owner)
     : TemplateDialog("dlgInput", state, owner) {}
@@ -63,14 +29,14 @@ void InputDialog::initialise() {
     setItemText(ctlid::Help, msg::ButtonHelp);
 
     char directory[kSettingRoom] = {};
-    Settings_GetProductDir(directory);
+    (void)Settings_GetProductDir(directory);  // without one, the current directory is listed
     char specification[kSettingRoom];
     Text_Format(specification, sizeof specification, "%s%s%s", directory, kPatternName,
-                kTransferExtension);
+                kTransferFileExtension);
     setItemText(kDirectory, QFile::decodeName(specification));
 
     // The list replaces the file pattern in the field by the directory that was listed.
-    for (const std::string& name : Input_ListFiles(directory, kTransferExtension)) {
+    for (const std::string& name : TransferFiles_List(directory)) {
         addListString(kList, QFile::decodeName(QByteArray::fromStdString(name)));
     }
     QString listed = QFile::decodeName(directory);
@@ -84,7 +50,7 @@ void InputDialog::initialise() {
         return;
     }
     char input[kSettingRoom] = {};
-    Settings_GetInput(input);
+    (void)Settings_GetInput(input);  // an empty name selects nothing
     if (selectListString(kList, QFile::decodeName(input)) < 0) {
         list(kList)->setCurrentRow(0);
     }
@@ -98,7 +64,7 @@ bool InputDialog::command(std::uint16_t id) {
                 return true;
             }
             const QByteArray name = QFile::encodeName(line->text());
-            Settings_SetInput(name.constData());
+            (void)Settings_SetInput(name.constData());  // a failed write keeps the old name
             endDialog(1);
             return true;
         }

@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QTimerEvent>
 
+#include "settings/settings.h"
 #include "transfer/input_reader.h"
 #include "ui/about_dialog.h"
 #include "ui/delete_dialog.h"
@@ -142,8 +143,7 @@ void MainWindow::command(std::uint16_t id) {
     switch (id) {
         case cmd::Mode: {
             ModeDialog dialog(state_, this);
-            std::int16_t mode = 0;
-            if (dialog.run() == 1 && Settings_GetMode(mode) == 0 && mode == kModeAutomatic) {
+            if (dialog.run() == 1 && Settings_IsAutomatic()) {
                 showMinimized();
             }
             break;
@@ -209,8 +209,8 @@ void MainWindow::poll() {
         return;
     }
     char path[kSettingRoom] = {};
-    Settings_GetTransferPath(path);
-    if (Input_CheckAvailable(path) != 0) {
+    (void)Settings_GetTransferPath(path);  // a bad path is simply not available
+    if (Input_CheckAvailable(path) != msg::Success) {
         return;
     }
     showNormal();

@@ -19,8 +19,7 @@ void ModeDialog::initialise() {
     setItemText(ctlid::Cancel, msg::ButtonCancel);
     setItemText(ctlid::Help, msg::ButtonHelp);
 
-    std::int16_t mode = 0;
-    const bool automatic = Settings_GetMode(mode) == 0 && mode == kModeAutomatic;
+    const bool automatic = Settings_IsAutomatic();
     radio(kManual)->setChecked(!automatic);
     radio(kAutomatic)->setChecked(automatic);
 }
@@ -30,12 +29,12 @@ bool ModeDialog::command(std::uint16_t id) {
     switch (id) {
         case ctlid::Ok:
             if (radio(kManual)->isChecked()) {
-                Settings_SetMode(kModeManual);
+                (void)Settings_SetMode(kModeManual);  // a failed write leaves the old mode
                 if (main) {
                     main->stopPollTimer();
                 }
             } else {
-                Settings_SetMode(kModeAutomatic);
+                (void)Settings_SetMode(kModeAutomatic);
                 if (main && main->startPollTimer() == 0) {
                     main->showMinimized();
                 }

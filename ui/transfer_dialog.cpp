@@ -28,20 +28,17 @@ void ClearRunStateOnce() {
     }
 }
 
-bool AutomaticMode() {
-    std::int16_t mode = 0;
-    return Settings_GetMode(mode) == 0 && mode == kModeAutomatic;
-}
 // A settings value that the run needs was refused: its failure, and which value it is.
-void ShowRefusal(QWidget* owner, MessageId id, std::initializer_list<SettingKey> keys) {
-    QString text = Ui_Text(id);
+void ShowRefusal(const UiState& state, QWidget* owner, MessageId id,
+                 std::initializer_list<SettingKey> keys) {
+    QString text = Ui_Text(state, id);
     for (const SettingKey key : keys) {
         const std::string refusal = Settings_Refusal(key);
         if (!refusal.empty()) {
             text += QStringLiteral("\n\n") + QString::fromLatin1(refusal.c_str());
         }
     }
-    MessageBox::show(owner, Ui_Text(msg::TransferTitle), text, MessageBox::Icon::Stop);
+    MessageBox::show(owner, Ui_Text(state, msg::TransferTitle), text, MessageBox::Icon::Stop);
 }
 }  // namespace
 
@@ -69,7 +66,7 @@ void TransferDialog::initialise() {
     setItemText(ctlid::Help, msg::ButtonHelp);
     enableItem(ctlid::Abort, false);
 
-    if (AutomaticMode() && state().automaticRunActive) {
+    if (Settings_IsAutomatic() && state().automaticRunActive) {
         postCommand(ctlid::Transfer);
     }
 }
@@ -104,11 +101,11 @@ void TransferDialog::runTransfer() {
     TransferRun& run = Transfer_State();
     if (pathResult_ != 0 || Settings_GetEncoding(run.encoding) != 0) {
         if (pathResult_ != 0) {
-            ShowRefusal(this, pathResult_, {SettingKey::RouterExe, SettingKey::Input});
+            ShowRefusal(state(), this, pathResult_, {SettingKey::RouterExe, SettingKey::Input});
         } else {
-            ShowRefusal(this, msg::OwnSettingMissing, {SettingKey::Encoding});
+            ShowRefusal(state(), this, msg::OwnSettingMissing, {SettingKey::Encoding});
         }
-        if (AutomaticMode() && Ui_State().automaticRunActive) {
+        if (Settings_IsAutomatic() && state().automaticRunActive) {
             postCommand(ctlid::Cancel);
         }
         return;
@@ -151,9 +148,9 @@ void TransferDialog::runTransfer() {
     enableItem(ctlid::Abort, false);
     transfer->repaint();
 
-    if (AutomaticMode() && state().automaticRunActive) {
+    if (Settings_IsAutomatic() && state().automaticRunActive) {
         const MessageId backup = Transfer_BackupInput(run);
-        if (backup != 0) {
+        if (backup != msg::Success) {
             reportFailure(backup);
         }
         postCommand(ctlid::Cancel);

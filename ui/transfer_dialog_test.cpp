@@ -225,8 +225,8 @@ class TransferDialogTest : public QObject {
             world->writeSettings(2, c.input);
             world->windir.write("ZAL.INI", world->windir.read("ZAL.INI") + c.entry);
             world->product.write("NewData.ZAL", TransferFile(1));
-            Ui_State().automaticRunActive = true;
-            TransferDialog dialog(world->window.get());
+            world->state.automaticRunActive = true;
+            TransferDialog dialog(world->state, world->window.get());
             QCOMPARE(dialog.run(), 0);
             QCOMPARE(MessageBox::history().size(), size_t(1));
             QCOMPARE(UiTestWorld::lastBox().text, c.text);

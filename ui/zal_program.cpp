@@ -4,6 +4,7 @@
 
 #include "database/database_tables.h"
 #include "settings/language.h"
+#include "settings/settings.h"
 #include "settings/startup_checks.h"
 #include "ui/login_dialog.h"
 #include "ui/message_box.h"
@@ -59,17 +60,16 @@ ZalProgram::Stage ZalProgram::start() {
     }
 
     const MessageId opened = OpenAllTables();
-    if (opened != 0) {
+    if (opened != msg::Success) {
         MessageBox::show(window_.get(), Ui_Text(state_, msg::TablesOpenFailedCaption),
                          Ui_Text(state_, opened), MessageBox::Icon::Stop);
-        CloseAllTables();
+        (void)CloseAllTables();  // what did open is closed; the failure was shown already
         language_.release();
         return Stage::TablesFailed;
     }
 
     state_.automaticRunActive = false;
-    std::int16_t mode = 0;
-    if (Settings_GetMode(mode) == 0 && mode == kModeAutomatic) {
+    if (Settings_IsAutomatic()) {
         if (window_->startPollTimer() == 0) {
             window_->showMinimized();
         }
@@ -88,7 +88,7 @@ void ZalProgram::shutdown() {
     }
     running_ = false;
     window_->stopPollTimer();
-    CloseAllTables();
+    (void)CloseAllTables();  // the program ends either way
     language_.release();
 }
 
