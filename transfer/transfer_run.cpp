@@ -202,7 +202,7 @@ class RunSteps {
         note(msg::SummaryAborted, run_.lineCount, run_.errorCount);
     }
 
-    void note(MessageId id, std::uint16_t lines, std::uint16_t errors) {
+    void note(MessageId id, std::uint32_t lines, std::uint32_t errors) {
         char text[kTextRoom];
         Text_FormatMessage(texts_, id, text, sizeof text, lines, errors);
         Log_AppendNote(run_.logPath, text);

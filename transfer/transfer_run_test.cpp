@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -331,17 +332,37 @@ TEST_F(TransferRunTest, LongComposedTextsAreCut) {
               "& " + full.substr(0, 251) + "\r\n" + kBadAction + "\r\n");
 }
 
-TEST_F(TransferRunTest, CountsWrapAt65536) {
+TEST_F(TransferRunTest, CountsAndLineNumbersGoPast65535) {
+    // 70,000 lines: comments, but line 65,536 and line 65,537 are rejected and the last one is
+    // applied.
     std::string bytes;
-    for (int i = 0; i < 65537; ++i) {
-        bytes += "&\r\n";
+    for (int line = 1; line <= 70000; ++line) {
+        bytes += line == 65536   ? kBadType
+                 : line == 65537 ? kBadAction
+                 : line == 70000 ? kAddJones
+                                 : "&";
+        bytes += "\r\n";
     }
     write(bytes);
     sink.recordPumps = false;
     runTransfer();
-    EXPECT_EQ(run->lineCount, 1);
-    EXPECT_EQ(run->errorCount, 0);
-    EXPECT_EQ(log(), "& <5332 1|0>\r\n& <5344>\r\n");
+    EXPECT_EQ(run->lineCount, 70000u);
+    EXPECT_EQ(run->errorCount, 2u);
+    EXPECT_THAT(sink.texts(RecordingSink::Kind::Error),
+                ElementsAre("<5338 65536||<5393>>", "<5338 65537|Brown|<5394>>"));
+    EXPECT_EQ(log(), "& <5338 65536||<5393>>\r\n" + kBadType +
+                         "\r\n& <5338 65537|Brown|<5394>>\r\n" + kBadAction +
+                         "\r\n& <5332 70000|2>\r\n& <5344>\r\n");
+    EXPECT_THAT(sink.texts(RecordingSink::Kind::Note), ElementsAre("<5345>"));
+    EXPECT_NE(db.person("Jones"), nullptr);
+    // The last counts shown, as the dialog and the terminal get them.
+    const std::vector<RecordingSink::Call>& calls = sink.calls();
+    const auto lastCounts = std::find_if(calls.rbegin(), calls.rend(), [](const auto& call) {
+        return call.kind == RecordingSink::Kind::Counts;
+    });
+    ASSERT_NE(lastCounts, calls.rend());
+    EXPECT_EQ(lastCounts->first, 70000u);
+    EXPECT_EQ(lastCounts->second, 2u);
 }
 
 TEST_F(TransferRunTest, BackupAfterARunFlushesAndMovesTheFile) {
