@@ -9,6 +9,7 @@
 #include "cli/exit_status.h"
 #include "cli/stop_signal.h"
 #include "database/database_tables.h"
+#include "database/line_transaction.h"
 #include "database/record_dispatch.h"
 #include "settings/message_text.h"
 #include "transfer/transfer_record.h"
@@ -104,7 +105,7 @@ int Command_Delete(const TextProvider& texts, const DeleteOptions& options) {
         char doneText[kTextRoom];
         Text_FormatMessage(texts, msg::DeleteDone, doneText, sizeof doneText, record.name);
 
-        result = Record_Delete(record);
+        result = Record_ApplyLine(Record_Delete, record);
         if (result == msg::Success) {
             ++deletedCount;
             progress.done(deletedCount, Console_FromCp1252(doneText));

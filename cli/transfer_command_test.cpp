@@ -95,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"backup", {"transfer", "--backup"}, 0, "NewData.LOG", true},
         GoldenCase{"explicit_file", {"transfer", "<DIR>/product/Other.ZAL"}, 2, "Other.LOG", false},
         GoldenCase{"empty_file", {"transfer"}, 0, "NewData.LOG", false},
-        GoldenCase{"comments_only", {"transfer"}, 0, "NewData.LOG", false}),
+        GoldenCase{"comments_only", {"transfer"}, 0, "NewData.LOG", false},
+        GoldenCase{"whole_lines", {"transfer"}, 2, "NewData.LOG", false}),
     [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
 
 // The log, read as a transfer file, yields exactly the rejected lines again: transferring it

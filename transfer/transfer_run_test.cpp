@@ -95,6 +95,93 @@ TEST_F(TransferRunTest, AppliesGoodLinesAndLogsRejectedOnes) {
     EXPECT_EQ(db.person("Brown"), nullptr);
     EXPECT_TRUE(run->inputOpened);
     EXPECT_TRUE(SharedFile_IsAvailable(inputPath.c_str())) << "closed after the run";
+    // One line of the database for each line that reached it, none for "I" and comments.
+    EXPECT_EQ(db.calls("dbBeginLine"), 2);
+    EXPECT_EQ(db.calls("dbCommitLine"), 2);
+    EXPECT_EQ(db.calls("dbRollbackLine"), 0);
+}
+
+// A line whose part fails leaves the database as it was before the line.
+struct WholeLineCase {
+    const char* name;
+    void (*prepare)(FakeCvsdbLibrary& db);
+    std::string line;
+    MessageId result;
+    void (*check)(const FakeCvsdbLibrary& db);
+};
+
+TEST_F(TransferRunTest, ALineIsAppliedWholeOrNotAtAll) {
+    const std::string updateSmith = "C,U,Smith,&,P999,&,&,&,&,&,&,&,changed,1,12345,4321,&,&,&,&,&";
+    const WholeLineCase cases[] = {
+        {"C add whose ID is taken: the person is not added",
+         [](FakeCvsdbLibrary& db) {
+             db.putPerson({.name = "Jones"});
+             db.putId({.type = 1, .number = 12345, .owner = "Jones"});
+         },
+         kAddSmith, msg::IdExists,
+         [](const FakeCvsdbLibrary& db) {
+             EXPECT_EQ(db.person("Smith"), nullptr);
+             EXPECT_EQ(db.id(1, 12345)->owner, "Jones");
+         }},
+        {"C update whose ID is another person's: the old values stay",
+         [](FakeCvsdbLibrary& db) {
+             db.putPerson({.name = "Smith", .pcode = "P001", .comment = "first"});
+             db.putPerson({.name = "Jones"});
+             db.putId({.type = 1, .number = 12345, .owner = "Jones", .pin = "1234"});
+         },
+         updateSmith, msg::IdOwnedByOther,
+         [](const FakeCvsdbLibrary& db) {
+             EXPECT_EQ(db.person("Smith")->pcode, "P001");
+             EXPECT_EQ(db.person("Smith")->comment, "first");
+             EXPECT_EQ(db.id(1, 12345)->pin, "1234");
+         }},
+        {"C update whose person fails after its ID was stored: the ID's old values stay",
+         [](FakeCvsdbLibrary& db) {
+             db.putPerson({.name = "Smith", .pcode = "P001", .comment = "first"});
+             db.putId({.type = 1, .number = 12345, .owner = "Smith", .pin = "1234"});
+             db.failNext("prUpdate", dbcode::Busy);
+         },
+         updateSmith, msg::CommitBusy,
+         [](const FakeCvsdbLibrary& db) {
+             EXPECT_EQ(db.calls("idUpdate"), 1);
+             EXPECT_EQ(db.id(1, 12345)->pin, "1234");
+             EXPECT_EQ(db.person("Smith")->pcode, "P001");
+         }},
+        {"the line cannot begin: nothing is tried",
+         [](FakeCvsdbLibrary& db) { db.failNext("dbBeginLine", dbcode::Busy); }, kAddSmith,
+         msg::CommitBusy,
+         [](const FakeCvsdbLibrary& db) {
+             EXPECT_EQ(db.calls("prSetName"), 1) << "only by the next line";
+             EXPECT_EQ(db.person("Smith"), nullptr);
+             EXPECT_EQ(db.calls("dbRollbackLine"), 0);
+         }},
+        {"the line cannot be kept: nothing of it stays",
+         [](FakeCvsdbLibrary& db) { db.failNext("dbCommitLine", dbcode::Changed); }, kAddSmith,
+         msg::CommitConflict,
+         [](const FakeCvsdbLibrary& db) {
+             EXPECT_EQ(db.calls("idAdd"), 1);
+             EXPECT_EQ(db.person("Smith"), nullptr);
+             EXPECT_EQ(db.id(1, 12345), nullptr);
+             ASSERT_EQ(db.reports().size(), 1u);
+             EXPECT_EQ(db.reports()[0].context, "ZAL:Record_ApplyLine");
+             EXPECT_EQ(db.reports()[0].operation, "dbCommitLine");
+         }},
+    };
+    for (const WholeLineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.clear();
+        db = FakeCvsdbLibrary();
+        ASSERT_EQ(OpenAllTables(), msg::Success);
+        c.prepare(db);
+        write(c.line + "\r\nP,A,Miller,,P003,A,D,,,,,,\r\n");
+        runTransfer();
+        EXPECT_EQ(run->errorCount, 1u);
+        EXPECT_THAT(sink.texts(RecordingSink::Kind::Error),
+                    ElementsAre("<5338 1|Smith|<" + std::to_string(c.result) + ">>"));
+        c.check(db);
+        EXPECT_NE(db.person("Miller"), nullptr) << "the next line is applied";
+        EXPECT_FALSE(db.lineOpen());
+    }
 }
 
 // A database refusal rejects its line like a parser or validation failure.

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "database/database_tables.h"
+#include "database/line_transaction.h"
 #include "database/record_dispatch.h"
 #include "settings/message_text.h"
 #include "ui/center_dialog.h"
@@ -118,7 +119,7 @@ void DeleteDialog::deleteOne() {
     setBusy(true);
     const QString done = doneText();
     deletedCount_ = 0;
-    deleteResult_ = Record_Delete(Record());
+    deleteResult_ = Record_ApplyLine(Record_Delete, Record());
     if (deleteResult_ == 0) {
         deleteResult_ = Delete_GetNext(Record());
         if (deleteResult_ == 0) {
@@ -167,7 +168,7 @@ void DeleteDialog::deleteRest() {
 
     while (!endReached_ && !cancelRequested_) {
         const QString done = doneText();
-        deleteResult_ = Record_Delete(Record());
+        deleteResult_ = Record_ApplyLine(Record_Delete, Record());
         if (deleteResult_ == 0) {
             ++deletedCount_;
             setItemText(kStatus, done);
