@@ -170,10 +170,10 @@ int main(int argc, char** argv) {
     static TransferRun run{};
     const double runSeconds = WholeRun(big, run);
     const double runRate =
-        run.lineCount == static_cast<std::uint16_t>(lines) ? lines / runSeconds : 0.0;
+        run.lineCount == static_cast<std::uint32_t>(lines) ? lines / runSeconds : 0.0;
     met = met && runRate >= kRunTarget && run.errorCount == 0;
     fmt::print(
-        "Transfer_Run (null library): {} lines, {} errors (16-bit counters) in {:.3f} s = "
+        "Transfer_Run (null library): {} lines, {} errors in {:.3f} s = "
         "{:.0f} lines/s (target {:.0f}) {}\n",
         lines, run.errorCount, runSeconds, runRate, kRunTarget,
         runRate >= kRunTarget ? "ok" : "BELOW TARGET");

@@ -55,10 +55,11 @@ ConsoleSink::ConsoleSink(TransferRun& run, const TextProvider& texts, ProgressSt
       started_(std::chrono::steady_clock::now()),
       lastDrawn_(started_ - kRedrawEvery) {}
 
-void ConsoleSink::showCounts(std::uint16_t lineCount, std::uint16_t errorCount) {
-    // The run's counters are 16-bit and wrap; the differences between calls do not.
-    totalLines_ += static_cast<std::uint16_t>(lineCount - lastLineCount_);
-    totalErrors_ += static_cast<std::uint16_t>(errorCount - lastErrorCount_);
+void ConsoleSink::showCounts(std::uint32_t lineCount, std::uint32_t errorCount) {
+    // The run's counters are 32-bit and would wrap after 4,294,967,295 lines; the differences
+    // between calls do not.
+    totalLines_ += static_cast<std::uint32_t>(lineCount - lastLineCount_);
+    totalErrors_ += static_cast<std::uint32_t>(errorCount - lastErrorCount_);
     lastLineCount_ = lineCount;
     lastErrorCount_ = errorCount;
     if (style_ == ProgressStyle::Bar) {

@@ -33,7 +33,7 @@ class ConsoleSink : public TransferSink {
     ConsoleSink(TransferRun& run, const TextProvider& texts, ProgressStyle style,
                 std::uint64_t expectedLines = 0);
 
-    void showCounts(std::uint16_t lineCount, std::uint16_t errorCount) override;
+    void showCounts(std::uint32_t lineCount, std::uint32_t errorCount) override;
     void showStatus(const char* text) override;
     void showNote(const char* text) override;
     void addError(const char* entry) override;
@@ -47,7 +47,7 @@ class ConsoleSink : public TransferSink {
     bool databaseFailure() const { return databaseFailure_; }
     const std::string& lastStatus() const { return status_; }  // Windows-1252
     const std::string& note() const { return note_; }          // Windows-1252; empty when none
-    // The counts without the 16-bit wrap of the run's counters.
+    // The counts, also past the 32-bit wrap of the run's counters.
     std::uint64_t totalLines() const { return totalLines_; }
     std::uint64_t totalErrors() const { return totalErrors_; }
 
@@ -61,8 +61,8 @@ class ConsoleSink : public TransferSink {
     std::uint64_t expectedLines_;
     std::string linesLabel_;
     std::string errorsLabel_;
-    std::uint16_t lastLineCount_ = 0;
-    std::uint16_t lastErrorCount_ = 0;
+    std::uint32_t lastLineCount_ = 0;
+    std::uint32_t lastErrorCount_ = 0;
     std::uint64_t totalLines_ = 0;
     std::uint64_t totalErrors_ = 0;
     std::uint64_t nextPlainLine_ = kPlainProgressEvery;

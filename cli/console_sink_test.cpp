@@ -41,14 +41,18 @@ TEST_F(ConsoleSinkTest, SigtermAbortsToo) {
     EXPECT_TRUE(run.abortRequested);
 }
 
-TEST_F(ConsoleSinkTest, TotalsSurviveTheWrapOfTheRunsCounters) {
+TEST_F(ConsoleSinkTest, TotalsTakeCountsPast65535AndSurviveThe32BitWrap) {
     ConsoleSink sink(run, texts, ProgressStyle::Plain);
     sink.showCounts(0, 0);
     sink.showCounts(65535, 65534);
-    sink.showCounts(0, 65535);  // the run's lineCount wrapped
-    sink.showCounts(1, 0);      // and then its errorCount
-    EXPECT_EQ(sink.totalLines(), 65537u);
-    EXPECT_EQ(sink.totalErrors(), 65536u);
+    sink.showCounts(70000, 65537);
+    EXPECT_EQ(sink.totalLines(), 70000u);
+    EXPECT_EQ(sink.totalErrors(), 65537u);
+    sink.showCounts(0xFFFFFFFFu, 0xFFFFFFFEu);
+    sink.showCounts(0, 0xFFFFFFFFu);  // the run's lineCount wrapped
+    sink.showCounts(1, 0);            // and then its errorCount
+    EXPECT_EQ(sink.totalLines(), 0x100000001u);
+    EXPECT_EQ(sink.totalErrors(), 0x100000000u);
 }
 
 TEST_F(ConsoleSinkTest, ADatabaseFailureOfALineIsNoticed) {

@@ -14,9 +14,9 @@ struct TransferOutcome {
     bool aborted = false;          // SIGINT or SIGTERM aborted the run
     bool databaseFailure = false;  // a line was rejected because the database failed
     bool backupFailed = false;     // the backup was asked for and failed (shown on stderr)
-    std::uint16_t lineCount = 0;   // the run's counters, as the log's summary gives them
-    std::uint16_t errorCount = 0;
-    std::uint64_t rejectedLines = 0;  // without the counters' 16-bit wrap
+    std::uint32_t lineCount = 0;   // the run's counters, as the log's summary gives them
+    std::uint32_t errorCount = 0;
+    std::uint64_t rejectedLines = 0;  // also past the counters' 32-bit wrap
     std::string lastStatus;           // UTF-8: the end text of the run
     std::string note;  // UTF-8: the note of a run with applied lines; empty when none
 };

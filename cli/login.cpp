@@ -2,6 +2,7 @@
 
 #include "cli/ascii_fold.h"
 #include "cli/console.h"
+#include "cli/exit_status.h"
 #include "cli/password_source.h"
 #include "database/database_tables.h"
 #include "settings/message_text.h"
@@ -47,4 +48,17 @@ MessageId Login_Run(const TextProvider& texts, const char* userName, const Passw
         Console_ShowFailure(texts, msg::LoginTitle, result);
     }
     return result;
+}
+
+int Login_ExitStatus(MessageId result) {
+    switch (result) {
+        case msg::Success:
+            return kExitOk;
+        case msg::LoginNoUserName:
+        case msg::LoginNotSupervisor:
+        case msg::FieldPassword:
+            return kExitLogin;
+        default:
+            return kExitFatal;
+    }
 }

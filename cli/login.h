@@ -29,3 +29,9 @@ using PasswordReader = std::function<MessageId(std::string& passwordCp1252)>;
 // in; otherwise the refusal's number has been shown on stderr under the Login dialog's title, or
 // the password reader has said why it has none (then the result is 5447).
 MessageId Login_Run(const TextProvider& texts, const char* userName, const PasswordReader& reader);
+
+// The exit status for the result of Login_Run: kExitOk for 0; kExitLogin when the login was
+// refused (no user name or another one, a wrong password, no password to be had: 5368, 5447,
+// 5404); kExitFatal for every other result, a failure of the check itself (5491: the database
+// could not be read), which another try with the same name and password would not mend.
+int Login_ExitStatus(MessageId result);

@@ -59,7 +59,7 @@ int Session::open(const SessionOptions& options) {
         return ReadPassword(texts(), options.passwordFile, passwordCp1252);
     });
     if (login != msg::Success) {
-        return kExitLogin;
+        return Login_ExitStatus(login);
     }
 
     const MessageId opened = OpenAllTables();

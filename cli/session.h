@@ -25,8 +25,8 @@ class Session {
     Session& operator=(const Session&) = delete;
 
     // Runs every step up to open tables. Returns an exit status: kExitOk when the command may
-    // run; kExitFatal after a failed check or a failure to open the tables; kExitLogin after a
-    // refused login. Every failure has been shown on stderr.
+    // run; kExitFatal after a failed check, a database failure during the login, or a failure to
+    // open the tables; kExitLogin after a refused login. Every failure has been shown on stderr.
     int open(const SessionOptions& options);
 
     // The current language library's texts.

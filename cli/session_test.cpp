@@ -26,6 +26,7 @@ struct LoginCase {
     std::vector<std::string> arguments;  // <PW> is the good password file, <BAD> a wrong one
     int status;
     const char* err;  // the whole of stderr, or with a leading "~" a part of it
+    void (*prepare)(const Installation&) = nullptr;  // changes the installation before the run
 };
 
 void PrintTo(const LoginCase& login, std::ostream* out) {
@@ -37,6 +38,9 @@ class Login : public ::testing::TestWithParam<LoginCase> {};
 TEST_P(Login, RefusesOrAdmitsAsTheLoginDialog) {
     const LoginCase& login = GetParam();
     Installation install;
+    if (login.prepare != nullptr) {
+        login.prepare(install);
+    }
     const std::string wrong = install.root() + "/scratch/wrong";
     cli_test::WriteFile(wrong, "not the password\n", 0600);
     const std::string readable = install.root() + "/scratch/readable";
@@ -110,7 +114,26 @@ INSTANTIATE_TEST_SUITE_P(
         LoginCase{"NoTerminalForThePrompt",
                   {"--user", "Supervisor", "mode"},
                   3,
-                  "~no terminal to ask for the password"}),
+                  "~no terminal to ask for the password"},
+        // The password cannot be checked: that is no refusal but a fatal failure.
+        LoginCase{"DatabaseDamaged",
+                  {"--user", "Supervisor", "--password-file", "<PW>", "mode"},
+                  1,
+                  "~<5384>: <5491>\n",
+                  [](const Installation& i) {
+                      cli_test::WriteFile(i.database(), "not a database", 0600);
+                  }},
+        LoginCase{"DatabaseMissing",
+                  {"--user", "Supervisor", "--password-file", "<PW>", "mode"},
+                  1,
+                  "~<5384>: <5491>\n",
+                  [](const Installation& i) { std::filesystem::remove(i.database()); }},
+        // A wrong user name is refused before the database is asked.
+        LoginCase{"OtherUserWithDatabaseMissing",
+                  {"--user", "Admin", "--password-file", "<PW>", "mode"},
+                  3,
+                  "<5384>: <5447>\n",
+                  [](const Installation& i) { std::filesystem::remove(i.database()); }}),
     [](const ::testing::TestParamInfo<LoginCase>& info) { return std::string(info.param.what); });
 
 // Reads from the terminal's master side until `text` has come or the terminal closes.

@@ -104,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"comments_only", {"transfer"}, 0, "NewData.LOG", false},
         // UTF-8 files, by the byte-order mark and by the setting, with every kind of line end.
         GoldenCase{"utf8_mark", {"transfer"}, 2, "NewData.LOG", false},
-        GoldenCase{"utf8_setting", {"transfer"}, 2, "NewData.LOG", false, "Encoding=utf-8"}),
+        GoldenCase{"utf8_setting", {"transfer"}, 2, "NewData.LOG", false, "Encoding=utf-8"},
+        GoldenCase{"whole_lines", {"transfer"}, 2, "NewData.LOG", false}),
     [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
 
 // The log, read as a transfer file, yields exactly the rejected lines again: transferring it

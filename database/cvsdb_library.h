@@ -10,7 +10,8 @@
 // first setter after a commit or a cancel, begins a new record with the library's initial values.
 // Cancel with nothing pending returns 0.
 //
-// product/cvsdb implements this on SQLite; tests plug in a mock of the same class.
+// product/cvsdb implements this on SQLite; tests plug in a fake, a null library or a mock of the
+// same class.
 #pragma once
 
 #include <cstdint>
@@ -108,4 +109,25 @@ class CvsdbLibrary {
     // Not one of the product's imported calls: makes every committed change durable on disk
     // (for instance before a transfer file is moved to its backup name). 0 or a failure code.
     virtual DbCode dbFlush() = 0;
+
+    // Not imported calls either: the line, the unit in which the system applies one transfer
+    // line (or deletes one person in the Delete dialog), so that all of its changes are kept or
+    // none. Between dbBeginLine and dbCommitLine or dbRollbackLine, every select, setter and
+    // commit of every handle belongs to the line; a commit stores its record in the line only.
+    // Lines do not nest, and the caller makes no other call of these three in between.
+    //
+    // dbBeginLine: 0 when the line is open. It takes what the line's writes need at once, so a
+    // lock held by another program is waited for (up to the library's busy timeout) here and
+    // not later; 4 when it stays locked. Edits pending before it belong to the line.
+    // dbCommitLine: 0 when the line's changes are kept: committed, or in a library that groups
+    // lines, part of a group that dbFlush commits at the latest. On a failure code nothing of
+    // the line is kept and no line is open any more.
+    // dbRollbackLine: undoes every change of the line and drops every pending edit; 0, also when
+    // no line is open.
+    //
+    // A library that groups lines in one larger transaction maps a line onto a savepoint inside
+    // it; its callers stay the same.
+    virtual DbCode dbBeginLine() = 0;
+    virtual DbCode dbCommitLine() = 0;
+    virtual DbCode dbRollbackLine() = 0;
 };

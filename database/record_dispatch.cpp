@@ -59,7 +59,8 @@ MessageId UpdateId(TransferRecord& record) {
     return result;
 }
 
-// The ID is stored before the person; nothing is rolled back when the person's update fails.
+// The ID is stored before the person; when the person's update fails, the caller's line undoes
+// the stored ID.
 MessageId UpdatePersonWithId(TransferRecord& record) {
     MessageId result = Personnel_Select(record);
     if (result == msg::Success) {

@@ -201,7 +201,7 @@ const DispatchCase kCases[] = {
      Action::Add,
      {C::PrSetAdd, C::PrAddFail, C::IdCancel},
      msg::CommitBusy},
-    {"C add, ID taken: person stays",
+    {"C add, ID taken: the person part stays stored (the caller's line undoes it)",
      'C',
      Action::Add,
      {C::PrSetAdd, C::PrAdd, C::IdSetAddFail, C::IdCancel},

@@ -1,6 +1,7 @@
 #include "engine/delete_rest.h"
 
 #include "database/database_tables.h"
+#include "database/line_transaction.h"
 #include "database/record_dispatch.h"
 #include "settings/message_text.h"
 
@@ -13,7 +14,7 @@ DeleteRestOutcome DeleteRest_Run(TransferRecord& record, DeleteSink& sink,
         char doneText[kTextRoom];
         Text_FormatMessage(texts, msg::DeleteDone, doneText, sizeof doneText, record.name);
 
-        const MessageId deleted = Record_Delete(record);
+        const MessageId deleted = Record_ApplyLine(Record_Delete, record);
         if (deleted == msg::Success) {
             ++outcome.deletedCount;
             sink.showDeleted(doneText, outcome.deletedCount);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <ostream>
@@ -11,6 +12,7 @@
 
 #include "platform/resource_library.h"
 #include "settings/message_ids.h"
+#include "settings/message_text.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -105,6 +107,23 @@ TEST_P(LanguageLibrary, HoldsEveryStringWithTheRightPlaceholders) {
                                          : expected->second)
             << "string " << id << ": " << text;
     }
+}
+
+// Line counts and line numbers are 32-bit: every library shows them whole past 65,535.
+TEST_P(LanguageLibrary, ShowsCountsPast65535Whole) {
+    const std::uint32_t lines = 70000;
+    const std::uint32_t line = 65537;
+    const std::string texts[] = {
+        Text_FormatString(Text(module_, msg::SummaryComplete), lines, line),
+        Text_FormatString(Text(module_, msg::SummaryAborted), lines, line),
+        Text_FormatString(Text(module_, msg::ErrorEntry), line, "Smith", "bad"),
+    };
+    for (const std::string& text : texts) {
+        EXPECT_EQ(text.find('%'), std::string::npos) << "every placeholder was filled: " << text;
+        EXPECT_NE(text.find("65537"), std::string::npos) << text;
+    }
+    EXPECT_NE(texts[0].find("70000"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[1].find("70000"), std::string::npos) << texts[1];
 }
 
 TEST_P(LanguageLibrary, NamesItselfAndItsSupervisor) {

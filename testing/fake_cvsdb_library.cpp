@@ -713,3 +713,47 @@ DbCode FakeCvsdbLibrary::dbFlush() {
     }
     return dbcode::Ok;
 }
+
+// --- Lines --------------------------------------------------------------------------------------
+
+void FakeCvsdbLibrary::undoLine() {
+    if (lineCopy_) {
+        persons_ = std::move(lineCopy_->persons);
+        ids_ = std::move(lineCopy_->ids);
+        lineCopy_.reset();
+    }
+    personEdit_ = PersonEdit{};
+    idEdit_ = IdEdit{};
+}
+
+DbCode FakeCvsdbLibrary::dbBeginLine() {
+    DbCode code = dbcode::Ok;
+    if (injected("dbBeginLine", code)) {
+        return code;
+    }
+    if (lineCopy_) {
+        return kLineMisuse;
+    }
+    lineCopy_ = LineCopy{persons_, ids_};
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::dbCommitLine() {
+    DbCode code = dbcode::Ok;
+    if (injected("dbCommitLine", code)) {
+        undoLine();
+        return code;
+    }
+    if (!lineCopy_) {
+        return kLineMisuse;
+    }
+    lineCopy_.reset();
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::dbRollbackLine() {
+    DbCode code = dbcode::Ok;
+    injected("dbRollbackLine", code);
+    undoLine();
+    return code;
+}

@@ -16,6 +16,11 @@
 // gone returns 19; a call with a handle the fake did not hand out (or closed) returns kBadHandle.
 //
 // Deleting a person removes that person's IDs; renaming a person carries them along.
+//
+// Lines: dbBeginLine keeps a copy of both tables, dbRollbackLine puts it back and empties both
+// edit buffers, dbCommitLine drops it. A dbBeginLine inside a line, or a dbCommitLine outside
+// one, returns kLineMisuse. An injected failure of dbCommitLine or dbRollbackLine still undoes
+// the line, as the interface promises.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +40,7 @@ class FakeCvsdbLibrary : public CvsdbLibrary {
     static constexpr DbHandle kPersonnelHandle = 2;
     static constexpr DbHandle kIdHandle = 3;
     static constexpr DbCode kBadHandle = 2;
+    static constexpr DbCode kLineMisuse = 9;
 
     // The period of a new ID until a test sets another: 2000-01-01 00:00 to 2100-01-01 00:00.
     static constexpr TimeValue kNewIdValidFrom = 52594560;
@@ -95,6 +101,7 @@ class FakeCvsdbLibrary : public CvsdbLibrary {
     // How often `operation` was called (injected failures included).
     int calls(std::string_view operation) const;
     int flushes() const { return calls("dbFlush"); }
+    bool lineOpen() const { return lineCopy_.has_value(); }
 
     // --- CvsdbLibrary -------------------------------------------------------------------------
     DbCode dbCheckSupervisorPassword(const char* password) override;
@@ -138,6 +145,9 @@ class FakeCvsdbLibrary : public CvsdbLibrary {
     void dbReportError(DbCode code, const char* context, const char* operation, const char* text1,
                        const char* text2) override;
     DbCode dbFlush() override;
+    DbCode dbBeginLine() override;
+    DbCode dbCommitLine() override;
+    DbCode dbRollbackLine() override;
 
   private:
     using IdKey = std::pair<std::int16_t, std::int32_t>;
@@ -194,4 +204,12 @@ class FakeCvsdbLibrary : public CvsdbLibrary {
 
     PersonEdit personEdit_;
     IdEdit idEdit_;
+
+    // Both tables as they were when the open line began.
+    struct LineCopy {
+        std::map<std::string, Person> persons;
+        std::map<IdKey, Id> ids;
+    };
+    std::optional<LineCopy> lineCopy_;
+    void undoLine();
 };

@@ -53,4 +53,7 @@ class MockCvsdbLibrary : public CvsdbLibrary {
                  const char* text2),
                 (override));
     MOCK_METHOD(DbCode, dbFlush, (), (override));
+    MOCK_METHOD(DbCode, dbBeginLine, (), (override));
+    MOCK_METHOD(DbCode, dbCommitLine, (), (override));
+    MOCK_METHOD(DbCode, dbRollbackLine, (), (override));
 };

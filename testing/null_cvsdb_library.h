@@ -73,4 +73,8 @@ class NullCvsdbLibrary : public CvsdbLibrary {
     void dbReportError(DbCode, const char*, const char*, const char*, const char*) override {}
 
     DbCode dbFlush() override { return dbcode::Ok; }
+
+    DbCode dbBeginLine() override { return dbcode::Ok; }
+    DbCode dbCommitLine() override { return dbcode::Ok; }
+    DbCode dbRollbackLine() override { return dbcode::Ok; }
 };

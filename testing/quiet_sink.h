@@ -6,7 +6,7 @@
 
 class QuietSink : public TransferSink {
   public:
-    void showCounts(std::uint16_t, std::uint16_t) override {}
+    void showCounts(std::uint32_t, std::uint32_t) override {}
     void showStatus(const char*) override {}
     void showNote(const char*) override {}
     void addError(const char*) override {}

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-void RecordingSink::showCounts(std::uint16_t lineCount, std::uint16_t errorCount) {
+void RecordingSink::showCounts(std::uint32_t lineCount, std::uint32_t errorCount) {
     calls_.push_back({Kind::Counts, {}, lineCount, errorCount});
 }
 

@@ -20,7 +20,7 @@ class RecordingSink : public TransferSink {
         unsigned second = 0;  // Counts: errorCount
     };
 
-    void showCounts(std::uint16_t lineCount, std::uint16_t errorCount) override;
+    void showCounts(std::uint32_t lineCount, std::uint32_t errorCount) override;
     void showStatus(const char* text) override;
     void showNote(const char* text) override;
     void addError(const char* entry) override;

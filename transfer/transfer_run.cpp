@@ -1,6 +1,7 @@
 #include "transfer/transfer_run.h"
 
 #include "database/database_tables.h"
+#include "database/line_transaction.h"
 #include "database/record_dispatch.h"
 #include "settings/message_text.h"
 #include "transfer/input_reader.h"
@@ -146,21 +147,22 @@ class RunSteps {
         }
     }
 
+    // Each action's changes form one line of the database: a part that fails undoes the others.
     MessageId apply(TransferRecord& record) {
         char status[kTextRoom];
         switch (record.action[0]) {
             case 'A':
                 Text_FormatMessage(texts_, msg::StatusAdding, status, sizeof status, record.name);
                 sink_.showStatus(status);
-                return Record_Add(record);
+                return Record_ApplyLine(Record_Add, record);
             case 'D':
                 Text_FormatMessage(texts_, msg::StatusDeleting, status, sizeof status, record.name);
                 sink_.showStatus(status);
-                return Record_Delete(record);
+                return Record_ApplyLine(Record_Delete, record);
             case 'U':
                 Text_FormatMessage(texts_, msg::StatusUpdating, status, sizeof status, record.name);
                 sink_.showStatus(status);
-                return Record_Update(record);
+                return Record_ApplyLine(Record_Update, record);
             case 'I':
                 Text_FormatMessage(texts_, msg::StatusIgnoring, status, sizeof status, record.name);
                 sink_.showStatus(status);
@@ -206,7 +208,7 @@ class RunSteps {
         note(msg::SummaryAborted, run_.lineCount, run_.errorCount);
     }
 
-    void note(MessageId id, std::uint16_t lines, std::uint16_t errors) {
+    void note(MessageId id, std::uint32_t lines, std::uint32_t errors) {
         char text[kTextRoom];
         Text_FormatMessage(texts_, id, text, sizeof text, lines, errors);
         Log_AppendNote(run_.logPath, text, notes_);

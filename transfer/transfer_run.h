@@ -19,8 +19,8 @@ struct TransferRun {
     char inputPath[kPathRoom];  // full path of the transfer file; set by the host
     char logPath[kPathRoom];    // derived from inputPath at the start of every run
     TextEncoding encoding;      // of a transfer file without a byte-order mark; set by the host
-    std::uint16_t lineCount;    // lines delivered by the reader (wraps at 65536)
-    std::uint16_t errorCount;   // data lines rejected (wraps at 65536)
+    std::uint32_t lineCount;    // lines delivered by the reader
+    std::uint32_t errorCount;   // data lines rejected
     MessageId lastResult;       // result of the latest start step or line
     bool abortRequested;        // set by the host inside pumpMessages
     bool inputOpened;           // this run got past opening the transfer file

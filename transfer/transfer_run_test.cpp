@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -98,6 +99,93 @@ TEST_F(TransferRunTest, AppliesGoodLinesAndLogsRejectedOnes) {
     EXPECT_EQ(db.person("Brown"), nullptr);
     EXPECT_TRUE(run->inputOpened);
     EXPECT_TRUE(SharedFile_IsAvailable(inputPath.c_str())) << "closed after the run";
+    // One line of the database for each line that reached it, none for "I" and comments.
+    EXPECT_EQ(db.calls("dbBeginLine"), 2);
+    EXPECT_EQ(db.calls("dbCommitLine"), 2);
+    EXPECT_EQ(db.calls("dbRollbackLine"), 0);
+}
+
+// A line whose part fails leaves the database as it was before the line.
+struct WholeLineCase {
+    const char* name;
+    void (*prepare)(FakeCvsdbLibrary& db);
+    std::string line;
+    MessageId result;
+    void (*check)(const FakeCvsdbLibrary& db);
+};
+
+TEST_F(TransferRunTest, ALineIsAppliedWholeOrNotAtAll) {
+    const std::string updateSmith = "C,U,Smith,&,P999,&,&,&,&,&,&,&,changed,1,12345,4321,&,&,&,&,&";
+    const WholeLineCase cases[] = {
+        {"C add whose ID is taken: the person is not added",
+         [](FakeCvsdbLibrary& db) {
+             db.putPerson({.name = "Jones"});
+             db.putId({.type = 1, .number = 12345, .owner = "Jones"});
+         },
+         kAddSmith, msg::IdExists,
+         [](const FakeCvsdbLibrary& db) {
+             EXPECT_EQ(db.person("Smith"), nullptr);
+             EXPECT_EQ(db.id(1, 12345)->owner, "Jones");
+         }},
+        {"C update whose ID is another person's: the old values stay",
+         [](FakeCvsdbLibrary& db) {
+             db.putPerson({.name = "Smith", .pcode = "P001", .comment = "first"});
+             db.putPerson({.name = "Jones"});
+             db.putId({.type = 1, .number = 12345, .owner = "Jones", .pin = "1234"});
+         },
+         updateSmith, msg::IdOwnedByOther,
+         [](const FakeCvsdbLibrary& db) {
+             EXPECT_EQ(db.person("Smith")->pcode, "P001");
+             EXPECT_EQ(db.person("Smith")->comment, "first");
+             EXPECT_EQ(db.id(1, 12345)->pin, "1234");
+         }},
+        {"C update whose person fails after its ID was stored: the ID's old values stay",
+         [](FakeCvsdbLibrary& db) {
+             db.putPerson({.name = "Smith", .pcode = "P001", .comment = "first"});
+             db.putId({.type = 1, .number = 12345, .owner = "Smith", .pin = "1234"});
+             db.failNext("prUpdate", dbcode::Busy);
+         },
+         updateSmith, msg::CommitBusy,
+         [](const FakeCvsdbLibrary& db) {
+             EXPECT_EQ(db.calls("idUpdate"), 1);
+             EXPECT_EQ(db.id(1, 12345)->pin, "1234");
+             EXPECT_EQ(db.person("Smith")->pcode, "P001");
+         }},
+        {"the line cannot begin: nothing is tried",
+         [](FakeCvsdbLibrary& db) { db.failNext("dbBeginLine", dbcode::Busy); }, kAddSmith,
+         msg::CommitBusy,
+         [](const FakeCvsdbLibrary& db) {
+             EXPECT_EQ(db.calls("prSetName"), 1) << "only by the next line";
+             EXPECT_EQ(db.person("Smith"), nullptr);
+             EXPECT_EQ(db.calls("dbRollbackLine"), 0);
+         }},
+        {"the line cannot be kept: nothing of it stays",
+         [](FakeCvsdbLibrary& db) { db.failNext("dbCommitLine", dbcode::Changed); }, kAddSmith,
+         msg::CommitConflict,
+         [](const FakeCvsdbLibrary& db) {
+             EXPECT_EQ(db.calls("idAdd"), 1);
+             EXPECT_EQ(db.person("Smith"), nullptr);
+             EXPECT_EQ(db.id(1, 12345), nullptr);
+             ASSERT_EQ(db.reports().size(), 1u);
+             EXPECT_EQ(db.reports()[0].context, "ZAL:Record_ApplyLine");
+             EXPECT_EQ(db.reports()[0].operation, "dbCommitLine");
+         }},
+    };
+    for (const WholeLineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.clear();
+        db = FakeCvsdbLibrary();
+        ASSERT_EQ(OpenAllTables(), msg::Success);
+        c.prepare(db);
+        write(c.line + "\r\nP,A,Miller,,P003,A,D,,,,,,\r\n");
+        runTransfer();
+        EXPECT_EQ(run->errorCount, 1u);
+        EXPECT_THAT(sink.texts(RecordingSink::Kind::Error),
+                    ElementsAre("<5338 1|Smith|<" + std::to_string(c.result) + ">>"));
+        c.check(db);
+        EXPECT_NE(db.person("Miller"), nullptr) << "the next line is applied";
+        EXPECT_FALSE(db.lineOpen());
+    }
 }
 
 // A database refusal rejects its line like a parser or validation failure.
@@ -445,17 +533,37 @@ TEST_F(TransferRunTest, LongComposedTextsAreCut) {
               "& " + full.substr(0, 251) + "\r\n" + kBadAction + "\r\n");
 }
 
-TEST_F(TransferRunTest, CountsWrapAt65536) {
+TEST_F(TransferRunTest, CountsAndLineNumbersGoPast65535) {
+    // 70,000 lines: comments, but line 65,536 and line 65,537 are rejected and the last one is
+    // applied.
     std::string bytes;
-    for (int i = 0; i < 65537; ++i) {
-        bytes += "&\r\n";
+    for (int line = 1; line <= 70000; ++line) {
+        bytes += line == 65536   ? kBadType
+                 : line == 65537 ? kBadAction
+                 : line == 70000 ? kAddJones
+                                 : "&";
+        bytes += "\r\n";
     }
     write(bytes);
     sink.recordPumps = false;
     runTransfer();
-    EXPECT_EQ(run->lineCount, 1);
-    EXPECT_EQ(run->errorCount, 0);
-    EXPECT_EQ(log(), "& <5332 1|0>\r\n& <5344>\r\n");
+    EXPECT_EQ(run->lineCount, 70000u);
+    EXPECT_EQ(run->errorCount, 2u);
+    EXPECT_THAT(sink.texts(RecordingSink::Kind::Error),
+                ElementsAre("<5338 65536||<5393>>", "<5338 65537|Brown|<5394>>"));
+    EXPECT_EQ(log(), "& <5338 65536||<5393>>\r\n" + kBadType +
+                         "\r\n& <5338 65537|Brown|<5394>>\r\n" + kBadAction +
+                         "\r\n& <5332 70000|2>\r\n& <5344>\r\n");
+    EXPECT_THAT(sink.texts(RecordingSink::Kind::Note), ElementsAre("<5345>"));
+    EXPECT_NE(db.person("Jones"), nullptr);
+    // The last counts shown, as the dialog and the terminal get them.
+    const std::vector<RecordingSink::Call>& calls = sink.calls();
+    const auto lastCounts = std::find_if(calls.rbegin(), calls.rend(), [](const auto& call) {
+        return call.kind == RecordingSink::Kind::Counts;
+    });
+    ASSERT_NE(lastCounts, calls.rend());
+    EXPECT_EQ(lastCounts->first, 70000u);
+    EXPECT_EQ(lastCounts->second, 2u);
 }
 
 TEST_F(TransferRunTest, BackupAfterARunFlushesAndMovesTheFile) {

@@ -14,7 +14,7 @@ class TransferSink {
     virtual ~TransferSink() = default;
 
     // Both counts become visible at once.
-    virtual void showCounts(std::uint16_t lineCount, std::uint16_t errorCount) = 0;
+    virtual void showCounts(std::uint32_t lineCount, std::uint32_t errorCount) = 0;
     // The first status line shows the text.
     virtual void showStatus(const char* text) = 0;
     // The second status line shows the text.

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "database/database_tables.h"
+#include "database/line_transaction.h"
 #include "database/record_dispatch.h"
 #include "engine/delete_rest.h"
 #include "settings/message_text.h"
@@ -125,7 +126,7 @@ void DeleteDialog::deleteOne() {
     setBusy(true);
     const QString done = doneText();
     deletedCount_ = 0;
-    deleteResult_ = Record_Delete(Record());
+    deleteResult_ = Record_ApplyLine(Record_Delete, Record());
     if (deleteResult_ == msg::Success) {
         deleteResult_ = Delete_GetNext(Record());
         if (deleteResult_ == msg::Success) {

@@ -122,6 +122,9 @@ class DeleteDialogTest : public QObject {
         });
         QVERIFY(remaining().isEmpty());
         QVERIFY(MessageBox::history().empty());
+        // Each person is deleted in a line of its own.
+        QCOMPARE(world->db.calls("dbBeginLine"), 2);
+        QCOMPARE(world->db.calls("dbCommitLine"), 2);
     }
 
     void aFailedDeleteIsShownWithItsTextOrTheFallback() {

@@ -166,7 +166,7 @@ void TransferDialog::confirmAbort() {
     }
 }
 
-void TransferDialog::showCounts(std::uint16_t lineCount, std::uint16_t errorCount) {
+void TransferDialog::showCounts(std::uint32_t lineCount, std::uint32_t errorCount) {
     QLineEdit* lines = edit(kLineCount);
     QLineEdit* errors = edit(kErrorCount);
     lines->setText(QString::number(lineCount));

@@ -25,7 +25,7 @@ class TransferDialog : public TemplateDialog, public TransferSink {
     TransferDialog(UiState& state, QWidget* owner);
 
     // TransferSink
-    void showCounts(std::uint16_t lineCount, std::uint16_t errorCount) override;
+    void showCounts(std::uint32_t lineCount, std::uint32_t errorCount) override;
     void showStatus(const char* text) override;
     void showNote(const char* text) override;
     void addError(const char* entry) override;

@@ -108,6 +108,15 @@ class TransferDialogTest : public QObject {
         QVERIFY(world->product.read("NewData.LOG").find("<5338 201|") != std::string::npos);
     }
 
+    void countsPast65535AreShownWhole() {
+        world->product.write("NewData.ZAL", TransferFile(1));
+        withDialog([&](TransferDialog* d) {
+            d->showCounts(70000, 65537);
+            QCOMPARE(d->itemText(TransferDialog::kLineCount), QStringLiteral("70000"));
+            QCOMPARE(d->itemText(TransferDialog::kErrorCount), QStringLiteral("65537"));
+        });
+    }
+
     void whileRunningOnlyAbortWorksAndHasTheMouse() {
         world->product.write("NewData.ZAL", TransferFile(3));
         bool looked = false;

@@ -68,6 +68,56 @@ TEST_F(CvsdbConcurrencyTest, CommitsGive4WhileAnotherConnectionHoldsTheWriteLock
     EXPECT_EQ(rows("SELECT name FROM person ORDER BY name"), (std::vector<std::string>{"A", "B"}));
 }
 
+TEST_F(CvsdbConcurrencyTest, ALineGives4WhileAnotherConnectionHoldsTheWriteLock) {
+    {
+        WriteLock lock(path);
+        EXPECT_EQ(lib->dbBeginLine(), dbcode::Busy);
+        EXPECT_FALSE(lib->transactionOpen());
+        EXPECT_EQ(lib->dbCommitLine(), cvsdbcode::LineMisuse) << "no line was opened";
+    }
+    ASSERT_EQ(lib->dbBeginLine(), 0);
+    ASSERT_EQ(lib->prSetName("B", persons), 0);
+    ASSERT_EQ(lib->prAdd(persons), 0);
+    EXPECT_EQ(lib->dbCommitLine(), 0);
+    EXPECT_EQ(rows("SELECT name FROM person ORDER BY name"), (std::vector<std::string>{"A", "B"}));
+}
+
+// A lock that is released within the busy timeout is waited for, in a line and outside one,
+// even when the edit's reads began before the other program took the lock.
+TEST_F(CvsdbConcurrencyTest, WritesWaitForALockThatAnotherProgramReleasesInTime) {
+    lib.reset();
+    other.reset();
+    struct Case {
+        const char* what;
+        bool inLine;
+    };
+    for (const Case c : {Case{"outside a line", false}, Case{"in a line", true}}) {
+        SCOPED_TRACE(c.what);
+        WriteLockHolderProcess holder(path, c.inLine ? "Depot 2" : "Depot 1", 1000);
+        ASSERT_TRUE(holder.holding());
+        auto waiting = makeLibrary(5000);
+        DbHandle table = 0;
+        ASSERT_EQ(waiting->prOpenAcess(&table, kDbAccessReadWrite), 0);
+        if (c.inLine) {
+            ASSERT_EQ(waiting->dbBeginLine(), 0);
+        }
+        ASSERT_EQ(waiting->prSelectByName("A", table), 0);
+        ASSERT_EQ(waiting->prSetComment(c.what, table), 0);
+        if (!c.inLine) {
+            // The edit's reads ran beside the other program's write.
+            ASSERT_FALSE(WriteLockIsFree(path));
+        }
+        EXPECT_EQ(waiting->prUpdate(table), 0);
+        if (c.inLine) {
+            EXPECT_EQ(waiting->dbCommitLine(), 0);
+        }
+        EXPECT_TRUE(holder.finish());
+        EXPECT_EQ(rows("SELECT comment FROM person"), std::vector<std::string>{c.what});
+    }
+    EXPECT_EQ(rows("SELECT count(*) FROM department WHERE name LIKE 'Depot %'"),
+              std::vector<std::string>{"2"});
+}
+
 TEST_F(CvsdbConcurrencyTest, OpenGives4WhileAnotherProgramLocksTheFileExclusively) {
     // An exclusive lock can only be taken while no other connection has the file open.
     lib.reset();

@@ -13,4 +13,5 @@ constexpr DbCode NothingToStore = 5;  // a commit without a fitting record in th
 constexpr DbCode Incomplete = 6;      // a commit of a new record that lacks a required field
 constexpr DbCode NoSupervisor = 7;    // the database holds no supervisor password
 constexpr DbCode TooManyHandles = 8;  // every handle number is in use
+constexpr DbCode LineMisuse = 9;      // dbBeginLine inside a line, dbCommitLine outside one
 }  // namespace cvsdbcode

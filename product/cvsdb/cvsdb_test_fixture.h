@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <memory>
 #include <string>
@@ -72,6 +76,83 @@ inline void RawExec(const std::string& path, const std::string& sql) {
     }
     sqlite3_free(message);
     sqlite3_close(db);
+}
+
+// Another program that writes to the database: a child process that takes the write lock
+// (BEGIN IMMEDIATE and one insert of a department named `department`), holds it for `holdMs`
+// milliseconds and then commits. The constructor returns once the child holds the lock. No
+// connection of this process may be open on the file when it is made: the child must not
+// inherit SQLite's state of an open file.
+class WriteLockHolderProcess {
+  public:
+    WriteLockHolderProcess(const std::string& path, const char* department, int holdMs) {
+        int ready[2];
+        if (pipe(ready) != 0) {
+            return;
+        }
+        child_ = fork();
+        if (child_ == 0) {
+            close(ready[0]);
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+            sqlite3_busy_timeout(db, 5000);
+            sqlite3_stmt* insert = nullptr;
+            int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK) {
+                rc = sqlite3_prepare_v2(db, "INSERT INTO department (name) VALUES (?1)", -1,
+                                        &insert, nullptr);
+            }
+            if (rc == SQLITE_OK) {
+                sqlite3_bind_text(insert, 1, department, -1, SQLITE_STATIC);
+                rc = sqlite3_step(insert) == SQLITE_DONE ? SQLITE_OK : SQLITE_ERROR;
+            }
+            sqlite3_finalize(insert);
+            const char status = rc == SQLITE_OK ? 'y' : 'n';
+            if (write(ready[1], &status, 1) != 1 || rc != SQLITE_OK) {
+                _exit(1);
+            }
+            usleep(static_cast<useconds_t>(holdMs) * 1000);
+            rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+            _exit(rc == SQLITE_OK ? 0 : 1);
+        }
+        close(ready[1]);
+        char status = 'n';
+        holding_ = child_ > 0 && read(ready[0], &status, 1) == 1 && status == 'y';
+        close(ready[0]);
+    }
+    ~WriteLockHolderProcess() { finish(); }
+    WriteLockHolderProcess(const WriteLockHolderProcess&) = delete;
+    WriteLockHolderProcess& operator=(const WriteLockHolderProcess&) = delete;
+
+    bool holding() const { return holding_; }
+
+    // Waits for the child; true when it committed its write.
+    bool finish() {
+        if (child_ > 0) {
+            int status = 0;
+            while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+            }
+            committed_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            child_ = -1;
+        }
+        return committed_;
+    }
+
+  private:
+    pid_t child_ = -1;
+    bool holding_ = false;
+    bool committed_ = false;
+};
+
+// Whether another connection could take the write lock of the file right now.
+inline bool WriteLockIsFree(const std::string& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const bool free = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return free;
 }
 
 class CvsdbTest : public ::testing::Test {

@@ -118,7 +118,8 @@ TEST_F(CvsdbEndToEndTest, EveryRecordTypeAndActionWithItsConflicts) {
                     "& <5338 20|Bad&Name|<5395>>", "& <5338 22|Hugo|<5355>>",
                     "& <5338 23|Anne|<5414>>", "& <5338 24|Anne|<5357>>", "& <5332 24|12>"));
 
-    // Anne keeps what the update marked unchanged; Gina stays although her ID was refused.
+    // Anne keeps what the update marked unchanged; Gina's line was undone whole when her ID was
+    // refused.
     EXPECT_EQ(rows("SELECT p.name, pcode, d.name, a.name, g.name, l.name, area_access1, "
                    "area_access2, password_hash IS NOT NULL, comment FROM person p "
                    "LEFT JOIN department d ON d.id = department_id "
@@ -126,8 +127,7 @@ TEST_F(CvsdbEndToEndTest, EveryRecordTypeAndActionWithItsConflicts) {
                    "LEFT JOIN user_group g ON g.id = user_group_id "
                    "LEFT JOIN language l ON l.id = language_id ORDER BY p.name"),
               (std::vector<std::string>{"Anne|P1|Sales|Staff|Group A|English|1|2|1|First",
-                                        "Dora|P44|NULL|NULL|NULL|NULL|0|0|0|",
-                                        "Gina|P11|NULL|NULL|NULL|NULL|1|1|0|"}));
+                                        "Dora|P44|NULL|NULL|NULL|NULL|0|0|0|"}));
     // Carl's ID went with him; the defaults of the period are the moment of the add and the
     // far end.
     EXPECT_EQ(rows("SELECT p.name, type, number, pin, validity, valid_from, valid_to FROM "
@@ -187,6 +187,72 @@ TEST_F(CvsdbEndToEndTest, PeriodsUpTo9999AreStoredAndListedAsWritten) {
               "Ida\t1\t100\t1234\t1\t2039-01-01 08:00\t2040-12-31 18:00\n"
               "Ida\t2\t200\t\t1\t2024-01-01 00:00\t9999-12-31 23:59\n"
               "Ida\t3\t300\t\t1\t2040-01-01 00:00\t2100-12-31 00:00\n");
+}
+
+// A "C" line whose ID part fails leaves the database as it was, so that the line in the log can
+// be corrected and fed again.
+TEST_F(CvsdbEndToEndTest, ALineWhoseIdPartFailsChangesNothing) {
+    ASSERT_EQ(addPerson("Anna", "P1", "Sales"), 0);
+    ASSERT_EQ(addId("Anna", 1, 100), 0);
+    ASSERT_EQ(addPerson("Bert", "P2"), 0);
+    ASSERT_EQ(addId("Bert", 2, 200), 0);
+    const std::string e;
+    const std::string m = "&";
+    const std::string carl = Line({"C", "A", "Carl", e,     "P3",   "A", "A", "Stock", e, e, e,
+                                   e,   "c", "1",    "100", "1234", "1", e,   e,       e, e});
+    transfer({
+        carl,  // 1: the ID is Anna's: 5350
+        // 2: the period ends before it starts: 5414
+        Line({"C", "U",   "Anna", m,     "P9",   "D", m,          "Stock", m,          m,     m,
+              m,   "new", "1",    "100", "4321", m,   "20260101", "0800",  "20250101", "0800"}),
+        // 3: the ID is Bert's: 5367
+        Line({"C", "U",   "Anna", "Anne", "P9",   "D", m, "Stock", m, m, m,
+              m,   "new", "2",    "200",  "4321", m,   m, m,       m, m}),
+        // 4: corrected, the first line goes in
+        Line({"C", "A", "Carl", e,     "P3",   "A", "A", "Stock", e, e, e,
+              e,   "c", "3",    "300", "1234", "1", e,   e,       e, e}),
+    });
+    EXPECT_THAT(logEntries(), ElementsAre("& <5338 1|Carl|<5350>>", "& <5338 2|Anna|<5414>>",
+                                          "& <5338 3|Anna|<5367>>", "& <5332 4|3>"));
+    EXPECT_EQ(
+        rows("SELECT p.name, pcode, d.name, area_access1, comment FROM person p "
+             "LEFT JOIN department d ON d.id = department_id ORDER BY p.name"),
+        (std::vector<std::string>{"Anna|P1|Sales|0|", "Bert|P2|NULL|0|", "Carl|P3|Stock|1|c"}));
+    EXPECT_EQ(rows("SELECT p.name, type, number, pin FROM person_id i "
+                   "JOIN person p ON p.id = i.person_id ORDER BY number"),
+              (std::vector<std::string>{"Anna|1|100|", "Bert|2|200|", "Carl|3|300|1234"}));
+    EXPECT_FALSE(lib->transactionOpen());
+}
+
+// Another program writes to the database and holds its write lock for a second while the transfer
+// starts: each line waits for the lock (up to the busy timeout of 5 s) instead of failing with 4.
+TEST_F(CvsdbEndToEndTest, ATransferBesideAnotherProgramsWriteWaitsForItsLock) {
+    // The other program's process must not inherit an open connection of this one.
+    CloseAllTables();
+    lib.reset();
+    WriteLockHolderProcess other(path, "Depot", 1000);
+    ASSERT_TRUE(other.holding());
+    ASSERT_FALSE(WriteLockIsFree(path));
+    lib = std::make_unique<SqliteCvsdb>(path, CvsdbOptions{.clock = &FixedNow});
+    Database_SetLibrary(lib.get());
+    ASSERT_EQ(OpenAllTables(), 0);
+
+    const std::string e;
+    transfer({
+        Line({"P", "A", "Anna", e, "P1", "A", "A", "Sales", e, e, e, e, e}),
+        Line({"C", "A", "Bert", e,     "P2", "A", "A", "Stock", e, e, e,
+              e,   e,   "1",    "100", e,    e,   e,   e,       e, e}),
+        Line({"P", "U", "Anna", "&", "&", "&", "&", "Stock", "&", "&", "&", "&", "&"}),
+        Line({"I", "D", "Bert", "1", "100", e, e, e, e, e, e}),
+    });
+    EXPECT_TRUE(other.finish()) << "the other program's write went in";
+    EXPECT_THAT(logEntries(), ElementsAre("& <5332 4|0>"));
+    EXPECT_EQ(rows("SELECT p.name, d.name FROM person p JOIN department d "
+                   "ON d.id = department_id ORDER BY p.name"),
+              (std::vector<std::string>{"Anna|Stock", "Bert|Stock"}));
+    EXPECT_EQ(rows("SELECT count(*) FROM person_id"), std::vector<std::string>{"0"});
+    EXPECT_EQ(rows("SELECT count(*) FROM department WHERE name = 'Depot'"),
+              std::vector<std::string>{"1"});
 }
 
 TEST_F(CvsdbEndToEndTest, BackupComesAfterTheChangesAreInTheDatabaseFile) {

@@ -308,6 +308,11 @@ int SqliteConnection::begin() {
     return stmt ? StepOnce(stmt) : lastPrepareResult_;
 }
 
+int SqliteConnection::beginWrite() {
+    sqlite3_stmt* stmt = statement("BEGIN IMMEDIATE");
+    return stmt ? StepOnce(stmt) : lastPrepareResult_;
+}
+
 int SqliteConnection::commit() {
     sqlite3_stmt* stmt = statement("COMMIT");
     return stmt ? StepOnce(stmt) : lastPrepareResult_;

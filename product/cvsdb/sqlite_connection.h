@@ -56,10 +56,15 @@ class SqliteConnection {
     DbCode exec(const char* sql);
 
     // Transactions, on cached statements. A deferred transaction takes its read lock at its first
-    // read and becomes a write transaction at its first write.
+    // read and becomes a write transaction at its first write. That step does not wait for a
+    // write lock held by another connection (SQLite gives SQLITE_BUSY at once); a transaction
+    // begun with beginWrite() takes the write lock at its start, where the busy timeout applies.
     bool inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
     // Begins a deferred transaction unless one is open. SQLITE_OK or the error result.
     int begin();
+    // Begins a write transaction (BEGIN IMMEDIATE); none may be open. Waits up to the busy
+    // timeout for the write lock. SQLITE_OK or the error result.
+    int beginWrite();
     // Commits the open transaction. SQLITE_OK or the error result; after an error the
     // transaction may still be open (rollback() ends it).
     int commit();

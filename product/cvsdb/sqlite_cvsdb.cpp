@@ -62,7 +62,17 @@ bool SqliteCvsdb::transactionOpen() const {
     return connection_ && connection_->inTransaction();
 }
 
+DbCode SqliteCvsdb::checkLine() {
+    if (lineOpen_ && !connection_->inTransaction()) {
+        return note(cvsdbcode::Failed, "the line was undone by an earlier failure");
+    }
+    return dbcode::Ok;
+}
+
 DbCode SqliteCvsdb::beginRead() {
+    if (const DbCode code = checkLine(); code != dbcode::Ok) {
+        return code;
+    }
     if (connection_->inTransaction()) {
         return dbcode::Ok;
     }
@@ -86,17 +96,41 @@ bool SqliteCvsdb::editPending() const {
 }
 
 void SqliteCvsdb::settle() {
-    if (transactionOpen() && !editPending()) {
+    // A line's transaction ends only with the line.
+    if (!lineOpen_ && transactionOpen() && !editPending()) {
         connection_->rollback();
+    }
+}
+
+void SqliteCvsdb::dropEdits() {
+    for (auto& [handle, table] : tables_) {
+        table.person = PersonEdit{};
+        table.id = IdEdit{};
     }
 }
 
 DbCode SqliteCvsdb::storeRow(const char* sql, const std::function<void(Query&)>& bind,
                              std::int64_t& changes, std::int64_t& rowId) {
-    // A transaction open here holds the reads of the pending edits. Its upgrade waits for the
-    // write lock like every statement, and fails with SQLITE_BUSY_SNAPSHOT when another
-    // connection has written since its snapshot began; then the statement runs once more on its
-    // own, on the latest data.
+    if (lineOpen_) {
+        // The line holds the write lock; its dbCommitLine commits the row, or its rollback
+        // removes it.
+        if (const DbCode code = checkLine(); code != dbcode::Ok) {
+            return code;
+        }
+        Query query(*connection_, sql);
+        bind(query);
+        const int rc = query.step();
+        if (rc != SQLITE_DONE) {
+            return fail(rc);
+        }
+        changes = sqlite3_changes64(connection_->handle());
+        rowId = sqlite3_last_insert_rowid(connection_->handle());
+        return dbcode::Ok;
+    }
+    // A transaction open here holds the reads of the pending edits. Its upgrade fails at once,
+    // without waiting, when another connection holds the write lock (SQLITE_BUSY) or has written
+    // since its snapshot began (SQLITE_BUSY_SNAPSHOT); then the statement runs once more on its
+    // own, on the latest data, and waits for the lock up to the busy timeout.
     const bool shared = connection_->inTransaction();
     for (int attempt = 0;; ++attempt) {
         int rc = SQLITE_OK;
@@ -119,7 +153,7 @@ DbCode SqliteCvsdb::storeRow(const char* sql, const std::function<void(Query&)>&
         // The description first: the rollback replaces the connection's error message.
         const DbCode code = fail(rc);
         connection_->rollback();
-        if (!(shared && attempt == 0 && rc == SQLITE_BUSY_SNAPSHOT)) {
+        if (!(shared && attempt == 0 && (rc & 0xFF) == SQLITE_BUSY)) {
             return code;
         }
     }
@@ -303,4 +337,56 @@ DbCode SqliteCvsdb::dbFlush() {
     }
     const DbCode code = connection_->Checkpoint();
     return code == dbcode::Ok ? code : note(code, connection_->lastError());
+}
+
+DbCode SqliteCvsdb::dbBeginLine() {
+    if (const DbCode code = ensureOpen(); code != dbcode::Ok) {
+        return code;
+    }
+    if (lineOpen_) {
+        return note(cvsdbcode::LineMisuse, "dbBeginLine: a line is open already");
+    }
+    // The reads of edits pending before the line end here: the line reads the latest data, and
+    // their commits check the versions of their selects as always.
+    connection_->rollback();
+    lookups_.checked = false;
+    const int rc = connection_->beginWrite();
+    if (rc != SQLITE_OK) {
+        const DbCode code = fail(rc);
+        connection_->rollback();
+        return code;
+    }
+    lineOpen_ = true;
+    return dbcode::Ok;
+}
+
+DbCode SqliteCvsdb::dbCommitLine() {
+    if (!lineOpen_) {
+        return note(cvsdbcode::LineMisuse, "dbCommitLine: no line is open");
+    }
+    if (const DbCode code = checkLine(); code != dbcode::Ok) {
+        lineOpen_ = false;
+        dropEdits();
+        return code;
+    }
+    lineOpen_ = false;
+    const int rc = connection_->commit();
+    if (rc != SQLITE_OK) {
+        // The description first: the rollback replaces the connection's error message.
+        const DbCode code = fail(rc);
+        connection_->rollback();
+        dropEdits();
+        return code;
+    }
+    return dbcode::Ok;
+}
+
+DbCode SqliteCvsdb::dbRollbackLine() {
+    if (lineOpen_) {
+        lineOpen_ = false;
+        connection_->rollback();
+    }
+    dropEdits();
+    settle();
+    return dbcode::Ok;
 }

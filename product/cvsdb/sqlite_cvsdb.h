@@ -38,14 +38,25 @@
 //       the other lookups: no such name in the lookup table. Names are compared byte for byte.
 //   30: the end of the personnel list.
 //
-// Transactions. The reads of the pending edits (selects, uniqueness checks, look-ups) share one
-// deferred transaction of the connection: it begins at the first such read and ends as soon as
-// no edit is pending on any handle after a call (a cancel, a failed select, a commit, a close).
-// A commit writes its row inside it and commits it, so every successful commit is durable when
-// it returns and no transaction is open between edits. When that transaction cannot become a
-// write transaction because another connection has written since its first read, it is ended
-// and the write runs once more as one autocommit statement on the latest data, so the outcome
-// (0, 19, 23) is the same as if every statement ran on its own.
+// Lines. dbBeginLine begins a write transaction (BEGIN IMMEDIATE), so it waits up to
+// busyTimeoutMs for another connection's write lock and then gives 4; the line then holds the
+// write lock until dbCommitLine (COMMIT) or dbRollbackLine (ROLLBACK). Inside it every read and
+// every commit of an edit runs in that transaction, and nothing is committed before
+// dbCommitLine. A failed dbCommitLine rolls the line back. dbRollbackLine, and a failed
+// dbCommitLine, empty every edit buffer. When SQLite itself has ended the line's transaction
+// after a failure (a full disk, say), every later write and read of an edit in that line, and
+// its dbCommitLine, give cvsdbcode::Failed, so no part of it is stored on its own.
+//
+// Transactions outside a line. The reads of the pending edits (selects, uniqueness checks,
+// look-ups) share one deferred transaction of the connection: it begins at the first such read
+// and ends as soon as no edit is pending on any handle after a call (a cancel, a failed select,
+// a commit, a close). A commit writes its row inside it and commits it, so every successful
+// commit is durable when it returns and no transaction is open between edits. When that
+// transaction cannot become a write transaction, because another connection has written since
+// its first read or holds the write lock (SQLite does not wait in that step), it is ended and
+// the write runs once more as one autocommit statement on the latest data, which waits for the
+// lock like every statement; so the outcome (0, 4, 19, 23) is the same as if every statement
+// ran on its own.
 //
 // Codes 4 and 19. Every statement waits up to busyTimeoutMs for a lock that another connection
 // holds, then gives 4 (selects, setters' look-ups and commits alike). A stored row carries a
@@ -143,7 +154,12 @@ class SqliteCvsdb : public CvsdbLibrary {
 
     DbCode dbFlush() override;
 
-    // Whether a transaction of the library is open; only while an edit is pending.
+    DbCode dbBeginLine() override;
+    DbCode dbCommitLine() override;
+    DbCode dbRollbackLine() override;
+
+    // Whether a transaction of the library is open: while a line is open, and outside a line
+    // only while an edit is pending.
     bool transactionOpen() const;
 
   private:
@@ -200,6 +216,10 @@ class SqliteCvsdb : public CvsdbLibrary {
 
     // Transactions (see above). beginRead() before an edit's read: 0 or the failure's code.
     DbCode beginRead();
+    // 0, or cvsdbcode::Failed when SQLite has ended the open line's transaction.
+    DbCode checkLine();
+    // Empties the edit buffer of every handle.
+    void dropEdits();
     bool editPending() const;
     // Ends the open transaction when no edit is pending any more.
     void settle();
@@ -250,6 +270,7 @@ class SqliteCvsdb : public CvsdbLibrary {
     };
     LookupCache lookups_;
     DbHandle nextHandle_ = 1;
+    bool lineOpen_ = false;
     DbCode lastFailureCode_ = dbcode::Ok;
     std::string lastFailure_;
 };

@@ -1,6 +1,6 @@
-// The library's transactions: the reads of the pending edits share one, every commit ends it, no
-// transaction outlives the last pending edit, and writes of other connections in between never
-// turn into a false 4 or 19.
+// The library's transactions: inside a line every change waits for the line's end; outside one
+// the reads of the pending edits share one, every commit ends it, no transaction outlives the
+// last pending edit, and writes of other connections in between never turn into a false 4 or 19.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -133,6 +133,73 @@ TEST_F(CvsdbTransactionTest, TransactionEndsWhenTheLastPendingEditEnds) {
         {"prCloseAccess", [&] { return lib->prCloseAccess(persons); }, 0, false},
     });
     EXPECT_EQ(rows("SELECT count(*) FROM person_id"), std::vector<std::string>{"0"});
+}
+
+TEST_F(CvsdbTransactionTest, ALineHoldsItsCommitsUntilItIsCommitted) {
+    run({
+        {"dbBeginLine", [&] { return lib->dbBeginLine(); }, 0, true},
+        {"prSetName", [&] { return lib->prSetName("C", persons); }, 0, true},
+        {"prAdd", [&] { return lib->prAdd(persons); }, 0, true},
+        // The ID part finds the person the line stored.
+        {"idSetOwner", [&] { return lib->idSetOwner("C", ids); }, 0, true},
+        {"idSetType", [&] { return lib->idSetType(2, ids); }, 0, true},
+        {"idSetNumber", [&] { return lib->idSetNumber(20, ids); }, 0, true},
+        {"idAdd", [&] { return lib->idAdd(ids); }, 0, true},
+        {"idCancel", [&] { return lib->idCancel(ids); }, 0, true},
+        {"prCancel", [&] { return lib->prCancel(persons); }, 0, true},
+        {"failed select", [&] { return lib->prSelectByName("Nobody", persons); }, dbcode::NotFound,
+         true},
+    });
+    // Nothing of the line is visible to another connection before its commit.
+    EXPECT_EQ(rows("SELECT count(*) FROM person WHERE name = 'C'"), std::vector<std::string>{"0"});
+    EXPECT_EQ(lib->dbCommitLine(), 0);
+    EXPECT_FALSE(lib->transactionOpen());
+    EXPECT_EQ(rows("SELECT p.name, i.type, i.number FROM person p JOIN person_id i "
+                   "ON i.person_id = p.id WHERE p.name = 'C'"),
+              std::vector<std::string>{"C|2|20"});
+}
+
+TEST_F(CvsdbTransactionTest, ARolledBackLineLeavesNothingAndNoEditPending) {
+    run({
+        {"dbBeginLine", [&] { return lib->dbBeginLine(); }, 0, true},
+        {"prSelectByName", [&] { return lib->prSelectByName("A", persons); }, 0, true},
+        {"prSetPcode", [&] { return lib->prSetPcode("P-9", persons); }, 0, true},
+        {"prUpdate", [&] { return lib->prUpdate(persons); }, 0, true},
+        {"prSetName", [&] { return lib->prSetName("D", persons); }, 0, true},
+        {"prAdd", [&] { return lib->prAdd(persons); }, 0, true},
+        {"idSelectByNumberAndType", [&] { return lib->idSelectByNumberAndType(10, 1, ids); }, 0,
+         true},
+        {"idDelete", [&] { return lib->idDelete(ids); }, 0, true},
+        // Another selected edit is pending when the line is undone.
+        {"idSelectByNumberAndType missing",
+         [&] { return lib->idSelectByNumberAndType(99, 1, ids); }, dbcode::NotFound, true},
+        {"prSelectByName", [&] { return lib->prSelectByName("B", persons); }, 0, true},
+        {"dbRollbackLine", [&] { return lib->dbRollbackLine(); }, 0, false},
+        // Every edit buffer is empty afterwards.
+        {"prUpdate of nothing", [&] { return lib->prUpdate(persons); }, cvsdbcode::NothingToStore,
+         false},
+        {"dbRollbackLine without a line", [&] { return lib->dbRollbackLine(); }, 0, false},
+    });
+    EXPECT_EQ(rows("SELECT name, pcode FROM person ORDER BY name"),
+              (std::vector<std::string>{"A|P-1", "B|P-2"}));
+    EXPECT_EQ(rows("SELECT number FROM person_id"), std::vector<std::string>{"10"});
+}
+
+TEST_F(CvsdbTransactionTest, LinesDoNotNestAndAPendingEditJoinsTheLine) {
+    run({
+        {"dbCommitLine without a line", [&] { return lib->dbCommitLine(); }, cvsdbcode::LineMisuse,
+         false},
+        // An edit begun before the line belongs to it.
+        {"prSelectByName", [&] { return lib->prSelectByName("A", persons); }, 0, true},
+        {"prSetComment", [&] { return lib->prSetComment("in the line", persons); }, 0, true},
+        {"dbBeginLine", [&] { return lib->dbBeginLine(); }, 0, true},
+        {"dbBeginLine again", [&] { return lib->dbBeginLine(); }, cvsdbcode::LineMisuse, true},
+        {"prUpdate", [&] { return lib->prUpdate(persons); }, 0, true},
+        {"prCancel", [&] { return lib->prCancel(persons); }, 0, true},
+        {"dbCommitLine", [&] { return lib->dbCommitLine(); }, 0, false},
+    });
+    EXPECT_EQ(rows("SELECT comment FROM person WHERE name = 'A'"),
+              std::vector<std::string>{"in the line"});
 }
 
 TEST_F(CvsdbTransactionTest, OnlyAPendingEditHoldsBackAnotherConnectionsCheckpoint) {

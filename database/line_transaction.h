@@ -1,0 +1,21 @@
+// Applying a record as one line of the database library: every change that it makes is kept, or
+// none. The transfer run applies each data line this way, and the Delete dialog and zal-cli delete
+// each person, so that a part that fails (the ID part of a "C" line, say) leaves nothing of the
+// parts before it behind, and a lock that another program holds is waited for.
+#pragma once
+
+#include "settings/message_ids.h"
+#include "transfer/transfer_record.h"
+
+// One of Record_Add, Record_Update and Record_Delete.
+using RecordApply = MessageId (*)(TransferRecord& record);
+
+// Opens a line (dbBeginLine), runs `apply` on `record` in it, then keeps the line (dbCommitLine)
+// when `apply` returned 0, else undoes it (dbRollbackLine). The result is `apply`'s, or:
+// - when the line cannot be opened: 5474 for code 4, else 5492 after one report; `apply` does not
+//   run;
+// - when it cannot be kept: 5474 for code 4, 5473 for code 19 (reported), else 5492 after one
+//   report; nothing of the line is kept.
+// A failed rollback is reported and leaves the result as it is. Reports go under
+// "ZAL:Record_ApplyLine".
+MessageId Record_ApplyLine(RecordApply apply, TransferRecord& record);
