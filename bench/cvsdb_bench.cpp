@@ -20,12 +20,12 @@
 
 #include "database/database_tables.h"
 #include "database/library_binding.h"
+#include "engine/transfer_run.h"
 #include "product/cvsdb/cvsdb.h"
 #include "product/cvsdb/cvsdb_admin.h"
 #include "testing/quiet_sink.h"
 #include "testing/table_text_provider.h"
 #include "testing/temp_dir.h"
-#include "transfer/transfer_run.h"
 
 namespace {
 

@@ -14,16 +14,16 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "apps/gui/main_window.h"
+#include "apps/gui/transfer_dialog.h"
+#include "apps/gui/ui_state.h"
 #include "database/library_binding.h"
-#include "settings/language.h"
+#include "engine/transfer_run.h"
 #include "testing/null_cvsdb_library.h"
 #include "testing/quiet_sink.h"
 #include "testing/table_text_provider.h"
 #include "testing/temp_dir.h"
-#include "transfer/transfer_run.h"
-#include "ui/main_window.h"
-#include "ui/transfer_dialog.h"
-#include "ui/ui_state.h"
+#include "text/language.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 
 #include "database/database_tables.h"
 #include "database/library_binding.h"
+#include "engine/transfer_run.h"
 #include "testing/null_cvsdb_library.h"
 #include "testing/quiet_sink.h"
 #include "testing/table_text_provider.h"
@@ -28,7 +29,6 @@
 #include "transfer/input_reader.h"
 #include "transfer/record_parser.h"
 #include "transfer/record_validation.h"
-#include "transfer/transfer_run.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <cstddef>
 
+#include "base/message_ids.h"
 #include "database/cvsdb_library.h"
-#include "settings/message_ids.h"
 
 struct CodeRule {
     DbCode code = dbcode::Ok;  // dbcode::Ok marks the end of a map's rules

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "product/cvtime/cvtime.h"
+#include "base/cvtime.h"
 
 using DbHandle = std::uint16_t;
 using DbCode = std::uint16_t;

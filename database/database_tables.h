@@ -2,9 +2,9 @@
 // list walk of the Delete dialog.
 #pragma once
 
+#include "base/message_ids.h"
 #include "database/cvsdb_library.h"
-#include "settings/message_ids.h"
-#include "transfer/transfer_record.h"
+#include "record/transfer_record.h"
 
 // The three handles live for the whole program run and are 0 until OpenAllTables sets them.
 extern DbHandle personnelList;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "database/mock_library_test_fixture.h"
+#include "testing/mock_library_test_fixture.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 // (context "ZAL:<routine>"); a report never changes the result. No routine keeps state.
 #pragma once
 
-#include "settings/message_ids.h"
-#include "transfer/transfer_record.h"
+#include "base/message_ids.h"
+#include "record/transfer_record.h"
 
 // idSelectByNumberAndType with idNumber and idType: 0; 5493 busy; 5407 not accepted; 5352 no such
 // ID; 5491 after a report for any other code.

@@ -4,8 +4,8 @@
 // parts before it behind, and a lock that another program holds is waited for.
 #pragma once
 
-#include "settings/message_ids.h"
-#include "transfer/transfer_record.h"
+#include "base/message_ids.h"
+#include "record/transfer_record.h"
 
 // One of Record_Add, Record_Update and Record_Delete.
 using RecordApply = MessageId (*)(TransferRecord& record);

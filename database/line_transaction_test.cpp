@@ -1,6 +1,6 @@
 #include "database/line_transaction.h"
 
-#include "database/mock_library_test_fixture.h"
+#include "testing/mock_library_test_fixture.h"
 
 namespace {
 

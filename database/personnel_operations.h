@@ -6,8 +6,8 @@
 // (context "ZAL:<routine>"); a report never changes the result. No routine keeps state.
 #pragma once
 
-#include "settings/message_ids.h"
-#include "transfer/transfer_record.h"
+#include "base/message_ids.h"
+#include "record/transfer_record.h"
 
 // prSelectByName with `name`: 0; 5493 busy; 5395 name not accepted; 5351 no such person; 5491
 // after a report for any other code.

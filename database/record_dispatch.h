@@ -7,8 +7,8 @@
 // Record_ApplyLine (line_transaction.h), which undoes every change of a record whose step failed.
 #pragma once
 
-#include "settings/message_ids.h"
-#include "transfer/transfer_record.h"
+#include "base/message_ids.h"
+#include "record/transfer_record.h"
 
 MessageId Record_Add(TransferRecord& record);
 MessageId Record_Update(TransferRecord& record);

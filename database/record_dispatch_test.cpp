@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "database/mock_library_test_fixture.h"
+#include "testing/mock_library_test_fixture.h"
 
 namespace {
 

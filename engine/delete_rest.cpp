@@ -3,7 +3,7 @@
 #include "database/database_tables.h"
 #include "database/line_transaction.h"
 #include "database/record_dispatch.h"
-#include "settings/message_text.h"
+#include "text/message_text.h"
 
 DeleteRestOutcome DeleteRest_Run(TransferRecord& record, DeleteSink& sink,
                                  const TextProvider& texts) {

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
+#include "base/message_ids.h"
 #include "engine/delete_sink.h"
-#include "settings/message_ids.h"
-#include "settings/text_provider.h"
-#include "transfer/transfer_record.h"
+#include "record/transfer_record.h"
+#include "text/text_provider.h"
 
 // What a Delete Rest run did.
 struct DeleteRestOutcome {

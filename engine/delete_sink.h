@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "settings/message_ids.h"
+#include "base/message_ids.h"
 
 class DeleteSink {
   public:

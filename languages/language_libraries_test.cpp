@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/message_ids.h"
 #include "platform/resource_library.h"
-#include "settings/message_ids.h"
-#include "settings/message_text.h"
 #include "testing/temp_dir.h"
+#include "text/message_text.h"
 
 namespace {
 

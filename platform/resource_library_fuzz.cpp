@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/message_ids.h"
 #include "platform/resource_library.h"
-#include "settings/message_ids.h"
 
 namespace {
 

@@ -15,8 +15,8 @@ bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target zal-cli cvsdb zal_languages -j "$(nproc)"
 
-zal_cli=$root/build/cli/zal-cli
-cvsdb=$root/build/product/cvsdb/cvsdb
+zal_cli=$root/build/apps/cli/zal-cli
+cvsdb=$root/build/apps/cvsdb/cvsdb
 demo=$root/demo
 
 # A fresh installation each time: settings, language library, database, transfer file.

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/message_ids.h"
 #include "platform/cp1252.h"
-#include "settings/message_ids.h"
 
 // Every buffer that receives a path or a value held in 260 bytes.
 constexpr int kSettingRoom = 260;
@@ -44,11 +44,11 @@ MessageId Settings_GetMode(std::int16_t& mode);
 bool Settings_IsAutomatic();
 // Writes Mode as a decimal number; msg::OwnSettingMissing when the write fails.
 MessageId Settings_SetMode(std::int16_t mode);
-// Input (default "NewData.ZAL"); msg::OwnSettingMissing with `buffer` empty when it is empty, too long, or not a
-// transfer file name (Settings_IsTransferFileName).
+// Input (default "NewData.ZAL"); msg::OwnSettingMissing with `buffer` empty when it is empty, too
+// long, or not a transfer file name (Settings_IsTransferFileName).
 MessageId Settings_GetInput(char* buffer);
-// Writes only the file name and extension of `path`; msg::OwnSettingMissing when the write fails, and when that
-// name is not a transfer file name.
+// Writes only the file name and extension of `path`; msg::OwnSettingMissing when the write fails,
+// and when that name is not a transfer file name.
 MessageId Settings_SetInput(const char* path);
 
 // True for a name that Input may hold: a file name of the product directory, not empty, with no
@@ -81,6 +81,7 @@ MessageId Settings_JoinPath(const char* directory, const char* fileName, char* o
                             MessageId tooLongId);
 
 // The transfer file: product directory followed by Input. A missing Router.Exe contributes an
-// empty directory. `out` is left empty, and the result is msg::ProductSettingMissing, when Router.Exe is refused or the
-// path would be too long, and msg::OwnSettingMissing when Input is refused (Settings_GetInput).
+// empty directory. `out` is left empty, and the result is msg::ProductSettingMissing, when
+// Router.Exe is refused or the path would be too long, and msg::OwnSettingMissing when Input is
+// refused (Settings_GetInput).
 MessageId Settings_GetTransferPath(char* out);

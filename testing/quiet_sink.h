@@ -2,7 +2,7 @@
 // tests that look only at the log and the database.
 #pragma once
 
-#include "transfer/transfer_sink.h"
+#include "engine/transfer_sink.h"
 
 class QuietSink : public TransferSink {
   public:

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "transfer/transfer_sink.h"
+#include "engine/transfer_sink.h"
 
 class RecordingSink : public TransferSink {
   public:

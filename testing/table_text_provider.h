@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "settings/text_provider.h"
+#include "text/text_provider.h"
 
 class TableTextProvider : public TextProvider {
   public:

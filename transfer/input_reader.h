@@ -11,8 +11,8 @@
 
 #include <string_view>
 
+#include "base/message_ids.h"
 #include "platform/cp1252.h"
-#include "settings/message_ids.h"
 
 // The caller's line buffer: a line of at most 1023 characters and its NUL.
 constexpr int kLineRoom = 1024;

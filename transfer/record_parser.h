@@ -6,8 +6,8 @@
 // the values are tested by Record_Validate.
 #pragma once
 
-#include "settings/message_ids.h"
-#include "transfer/transfer_record.h"
+#include "base/message_ids.h"
+#include "record/transfer_record.h"
 
 // `line` is NUL-terminated, without its line end. 0 when the line has a valid shape and `record`
 // holds its fields; otherwise 5392 (malformed), 5393 (record type), or the number of a field

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "product/cvtime/cvtime.h"
-#include "settings/message_ids.h"
-#include "transfer/transfer_record.h"
+#include "base/cvtime.h"
+#include "base/message_ids.h"
+#include "record/transfer_record.h"
 
 // 0 when the record may be applied; otherwise the number of the first failing field.
 MessageId Record_Validate(TransferRecord& record);

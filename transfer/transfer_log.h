@@ -14,9 +14,9 @@
 #include <cstddef>
 #include <string_view>
 
+#include "base/message_ids.h"
+#include "base/sizes.h"
 #include "platform/cp1252.h"
-#include "settings/message_ids.h"
-#include "transfer/transfer_run.h"
 
 // A note line holds at most this many characters of its text ("&", blank, text, CR LF and NUL
 // fill 256 bytes); a longer text is cut at its end. Copied lines are written whole.

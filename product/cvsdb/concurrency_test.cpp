@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "product/cvsdb/cvsdb_test_fixture.h"
+#include "testing/cvsdb_test_fixture.h"
 
 namespace {
 

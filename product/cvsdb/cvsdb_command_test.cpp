@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "product/cvsdb/cvsdb_test_fixture.h"
+#include "testing/cvsdb_test_fixture.h"
 
 namespace {
 

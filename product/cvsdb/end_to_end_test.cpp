@@ -10,10 +10,10 @@
 #include "database/database_tables.h"
 #include "database/library_binding.h"
 #include "database/record_dispatch.h"
-#include "product/cvsdb/cvsdb_test_fixture.h"
+#include "engine/transfer_run.h"
+#include "testing/cvsdb_test_fixture.h"
 #include "testing/recording_sink.h"
 #include "testing/table_text_provider.h"
-#include "transfer/transfer_run.h"
 
 namespace {
 

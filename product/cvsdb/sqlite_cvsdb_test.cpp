@@ -14,7 +14,7 @@
 #include <string>
 
 #include "product/cvsdb/cvsdb.h"
-#include "product/cvsdb/cvsdb_test_fixture.h"
+#include "testing/cvsdb_test_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "product/cvsdb/cvsdb_test_fixture.h"
+#include "testing/cvsdb_test_fixture.h"
 
 namespace {
 

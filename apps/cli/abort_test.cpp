@@ -1,0 +1,133 @@
+// SIGINT and SIGTERM in the middle of a transfer: the confirmed Abort. The line in hand is
+// finished, the log gets the two abort notes and every remaining line, and the summary counts
+// every line of the file.
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "apps/cli/cli_test_harness.h"
+
+namespace {
+
+using cli_test::Installation;
+
+constexpr int kLines = 30000;
+
+// Every data line is rejected (no such person), and now and then a comment or an empty line.
+std::vector<std::string> BigFileLines() {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= kLines; ++i) {
+        if (i % 1000 == 500) {
+            lines.push_back("& comment " + std::to_string(i));
+        } else if (i % 1000 == 501) {
+            lines.push_back("");
+        } else {
+            lines.push_back("P,U,Nobody " + std::to_string(i) + ",&,&,&,&,&,&,&,&,&,&");
+        }
+    }
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\r\n";
+    }
+    return text;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    EXPECT_EQ(start, text.size()) << "the log ends without CR LF";
+    return lines;
+}
+
+// Checks the log of an aborted run of BigFileLines() in the order the log must have.
+void ExpectCompleteAbortLog(const std::string& log) {
+    const std::vector<std::string> input = BigFileLines();
+    const std::vector<std::string> lines = SplitLines(log);
+
+    // 1. Entries and copied lines of the rejected lines before the abort, in file order.
+    std::size_t at = 0;
+    int lastEntry = 0;
+    int entries = 0;
+    while (at + 1 < lines.size() && lines[at].rfind("& <5338 ", 0) == 0) {
+        const int number = std::stoi(lines[at].substr(8));
+        ASSERT_GT(number, lastEntry);
+        ASSERT_EQ(lines[at + 1], input[static_cast<std::size_t>(number) - 1]);
+        lastEntry = number;
+        ++entries;
+        at += 2;
+    }
+    ASSERT_GT(entries, 0);
+
+    // 2. The two abort notes, then every remaining non-empty line, then summary and end text.
+    ASSERT_LT(at + 4, lines.size());
+    ASSERT_EQ(lines[at], "& <5346>");
+    ASSERT_EQ(lines[at + 1], "& <5347>");
+    ASSERT_EQ(lines[lines.size() - 1], "& <5344>");
+    const std::string& summary = lines[lines.size() - 2];
+    const std::vector<std::string> drained(lines.begin() + static_cast<long>(at) + 2,
+                                           lines.end() - 2);
+    ASSERT_FALSE(drained.empty()) << "the run ended before the signal arrived";
+
+    // The drain began right after the last line that the loop read (a comment or an empty line
+    // may lie between that and the last entry); its lines count as errors, empty ones too.
+    bool matched = false;
+    for (int first = lastEntry; first < kLines && !matched; ++first) {
+        std::vector<std::string> rest;
+        for (int i = first; i < kLines; ++i) {
+            if (!input[static_cast<std::size_t>(i)].empty()) {
+                rest.push_back(input[static_cast<std::size_t>(i)]);
+            }
+        }
+        const int errors = entries + (kLines - first);
+        matched = rest == drained && summary == "& <5333 " + std::to_string(kLines) + "|" +
+                                                    std::to_string(errors) + ">";
+    }
+    EXPECT_TRUE(matched) << "the drained lines or the summary do not fit: " << summary;
+}
+
+TEST(Abort, SigintDuringTransferCompletesTheLogAndExitsWith4) {
+    Installation install;
+    cli_test::WriteFile(install.product("NewData.ZAL"), Joined(BigFileLines()));
+
+    // The error entries go through a pipe that is not read before the signal: once it is full, the
+    // run waits in its next write, so it cannot reach the end of the file first.
+    auto zal = install.start({"transfer"}, "");
+    ASSERT_TRUE(zal->readUntil("<5302>: 1000  <5303>: ")) << zal->output();
+    zal->signal(SIGINT);
+
+    EXPECT_EQ(zal->wait(), 4);
+    EXPECT_NE(zal->output().find("<5333 30000|"), std::string::npos) << zal->output();
+    ExpectCompleteAbortLog(ReadWholeFile(install.product("NewData.LOG")));
+    // A manual run leaves the transfer file where it is.
+    EXPECT_TRUE(std::filesystem::exists(install.product("NewData.ZAL")));
+}
+
+TEST(Abort, SigtermDuringWatchRunCompletesTheLogBacksUpAndExitsWith4) {
+    Installation install(2);
+    cli_test::WriteFile(install.product("NewData.ZAL"), Joined(BigFileLines()));
+
+    auto zal = install.start({"watch", "--interval", "1"}, "");
+    ASSERT_TRUE(zal->readUntil("<5302>: 1000  <5303>: ")) << zal->output();
+    zal->signal(SIGTERM);
+
+    EXPECT_EQ(zal->wait(), 4);
+    EXPECT_NE(zal->output().find("NewData.ZAL: <5333 30000|"), std::string::npos) << zal->output();
+    ExpectCompleteAbortLog(ReadWholeFile(install.product("NewData.LOG")));
+    // The automatic completion follows an aborted run too: the remaining lines are in the log.
+    EXPECT_FALSE(std::filesystem::exists(install.product("NewData.ZAL")));
+    EXPECT_TRUE(std::filesystem::exists(install.product("NewData.BAK")));
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+#include "apps/cli/cli_app.h"
+
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "apps/cli/commands.h"
+#include "apps/cli/exit_status.h"
+#include "apps/cli/session.h"
+#include "apps/cli/stop_signal.h"
+#include "engine/version.h"
+
+namespace {
+
+constexpr const char* kFooter =
+    R"(Every command but --help and --version needs the supervisor's login: the user
+name from --user, the password from a prompt without echo, or from --password-file
+(a file that only its owner may read).
+
+Exit status:
+  0  every line was applied (or the command did what it was asked)
+  1  fatal: a start-up check failed, the run could not start or back up, a settings
+     or database failure (also during the login), or the command line is wrong
+  2  the run completed and some lines were rejected (delete: some persons could not
+     be deleted)
+  3  the login was refused: another user name, a wrong password, no password
+  4  the run was aborted by SIGINT or SIGTERM (delete: cancelled, also at the question)
+
+Settings: CORVN.INI and ZAL.INI in $ZAL_WINDIR, else $XDG_CONFIG_HOME/corvane, else
+~/.config/corvane.)";
+
+struct Commands {
+    CLI::App* transfer = nullptr;
+    CLI::App* watch = nullptr;
+    CLI::App* remove = nullptr;
+    CLI::App* mode = nullptr;
+    CLI::App* input = nullptr;
+    CLI::App* language = nullptr;
+};
+
+struct Values {
+    SessionOptions session;
+    TransferOptions transfer;
+    WatchOptions watch;
+    DeleteOptions remove;
+    std::string mode;
+    std::string input;
+    std::string language;
+};
+
+Commands Describe(CLI::App& app, Values& values) {
+    app.set_version_flag("--version", kZalVersion, "Show the version and exit");
+    app.add_option("--user", values.session.userName, "The supervisor's user name");
+    app.add_option("--password-file", values.session.passwordFile,
+                   "Read the password from the first line of this file (its group and others may "
+                   "not read it: mode 0600)");
+    app.require_subcommand(1, 1);
+    app.fallthrough();
+    app.footer(kFooter);
+
+    Commands commands;
+    commands.transfer = app.add_subcommand(
+        "transfer",
+        "Run one transfer on the configured transfer file (product directory + Input), "
+        "or on FILE");
+    commands.transfer->add_flag("--backup", values.transfer.backup,
+                                "Move the file to its backup name (.BAK) after the run");
+    commands.transfer->add_option("FILE", values.transfer.file, "The transfer file");
+
+    commands.watch = app.add_subcommand(
+        "watch",
+        "Automatic mode without a display: transfer and back up each new transfer file "
+        "(needs Mode=2); SIGTERM stops it");
+    commands.watch
+        ->add_option("--interval", values.watch.intervalSeconds,
+                     "Seconds between two looks for the transfer file")
+        ->check(CLI::Range(1, 86400))
+        ->capture_default_str();
+
+    commands.remove = app.add_subcommand(
+        "delete", "Delete Rest: delete every person of the personnel list, from the first one");
+    commands.remove->add_flag("--rest", values.remove.rest, "Delete from the first person on")
+        ->required();
+    commands.remove->add_flag("--yes,-y", values.remove.yes, "Do not ask for confirmation");
+
+    commands.mode = app.add_subcommand("mode", "Show the mode, or set it");
+    commands.mode->add_option("MODE", values.mode, "manual or automatic")
+        ->check(CLI::IsMember({"manual", "automatic"}, CLI::ignore_case));
+
+    commands.input = app.add_subcommand(
+        "input", "Show the transfer file's name and the *.ZAL files to choose from, or choose one");
+    commands.input->add_option("NAME", values.input, "A file name among the choices");
+
+    commands.language = app.add_subcommand(
+        "language", "Show the language and the libraries to choose from, or choose one");
+    commands.language->add_option("NAME", values.language,
+                                  "A library's display name (any letter case)");
+    return commands;
+}
+
+}  // namespace
+
+int Cli_Run(int argc, char** argv) {
+    CLI::App app{"zal-cli: the headless ZAL transfer utility"};
+    app.name("zal-cli");
+    Values values;
+    const Commands commands = Describe(app, values);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int code = app.exit(error);
+        return code == 0 ? kExitOk : kExitFatal;
+    }
+
+    StopSignal_Install();
+    Session session;
+    const int opened = session.open(values.session);
+    if (opened != kExitOk) {
+        return opened;
+    }
+    const TextProvider& texts = session.texts();
+    if (commands.transfer->parsed()) {
+        return Command_Transfer(texts, values.transfer);
+    }
+    if (commands.watch->parsed()) {
+        return Command_Watch(texts, values.watch);
+    }
+    if (commands.remove->parsed()) {
+        return Command_Delete(texts, values.remove);
+    }
+    if (commands.mode->parsed()) {
+        return Command_Mode(texts, values.mode);
+    }
+    if (commands.input->parsed()) {
+        return Command_Input(texts, values.input);
+    }
+    return Command_Language(session.language(), session.languageDirectory(), values.language);
+}

@@ -1,0 +1,41 @@
+// The terminal side of zal-cli: every text of the engine and the language library is
+// Windows-1252 and becomes UTF-8 here, on its way to stdout or stderr.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "base/message_ids.h"
+#include "settings/settings.h"
+#include "text/text_provider.h"
+
+// True when the stream is a terminal.
+bool Console_IsTerminal(std::FILE* stream);
+
+// Writes a UTF-8 text and a line end, and flushes, so that stdout and stderr keep their order.
+void Console_WriteLine(std::FILE* stream, std::string_view utf8);
+// Writes without a line end, and flushes.
+void Console_Write(std::FILE* stream, std::string_view utf8);
+
+// A Windows-1252 text as UTF-8.
+std::string Console_FromCp1252(std::string_view text);
+
+// The language's text of `id`, as UTF-8.
+std::string Console_Text(const TextProvider& texts, MessageId id);
+
+// Reads one line from stdin, without its line end. False at the end of the input, on a read
+// failure, and when SIGINT or SIGTERM arrives while it waits.
+bool Console_ReadLine(std::string& line);
+
+// A label of the language (5302 "Lines read:" and the like) without its trailing colon and
+// blanks, so that a value can follow it.
+std::string Console_Label(const TextProvider& texts, MessageId id);
+
+// Shows a failure as the program's message box would: "caption: text" on stderr, both from the
+// language library.
+void Console_ShowFailure(const TextProvider& texts, MessageId caption, MessageId id);
+
+// Names the settings value of `key` on stderr when it is refused ("zal-cli: ZAL.INI [ZAL] Input:
+// ..."); nothing when it can be used. True when something was shown.
+bool Console_ShowRefusal(SettingKey key);

@@ -1,0 +1,145 @@
+#include "apps/cli/console_sink.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "apps/cli/console.h"
+#include "apps/cli/progress_bar.h"
+#include "apps/cli/stop_signal.h"
+
+namespace {
+
+constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
+
+int TerminalWidth() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+    return 80;
+}
+
+}  // namespace
+
+ProgressStyle ConsoleSink_DefaultStyle() {
+    return Console_IsTerminal(stdout) ? ProgressStyle::Bar : ProgressStyle::Plain;
+}
+
+bool ConsoleSink_IsDatabaseFailure(MessageId id) {
+    switch (id) {
+        case msg::CommitConflict:
+        case msg::CommitBusy:
+        case msg::TablesOpenFailed:
+        case msg::TablesCloseFailed:
+        case msg::SelectFailed:
+        case msg::CommitFailed:
+        case msg::SelectBusy:
+            return true;
+        default:
+            return false;
+    }
+}
+
+ConsoleSink::ConsoleSink(TransferRun& run, const TextProvider& texts, ProgressStyle style,
+                         std::uint64_t expectedLines)
+    : run_(run),
+      texts_(texts),
+      style_(style),
+      expectedLines_(expectedLines),
+      linesLabel_(Console_Label(texts, msg::LabelLinesRead)),
+      errorsLabel_(Console_Label(texts, msg::LabelErrors)),
+      started_(std::chrono::steady_clock::now()),
+      lastDrawn_(started_ - kRedrawEvery) {}
+
+void ConsoleSink::showCounts(std::uint32_t lineCount, std::uint32_t errorCount) {
+    // The run's counters are 32-bit and would wrap after 4,294,967,295 lines; the differences
+    // between calls do not.
+    totalLines_ += static_cast<std::uint32_t>(lineCount - lastLineCount_);
+    totalErrors_ += static_cast<std::uint32_t>(errorCount - lastErrorCount_);
+    lastLineCount_ = lineCount;
+    lastErrorCount_ = errorCount;
+    if (style_ == ProgressStyle::Bar) {
+        redraw(false);
+    }
+}
+
+void ConsoleSink::showStatus(const char* text) {
+    status_ = text;
+    if (style_ == ProgressStyle::Bar) {
+        redraw(false);
+    }
+}
+
+void ConsoleSink::showNote(const char* text) {
+    note_ = text;
+}
+
+void ConsoleSink::addError(const char* entry) {
+    // The run calls addError for a rejected line with lastResult still holding its number.
+    if (ConsoleSink_IsDatabaseFailure(run_.lastResult)) {
+        databaseFailure_ = true;
+    }
+    clearBar();
+    Console_WriteLine(stderr, Console_FromCp1252(entry));
+}
+
+void ConsoleSink::reportFailure(MessageId id) {
+    failureReported_ = true;
+    clearBar();
+    Console_ShowFailure(texts_, msg::TransferTitle, id);
+}
+
+void ConsoleSink::pumpMessages(int) {
+    if (StopSignal_Requested()) {
+        run_.abortRequested = true;
+    }
+    // The run pumps once a line is done, so the counts printed here are that line's final ones.
+    if (style_ == ProgressStyle::Plain) {
+        if (totalLines_ >= nextPlainLine_) {
+            Console_WriteLine(stdout, fmt::format("{}: {}  {}: {}", linesLabel_, totalLines_,
+                                                  errorsLabel_, totalErrors_));
+            nextPlainLine_ = (totalLines_ / kPlainProgressEvery + 1) * kPlainProgressEvery;
+        }
+        return;
+    }
+    redraw(false);
+}
+
+void ConsoleSink::finish() {
+    if (style_ == ProgressStyle::Bar) {
+        redraw(true);
+        Console_Write(stdout, "\n");
+        barShown_ = false;
+    }
+}
+
+void ConsoleSink::redraw(bool force) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && barShown_ && now - lastDrawn_ < kRedrawEvery) {
+        return;
+    }
+    lastDrawn_ = now;
+    ProgressFigures figures;
+    figures.linesRead = totalLines_;
+    figures.errors = totalErrors_;
+    figures.expectedLines = expectedLines_;
+    const double seconds = std::chrono::duration<double>(now - started_).count();
+    figures.linesPerSecond = seconds > 0 ? static_cast<double>(totalLines_) / seconds : 0;
+    figures.linesLabel = linesLabel_;
+    figures.errorsLabel = errorsLabel_;
+    figures.status = Console_FromCp1252(status_);
+    std::replace(figures.status.begin(), figures.status.end(), '\t', ' ');
+    Console_Write(stdout, "\r\033[K" + ProgressBar_Render(figures, TerminalWidth() - 1));
+    barShown_ = true;
+}
+
+void ConsoleSink::clearBar() {
+    if (barShown_) {
+        Console_Write(stdout, "\r\033[K");
+        barShown_ = false;
+    }
+}

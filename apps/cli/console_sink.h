@@ -1,0 +1,76 @@
+// The TransferSink of zal-cli: a transfer run shown on the terminal.
+//
+// Bar style (stdout is a terminal): one line that is redrawn with the lines read, the errors, the
+// rate and the status. Plain style: a line with the counts every kPlainProgressEvery lines, and
+// nothing that depends on time, so the output of a run is always the same. In both styles each
+// error entry goes to stderr as it happens, and SIGINT or SIGTERM becomes the confirmed Abort.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "engine/transfer_run.h"
+#include "engine/transfer_sink.h"
+
+enum class ProgressStyle { Bar, Plain };
+
+// Plain style prints the counts each time this many more lines are done.
+constexpr std::uint64_t kPlainProgressEvery = 1000;
+
+// Bar style when stdout is a terminal, else plain.
+ProgressStyle ConsoleSink_DefaultStyle();
+
+// True for the numbers of the database library's failures (5473, 5474, 5489 to 5493): a line
+// rejected with one of them says that the database failed, not that the line was wrong.
+bool ConsoleSink_IsDatabaseFailure(MessageId id);
+
+class ConsoleSink : public TransferSink {
+  public:
+    // `run` is the run being shown: pumpMessages sets its abortRequested, and addError reads its
+    // lastResult (the rejected line's number). `expectedLines` (0 for unknown) sizes the bar.
+    // Both `run` and `texts` must outlive the sink.
+    ConsoleSink(TransferRun& run, const TextProvider& texts, ProgressStyle style,
+                std::uint64_t expectedLines = 0);
+
+    void showCounts(std::uint32_t lineCount, std::uint32_t errorCount) override;
+    void showStatus(const char* text) override;
+    void showNote(const char* text) override;
+    void addError(const char* entry) override;
+    void reportFailure(MessageId id) override;
+    void pumpMessages(int passes) override;
+
+    // Draws the bar a last time and ends its line (bar style); nothing in plain style.
+    void finish();
+
+    bool failureReported() const { return failureReported_; }
+    bool databaseFailure() const { return databaseFailure_; }
+    const std::string& lastStatus() const { return status_; }  // Windows-1252
+    const std::string& note() const { return note_; }          // Windows-1252; empty when none
+    // The counts, also past the 32-bit wrap of the run's counters.
+    std::uint64_t totalLines() const { return totalLines_; }
+    std::uint64_t totalErrors() const { return totalErrors_; }
+
+  private:
+    void redraw(bool force);
+    void clearBar();
+
+    TransferRun& run_;
+    const TextProvider& texts_;
+    ProgressStyle style_;
+    std::uint64_t expectedLines_;
+    std::string linesLabel_;
+    std::string errorsLabel_;
+    std::uint32_t lastLineCount_ = 0;
+    std::uint32_t lastErrorCount_ = 0;
+    std::uint64_t totalLines_ = 0;
+    std::uint64_t totalErrors_ = 0;
+    std::uint64_t nextPlainLine_ = kPlainProgressEvery;
+    std::string status_;
+    std::string note_;
+    bool failureReported_ = false;
+    bool databaseFailure_ = false;
+    bool barShown_ = false;
+    std::chrono::steady_clock::time_point started_;
+    std::chrono::steady_clock::time_point lastDrawn_;
+};

@@ -1,0 +1,39 @@
+// One transfer run on the terminal, shared by the transfer and watch commands: the run with a
+// ConsoleSink, the backup when asked, and what came of it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "text/text_provider.h"
+
+struct TransferOutcome {
+    bool notRun = false;           // a setting that the run needs was refused (shown on stderr):
+                                   // nothing was read or written
+    bool startFailed = false;      // a start step failed (shown on stderr)
+    bool aborted = false;          // SIGINT or SIGTERM aborted the run
+    bool databaseFailure = false;  // a line was rejected because the database failed
+    bool backupFailed = false;     // the backup was asked for and failed (shown on stderr)
+    std::uint32_t lineCount = 0;   // the run's counters, as the log's summary gives them
+    std::uint32_t errorCount = 0;
+    std::uint64_t rejectedLines = 0;  // also past the counters' 32-bit wrap
+    std::string lastStatus;           // UTF-8: the end text of the run
+    std::string note;  // UTF-8: the note of a run with applied lines; empty when none
+};
+
+enum class BackupWhen {
+    Never,
+    Always,           // zal-cli transfer --backup
+    AutomaticModeOn,  // the automatic completion: only when Mode, read again, is still 2
+};
+
+// Runs Transfer_Run on `inputPath` (bytes as the file system names them, at most 259), then moves
+// the file to its backup name as `backup` says.
+TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, const std::string& inputPath,
+                                    BackupWhen backup);
+
+// The summary of the run (the text of 5332, or 5333 after an abort), UTF-8.
+std::string ConsoleTransfer_Summary(const TextProvider& texts, const TransferOutcome& outcome);
+
+// The exit status: fatal before aborted before rejected lines.
+int ConsoleTransfer_ExitStatus(const TransferOutcome& outcome);

@@ -1,0 +1,72 @@
+#include "apps/cli/session.h"
+
+#include "apps/cli/console.h"
+#include "apps/cli/exit_status.h"
+#include "apps/cli/password_source.h"
+#include "database/database_tables.h"
+#include "database/library_binding.h"
+#include "engine/startup_checks.h"
+#include "platform/cp1252.h"
+#include "product/cvsdb/cvsdb.h"
+#include "text/message_text.h"
+
+namespace {
+
+// Reads the password from the file or the terminal, as Windows-1252 for the check.
+MessageId ReadPassword(const TextProvider& texts, const std::string& passwordFile,
+                       std::string& passwordCp1252) {
+    PasswordResult result =
+        passwordFile.empty() ? PasswordSource_Prompt(Console_Text(texts, msg::LabelPassword) + " ")
+                             : PasswordSource_ReadFile(passwordFile);
+    if (!result.ok) {
+        Console_WriteLine(stderr, "zal-cli: " + result.problem);
+        return msg::LoginNotSupervisor;
+    }
+    const bool exact = Cp1252_FromUtf8(result.password, passwordCp1252);
+    PasswordSource_Wipe(result.password);
+    return exact ? msg::Success : msg::FieldPassword;
+}
+
+}  // namespace
+
+Session::~Session() {
+    if (tablesOpened_) {
+        CloseAllTables();
+    }
+    language_.release();
+    if (library_) {
+        Database_SetLibrary(nullptr);
+    }
+}
+
+int Session::open(const SessionOptions& options) {
+    // There is no menu to set without a window, so the ninth check always passes.
+    const StartupOutcome outcome = Startup_RunChecks(language_, languageDirectory_);
+    if (!outcome.ok) {
+        Console_WriteLine(stderr, std::string(kFatalCaption) + ": " + outcome.fatalText);
+        if (!outcome.detail.empty()) {
+            Console_WriteLine(stderr, "zal-cli: " + outcome.detail);
+        }
+        return kExitFatal;
+    }
+
+    Cvsdb_SetReportsToStderr(true);
+    library_ = Cvsdb_CreateDefault();
+    Database_SetLibrary(library_.get());
+
+    const std::string userName = Cp1252_FromUtf8(options.userName);
+    const MessageId login = Login_Run(texts(), userName.c_str(), [&](std::string& passwordCp1252) {
+        return ReadPassword(texts(), options.passwordFile, passwordCp1252);
+    });
+    if (login != msg::Success) {
+        return Login_ExitStatus(login);
+    }
+
+    const MessageId opened = OpenAllTables();
+    tablesOpened_ = true;
+    if (opened != msg::Success) {
+        Console_ShowFailure(texts(), msg::TablesOpenFailedCaption, opened);
+        return kExitFatal;
+    }
+    return kExitOk;
+}

@@ -1,0 +1,44 @@
+// Start-up and shutdown of zal-cli, in the program's order: the fatal checks, the language
+// library, the database library, the supervisor's login, the tables; at the end the tables are
+// closed and the language library is released.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "apps/cli/login.h"
+#include "database/cvsdb_library.h"
+#include "settings/settings.h"
+#include "text/language.h"
+#include "text/text_provider.h"
+
+struct SessionOptions {
+    std::string userName;      // UTF-8, from --user
+    std::string passwordFile;  // empty: ask on the terminal
+};
+
+class Session {
+  public:
+    Session() = default;
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Runs every step up to open tables. Returns an exit status: kExitOk when the command may
+    // run; kExitFatal after a failed check, a database failure during the login, or a failure to
+    // open the tables; kExitLogin after a refused login. Every failure has been shown on stderr.
+    int open(const SessionOptions& options);
+
+    // The current language library's texts.
+    const TextProvider& texts() const { return language_.texts(); }
+    // The current language library, for the command that switches it.
+    CurrentLanguage& language() { return language_; }
+    // The language directory read by the checks, ending in the separator.
+    const char* languageDirectory() const { return languageDirectory_; }
+
+  private:
+    std::unique_ptr<CvsdbLibrary> library_;
+    CurrentLanguage language_;
+    char languageDirectory_[kSettingRoom] = {};
+    bool tablesOpened_ = false;
+};

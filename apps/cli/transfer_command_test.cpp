@@ -1,0 +1,256 @@
+// Golden-file tests of zal-cli transfer: a transfer file goes in; the exit status, stdout, stderr,
+// the log and the database afterwards are compared with the case's expected files.
+//
+// ZAL_CLI_UPDATE_GOLDEN=1 writes the actual results as the expected files instead (then review
+// them before committing).
+#include <fcntl.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "apps/cli/cli_test_harness.h"
+
+namespace {
+
+using cli_test::CommandResult;
+using cli_test::Installation;
+using cli_test::TestData;
+
+struct GoldenCase {
+    const char* name;                    // folder under cli/testdata
+    std::vector<std::string> arguments;  // after the login options; <DIR> is the installation
+    int status;                          // expected exit status
+    const char* log;                     // the log's name in the product directory
+    bool backedUp;                       // the transfer file is moved to NewData.BAK
+    const char* zalIniEntry = nullptr;   // a further line of ZAL.INI
+};
+
+void PrintTo(const GoldenCase& golden, std::ostream* out) {
+    *out << golden.name;
+}
+
+class TransferGolden : public ::testing::TestWithParam<GoldenCase> {
+  protected:
+    // Compares `actual` with the case's expected file, or writes it when updating.
+    void expectFile(const std::string& expectedName, const std::string& actual) {
+        const std::string path = TestData(std::string(GetParam().name) + "/" + expectedName);
+        if (std::getenv("ZAL_CLI_UPDATE_GOLDEN") != nullptr) {
+            cli_test::WriteFile(path, actual);
+            return;
+        }
+        bool ok = false;
+        const std::string expected = ReadWholeFile(path, &ok);
+        ASSERT_TRUE(ok) << "missing " << path;
+        EXPECT_EQ(actual, expected) << "differs from " << path;
+    }
+};
+
+TEST_P(TransferGolden, MatchesExpectedFiles) {
+    const GoldenCase& golden = GetParam();
+    Installation install;
+    if (golden.zalIniEntry != nullptr) {
+        cli_test::WriteFile(install.windowsDir() + "/ZAL.INI",
+                            install.zalIni() + golden.zalIniEntry + "\r\n");
+    }
+    namespace fs = std::filesystem;
+    for (const auto& entry : fs::directory_iterator(TestData(golden.name))) {
+        if (entry.path().extension() == ".ZAL") {
+            fs::copy_file(entry.path(), install.product(entry.path().filename().string()));
+        }
+    }
+    std::vector<std::string> arguments;
+    for (const std::string& argument : golden.arguments) {
+        arguments.push_back(cli_test::ReplaceAll(argument, "<DIR>", install.root()));
+    }
+
+    const CommandResult result = install.zal(arguments);
+
+    EXPECT_EQ(result.status, golden.status) << result.err;
+    expectFile("expected.out", install.masked(result.out));
+    expectFile("expected.err", install.masked(result.err));
+    bool hasLog = false;
+    const std::string log = ReadWholeFile(install.product(golden.log), &hasLog);
+    if (golden.status == 1) {
+        EXPECT_FALSE(hasLog) << "a run that could not start created " << golden.log;
+    } else {
+        ASSERT_TRUE(hasLog);
+        expectFile("expected.log", log);
+    }
+    expectFile("expected.persons", install.persons());
+    expectFile("expected.ids", install.ids());
+    EXPECT_EQ(fs::exists(install.product("NewData.BAK")), golden.backedUp);
+    if (golden.backedUp) {
+        EXPECT_FALSE(fs::exists(install.product("NewData.ZAL")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TransferGolden,
+    ::testing::Values(
+        GoldenCase{"all_actions", {"transfer"}, 0, "NewData.LOG", false},
+        GoldenCase{"rejected_lines", {"transfer"}, 2, "NewData.LOG", false},
+        GoldenCase{"widths_and_dates", {"transfer"}, 2, "NewData.LOG", false},
+        GoldenCase{"missing_file", {"transfer"}, 1, "NewData.LOG", false},
+        GoldenCase{"backup", {"transfer", "--backup"}, 0, "NewData.LOG", true},
+        GoldenCase{"explicit_file", {"transfer", "<DIR>/product/Other.ZAL"}, 2, "Other.LOG", false},
+        GoldenCase{"empty_file", {"transfer"}, 0, "NewData.LOG", false},
+        GoldenCase{"comments_only", {"transfer"}, 0, "NewData.LOG", false},
+        // UTF-8 files, by the byte-order mark and by the setting, with every kind of line end.
+        GoldenCase{"utf8_mark", {"transfer"}, 2, "NewData.LOG", false},
+        GoldenCase{"utf8_setting", {"transfer"}, 2, "NewData.LOG", false, "Encoding=utf-8"},
+        GoldenCase{"whole_lines", {"transfer"}, 2, "NewData.LOG", false}),
+    [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
+
+// The log, read as a transfer file, yields exactly the rejected lines again: transferring it
+// rejects each of them once more for the same reason, in the same order.
+TEST(TransferCommand, LogIsATransferFileOfTheRejectedLines) {
+    Installation install;
+    std::filesystem::copy_file(TestData("rejected_lines/NewData.ZAL"),
+                               install.product("NewData.ZAL"));
+    const CommandResult first = install.zal({"transfer"});
+    ASSERT_EQ(first.status, 2);
+    std::filesystem::copy_file(install.product("NewData.LOG"), install.product("Again.ZAL"));
+
+    const CommandResult again = install.zal({"transfer", install.product("Again.ZAL")});
+
+    EXPECT_EQ(again.status, 2);
+    // The entries are "<5338 line|name|text>"; the line numbers differ, the rest must not.
+    const auto withoutLineNumbers = [](const std::string& entries) {
+        std::string kept;
+        std::size_t at = 0;
+        while ((at = entries.find("<5338 ", at)) != std::string::npos) {
+            const std::size_t end = entries.find('\n', at);
+            kept += entries.substr(entries.find('|', at), end - entries.find('|', at)) + "\n";
+            at = end;
+        }
+        return kept;
+    };
+    EXPECT_FALSE(withoutLineNumbers(first.err).empty());
+    EXPECT_EQ(withoutLineNumbers(again.err), withoutLineNumbers(first.err));
+}
+
+// A setting that would lead the run astray is refused with its file and key before anything is
+// read or written: an Input that leads out of the product directory, an unknown Encoding.
+TEST(TransferCommand, RefusedSettingsTouchNothing) {
+    const struct {
+        const char* input;
+        const char* entry;  // a further line of ZAL.INI
+        const char* err;
+    } cases[] = {
+        {"../outside/victim.ZAL", "Mode=1",
+         "<5385>: <5444>\nzal-cli: ZAL.INI [ZAL] Input: not a file name in the product directory "
+         "(no \"/\", \"\\\" or \"..\")\n"},
+        {"NewData.ZAL", "Encoding=latin-1",
+         "<5385>: <5444>\nzal-cli: ZAL.INI [ZAL] Encoding: not an encoding; it must be "
+         "windows-1252 or utf-8\n"},
+    };
+    for (const auto& c : cases) {
+        Installation install;
+        std::filesystem::create_directory(install.root() + "/outside");
+        const std::string victim = install.root() + "/outside/victim.ZAL";
+        cli_test::WriteFile(victim, "P,A,Outsider,,PC900,A,A,Office,Staff,,,,\r\n");
+        cli_test::WriteFile(install.root() + "/outside/victim.BAK", "old backup");
+        cli_test::WriteFile(install.product("NewData.ZAL"),
+                            "P,A,Insider,,PC901,A,A,Office,Staff,,,,\r\n");
+        cli_test::WriteFile(install.product("NewData.LOG"), "& old run\r\n");
+        install.writeZalIni(1, "ZAL_TEST.DLL", c.input);
+        cli_test::WriteFile(install.windowsDir() + "/ZAL.INI", install.zalIni() + c.entry + "\r\n");
+
+        const CommandResult result = install.zal({"transfer", "--backup"});
+
+        EXPECT_EQ(result.status, 1) << c.input << " " << c.entry;
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(ReadWholeFile(install.product("NewData.LOG")), "& old run\r\n");
+        EXPECT_TRUE(std::filesystem::exists(install.product("NewData.ZAL")));
+        EXPECT_EQ(ReadWholeFile(install.root() + "/outside/victim.BAK"), "old backup");
+        EXPECT_TRUE(std::filesystem::exists(victim));
+        EXPECT_FALSE(std::filesystem::exists(install.root() + "/outside/victim.LOG"));
+        EXPECT_EQ(install.persons().find("sider"), std::string::npos) << install.persons();
+    }
+}
+
+// A backup that fails is fatal, and the transfer file stays where it is.
+TEST(TransferCommand, BackupFailureIsFatalAndLeavesTheFile) {
+    Installation install;
+    std::filesystem::copy_file(TestData("backup/NewData.ZAL"), install.product("NewData.ZAL"));
+    // An old backup that cannot be deleted.
+    std::filesystem::create_directory(install.product("NewData.BAK"));
+
+    const CommandResult result = install.zal({"transfer", "--backup"});
+
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "<5385>: <5452>\n");
+    EXPECT_TRUE(std::filesystem::exists(install.product("NewData.ZAL")));
+    EXPECT_NE(install.persons().find("Backed Up"), std::string::npos);
+}
+
+// A line that the database could not take (it is locked by another program) is rejected like any
+// other, but the run's outcome is fatal: the file was fine, the database was not.
+TEST(TransferCommand, DatabaseFailureIsFatal) {
+    Installation install;
+    cli_test::WriteFile(install.product("NewData.ZAL"),
+                        "P,A,Locked Out,,PC1,A,A,Office,Staff,,,,\r\n");
+    const std::string script = install.root() + "/scratch/lock.sql";
+    cli_test::WriteFile(script,
+                        "BEGIN EXCLUSIVE;\nINSERT INTO department(name) VALUES('Locked');\n"
+                        "SELECT 'locked';\n.shell sleep 20\n");
+    cli_test::Process locker("/usr/bin/sqlite3", {install.database()}, install.windowsDir(), script,
+                             install.root() + "/scratch/lock.err");
+    ASSERT_TRUE(locker.readUntil("locked\n"));
+
+    const CommandResult result = install.zal({"transfer"});
+
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("<5338 1|Locked Out|<5474>>\n"), std::string::npos) << result.err;
+}
+
+// On a terminal the run is one line that is redrawn; the figures are those of the whole run.
+TEST(TransferCommand, ShowsAProgressBarOnATerminal) {
+    Installation install;
+    std::filesystem::copy_file(TestData("rejected_lines/NewData.ZAL"),
+                               install.product("NewData.ZAL"));
+    int terminal = -1;
+    int child = -1;
+    ASSERT_EQ(openpty(&terminal, &child, nullptr, nullptr, nullptr), 0);
+    const std::string stdinFile = install.root() + "/scratch/stdin";
+    cli_test::WriteFile(stdinFile, "");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, stdinFile.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, child, 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> arguments = {cli_test::ZalCli(),     "--user",
+                                          "Supervisor",           "--password-file",
+                                          install.passwordFile(), "transfer"};
+    std::vector<char*> argv = cli_test::Pointers(arguments);
+    std::vector<std::string> environment = cli_test::ChildEnvironment(install.windowsDir());
+    std::vector<char*> envp = cli_test::Pointers(environment);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(child);
+    std::string screen;
+    char block[4096];
+    for (ssize_t count; (count = read(terminal, block, sizeof block)) > 0;) {
+        screen.append(block, static_cast<std::size_t>(count));
+    }
+    close(terminal);
+    int waitStatus = 0;
+    waitpid(pid, &waitStatus, 0);
+
+    EXPECT_EQ(cli_test::ExitStatus(waitStatus), 2);
+    // The last drawing of the bar before its line ends (the terminal turns \n into \r\n).
+    EXPECT_NE(screen.find("\r\033[K[####################] 100%  <5302> 22/22  <5303> 17  "),
+              std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find("<5332 22|17>"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// zal-cli watch: automatic mode without a display.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "apps/cli/cli_test_harness.h"
+
+namespace {
+
+using cli_test::Installation;
+using cli_test::TestData;
+
+TEST(Watch, TakesTheFileOnlyAfterItsWriterClosedItThenBacksItUp) {
+    Installation install(2);
+    const std::string input = install.product("NewData.ZAL");
+    // The writer still has the file open while watch polls.
+    const int writer = open(input.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(writer, 0);
+    const std::string content = ReadWholeFile(TestData("watch/NewData.ZAL"));
+    ASSERT_EQ(write(writer, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+
+    auto zal = install.start({"watch", "--interval", "1"}, "watch.err");
+    ASSERT_TRUE(zal->readUntil("<5269>: ")) << install.scratchFile("watch.err");
+    // Several polls pass while the file is held open: it must stay untouched.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    EXPECT_TRUE(std::filesystem::exists(input));
+    EXPECT_FALSE(std::filesystem::exists(install.product("NewData.LOG")));
+    EXPECT_FALSE(std::filesystem::exists(install.product("NewData.BAK")));
+
+    close(writer);
+    ASSERT_TRUE(zal->readUntil("<5332 2|1>\n")) << zal->output();
+    EXPECT_FALSE(std::filesystem::exists(input));
+    EXPECT_EQ(ReadWholeFile(install.product("NewData.BAK")), content);
+    EXPECT_EQ(ReadWholeFile(install.product("NewData.LOG")),
+              ReadWholeFile(TestData("watch/expected.log")));
+
+    zal->signal(SIGTERM);
+    EXPECT_EQ(zal->wait(), 0);
+    EXPECT_EQ(install.masked(zal->output()), ReadWholeFile(TestData("watch/expected.out")));
+    EXPECT_EQ(install.scratchFile("watch.err"), "<5338 2|Not There|<5351>>\n");
+    EXPECT_NE(install.persons().find("Watched Person"), std::string::npos);
+}
+
+TEST(Watch, ReadsTheSettingsAtEveryPoll) {
+    Installation install(2);
+    auto zal = install.start({"watch", "--interval", "1"}, "watch.err");
+    ASSERT_TRUE(zal->readUntil("<5269>: "));
+    // The Input setting changes while watch runs; the next poll looks for the new name.
+    install.writeZalIni(2, "ZAL_TEST.DLL", "Later.ZAL");
+    std::filesystem::copy_file(TestData("watch/NewData.ZAL"), install.product("Later.ZAL"));
+
+    ASSERT_TRUE(zal->readUntil("Later.ZAL: <5332 2|1>\n")) << zal->output();
+    EXPECT_TRUE(std::filesystem::exists(install.product("Later.BAK")));
+    zal->signal(SIGTERM);
+    EXPECT_EQ(zal->wait(), 0);
+}
+
+// Mode set to manual by hand while watch runs: the file is left for the operator until the mode
+// is automatic again.
+TEST(Watch, LeavesTheFileWhileTheModeIsManual) {
+    Installation install(2);
+    auto zal = install.start({"watch", "--interval", "1"}, "watch.err");
+    ASSERT_TRUE(zal->readUntil("<5269>: "));
+    install.writeZalIni(1, "ZAL_TEST.DLL", "NewData.ZAL");
+    std::filesystem::copy_file(TestData("watch/NewData.ZAL"), install.product("NewData.ZAL"));
+
+    ASSERT_TRUE(zal->readUntil("NewData.ZAL: <5268>\n")) << zal->output();
+    EXPECT_TRUE(std::filesystem::exists(install.product("NewData.ZAL")));
+    EXPECT_FALSE(std::filesystem::exists(install.product("NewData.LOG")));
+
+    install.writeZalIni(2, "ZAL_TEST.DLL", "NewData.ZAL");
+    ASSERT_TRUE(zal->readUntil("NewData.ZAL: <5332 2|1>\n")) << zal->output();
+    EXPECT_TRUE(std::filesystem::exists(install.product("NewData.BAK")));
+    zal->signal(SIGTERM);
+    EXPECT_EQ(zal->wait(), 0);
+}
+
+TEST(Watch, RefusesToStartOutsideAutomaticMode) {
+    for (const int mode : {0, 1, 3}) {
+        Installation install(mode);
+        const cli_test::CommandResult result = install.zal({"watch", "--interval", "1"});
+        EXPECT_EQ(result.status, 1) << "mode " << mode;
+        EXPECT_NE(result.err.find("only in automatic mode"), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+#include "apps/gui/delete_dialog.h"
+
+#include <QGuiApplication>
+#include <QPushButton>
+
+#include "apps/gui/center_dialog.h"
+#include "apps/gui/help_viewer.h"
+#include "apps/gui/main_window.h"
+#include "apps/gui/message_box.h"
+#include "apps/gui/pump_messages.h"
+#include "apps/gui/ui_state.h"
+#include "database/database_tables.h"
+#include "database/line_transaction.h"
+#include "database/record_dispatch.h"
+#include "engine/delete_rest.h"
+#include "text/message_text.h"
+
+namespace {
+// Event passes between two persons of Delete Rest: the Cancel button stays alive.
+constexpr int kPassesPerPerson = 100;
+}  // namespace
+
+TransferRecord& DeleteDialog::Record() {
+    static TransferRecord record{};
+    static bool cleared = false;
+    if (!cleared) {
+        cleared = true;
+        Record_Clear(record);
+    }
+    return record;
+}
+
+DeleteDialog::DeleteDialog(UiState& state, QWidget* owner)
+    : TemplateDialog("dlgDelete", state, owner) {
+    Record();
+}
+
+void DeleteDialog::initialise() {
+    CenterDialog(state(), this);
+    setWindowTitle(Ui_Text(state(), msg::DeleteTitle));
+    setItemText(2081, msg::LabelUserName);
+    setItemText(kName, QString());
+    setItemText(kStatus, QString());
+    setItemText(ctlid::Skip, msg::ButtonSkip);
+    setItemText(ctlid::Delete, msg::ButtonDelete);
+    setItemText(ctlid::DeleteRest, msg::ButtonDeleteRest);
+    setItemText(ctlid::Cancel, msg::ButtonCancel);
+    setItemText(ctlid::Help, msg::ButtonHelp);
+
+    deleteResult_ = Delete_GetFirst(Record());
+    if (deleteResult_ != msg::Success) {
+        disableWalk();
+    } else {
+        setItemText(kName, Ui_FromEngine(Record().name));
+    }
+    deleteRestRunning_ = false;
+}
+
+bool DeleteDialog::command(std::uint16_t id) {
+    switch (id) {
+        case ctlid::Skip:
+            skip();
+            return true;
+        case ctlid::Delete:
+            deleteOne();
+            return true;
+        case ctlid::DeleteRest:
+            if (!deleteRestRunning_) {
+                deleteRest();
+            }
+            return true;
+        case ctlid::Cancel:
+            if (deleteRestRunning_) {
+                confirmCancel();
+            } else {
+                endDialog(0);
+            }
+            return true;
+        case ctlid::Help:
+            ShowHelp(state(), this, helpctx::Delete);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void DeleteDialog::disableWalk() {
+    enableItem(ctlid::Skip, false);
+    enableItem(ctlid::Delete, false);
+    enableItem(ctlid::DeleteRest, false);
+}
+
+void DeleteDialog::setBusy(bool on) {
+    if (on && !busy_) {
+        busy_ = true;
+        grabMouse();
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    } else if (!on && busy_) {
+        busy_ = false;
+        QGuiApplication::restoreOverrideCursor();
+        releaseMouse();
+    }
+}
+
+QString DeleteDialog::doneText() {
+    char text[kTextRoom];
+    Text_FormatMessage(Ui_Texts(state()), msg::DeleteDone, text, sizeof text, Record().name);
+    return Ui_FromEngine(text);
+}
+
+void DeleteDialog::skip() {
+    setBusy(true);
+    deleteResult_ = Delete_GetNext(Record());
+    if (deleteResult_ == msg::Success) {
+        setItemText(kName, Ui_FromEngine(Record().name));
+        setItemText(kStatus, QString());
+    } else {
+        setItemText(kName, QString());
+        setItemText(kStatus, QString());
+        disableWalk();
+    }
+    setBusy(false);
+}
+
+void DeleteDialog::deleteOne() {
+    setBusy(true);
+    const QString done = doneText();
+    deletedCount_ = 0;
+    deleteResult_ = Record_ApplyLine(Record_Delete, Record());
+    if (deleteResult_ == msg::Success) {
+        deleteResult_ = Delete_GetNext(Record());
+        if (deleteResult_ == msg::Success) {
+            setItemText(kName, Ui_FromEngine(Record().name));
+            setItemText(kStatus, done);
+        } else if (deleteResult_ == kDeleteListEnd) {
+            setItemText(kName, QString());
+            setItemText(kStatus, QString());
+            disableWalk();
+            deleteResult_ = msg::Success;
+        }
+    }
+    if (deleteResult_ != msg::Success) {
+        char format[kTextRoom];
+        std::string text;
+        if (Ui_Texts(state()).loadString(deleteResult_, format, kTextRoom) > 0) {
+            text = Text_FormatString(format, deletedCount_, Record().name);
+        } else {
+            // No text for the failure: its number stands in the middle field.
+            text = Text_FormatString("%lu\t%u\t%s", static_cast<unsigned long>(deletedCount_),
+                                     static_cast<unsigned>(deleteResult_), Record().name);
+        }
+        text.resize(std::min<std::size_t>(text.size(), kTextRoom - 1));
+        MessageBox::show(state().mainWindow ? static_cast<QWidget*>(state().mainWindow) : this,
+                         Ui_Text(state(), msg::DeleteTitle), Ui_FromEngine(text.c_str()),
+                         MessageBox::Icon::Stop);
+    }
+    setBusy(false);
+}
+
+void DeleteDialog::deleteRest() {
+    QPushButton* cancel = button(ctlid::Cancel);
+    cancel->setFocus();
+    setDefaultButton(ctlid::Cancel);
+    disableWalk();
+    enableItem(ctlid::Help, false);
+    cancel->grabMouse();
+    cancel->repaint();
+
+    deletedCount_ = 0;
+    deleteRestRunning_ = true;
+    state().deleteRestRunning = true;
+    cancelRequested_ = false;
+
+    const DeleteRestOutcome outcome = DeleteRest_Run(Record(), *this, Ui_Texts(state()));
+
+    deleteRestRunning_ = false;
+    state().deleteRestRunning = false;
+    cancel->releaseMouse();
+    setItemText(kName, QString());
+    disableWalk();
+    if (outcome.stopped()) {
+        enableItem(ctlid::Help, true);
+    }
+    // Skip is disabled now: the focus and the default button go to Cancel in both cases.
+    cancel->setFocus();
+    setDefaultButton(ctlid::Cancel);
+}
+
+void DeleteDialog::showDeleted(const char* doneText, std::uint32_t deletedCount) {
+    deletedCount_ = deletedCount;
+    setItemText(kStatus, Ui_FromEngine(doneText));
+}
+
+void DeleteDialog::showDeleteFailure(const char* name, MessageId id) {
+    char text[kTextRoom];
+    Text_Format(text, sizeof text, "%s\t%s", name, Text_Get(Ui_Texts(state()), id).c_str());
+    setItemText(kStatus, Ui_FromEngine(text));
+}
+
+void DeleteDialog::showNext(const char* name) {
+    setItemText(kName, Ui_FromEngine(name));
+}
+
+bool DeleteDialog::endAfterListFailure(MessageId) {
+    // The operator can cancel: the same person is tried again on the next pass.
+    return false;
+}
+
+bool DeleteDialog::stopRequested() {
+    PumpMessages(kPassesPerPerson);
+    return cancelRequested_;
+}
+
+void DeleteDialog::showEnd(const char* text) {
+    setItemText(kStatus, Ui_FromEngine(text));
+}
+
+void DeleteDialog::confirmCancel() {
+    const MessageBox::Answer answer = MessageBox::show(
+        this, Ui_Text(state(), msg::DeleteTitle), Ui_Text(state(), msg::ConfirmStopDeleteRest),
+        MessageBox::Icon::Information, MessageBox::Buttons::OkCancel, MessageBox::Answer::Cancel);
+    if (answer == MessageBox::Answer::Ok) {
+        cancelRequested_ = true;
+    }
+}

@@ -1,0 +1,55 @@
+// The Delete dialog: walks the personnel list from its first entry and deletes persons one at a
+// time, or the shown one and every following one in a run that can be cancelled (Delete Rest).
+// Always ends with 0.
+#pragma once
+
+#include <cstdint>
+
+#include "apps/gui/template_dialog.h"
+#include "engine/delete_sink.h"
+#include "record/transfer_record.h"
+
+// The dialog is the DeleteSink of its own Delete Rest runs.
+class DeleteDialog : public TemplateDialog, private DeleteSink {
+    Q_OBJECT
+
+  public:
+    static constexpr std::uint16_t kName = 2082;
+    static constexpr std::uint16_t kStatus = 2083;
+
+    DeleteDialog(UiState& state, QWidget* owner);
+
+    // The dialog's record: one instance for the program run, cleared once when first used.
+    static TransferRecord& Record();
+
+    std::uint32_t deletedCount() const { return deletedCount_; }
+    bool deleteRestRunning() const { return deleteRestRunning_; }
+
+  protected:
+    void initialise() override;
+    bool command(std::uint16_t id) override;
+
+  private:
+    void skip();
+    void deleteOne();
+    void deleteRest();
+    void confirmCancel();
+    void disableWalk();
+    // Window_SetBusy: capture the mouse and show the hourglass, or the reverse.
+    void setBusy(bool on);
+    QString doneText();
+
+    // DeleteSink
+    void showDeleted(const char* doneText, std::uint32_t deletedCount) override;
+    void showDeleteFailure(const char* name, MessageId id) override;
+    void showNext(const char* name) override;
+    bool endAfterListFailure(MessageId id) override;
+    bool stopRequested() override;
+    void showEnd(const char* text) override;
+
+    MessageId deleteResult_ = msg::Success;
+    std::uint32_t deletedCount_ = 0;
+    bool deleteRestRunning_ = false;
+    bool cancelRequested_ = false;
+    bool busy_ = false;
+};

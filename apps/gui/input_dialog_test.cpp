@@ -1,0 +1,85 @@
+// The Input dialog: the *.ZAL files of the product directory, the preselected line, and what OK
+// writes.
+#include <sys/stat.h>
+
+#include <QListWidget>
+
+#include "apps/gui/input_dialog.h"
+#include "apps/gui/ui_test_support.h"
+
+class InputDialogTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<UiTestWorld> world;
+
+    QStringList lines(InputDialog* d) {
+        QStringList result;
+        for (int i = 0; i < d->list(InputDialog::kList)->count(); ++i) {
+            result << d->list(InputDialog::kList)->item(i)->text();
+        }
+        return result;
+    }
+
+  private slots:
+    void init() { world = std::make_unique<UiTestWorld>(); }
+    void cleanup() { world.reset(); }
+
+    void onlyReadWriteTransferFilesAreListed() {
+        world->product.write("b.ZAL", "");
+        world->product.write("A.zal", "");
+        world->product.write("NewData.ZAL", "");
+        world->product.write("other.txt", "");
+        world->product.write(".hidden.ZAL", "");
+        const std::string readOnly = world->product.write("ro.ZAL", "");
+        chmod(readOnly.c_str(), 0444);
+        QDir(QString::fromStdString(world->product.path())).mkdir(QStringLiteral("dir.ZAL"));
+        InputDialog dialog(world->state, world->window.get());
+        WhenModal<InputDialog>([&](InputDialog* d) {
+            QCOMPARE(d->windowTitle(), QStringLiteral("<5282>"));
+            QCOMPARE(d->itemText(2061), QStringLiteral("<5300>"));
+            QCOMPARE(d->itemText(2062), QStringLiteral("<5299>"));
+            QCOMPARE(d->itemText(InputDialog::kDirectory),
+                     QString::fromStdString(world->product.path()));
+            const QStringList expected =
+                getuid() == 0 ? QStringList{"A.zal", "b.ZAL", "NewData.ZAL", "ro.ZAL"}
+                              : QStringList{"A.zal", "b.ZAL", "NewData.ZAL"};
+            QCOMPARE(lines(d), expected);
+            QCOMPARE(d->list(InputDialog::kList)->currentItem()->text(),
+                     QStringLiteral("NewData.ZAL"));
+            QVERIFY(d->item(ctlid::Ok)->isEnabled());
+            ClickButton(d, ctlid::Cancel);
+        });
+        QCOMPARE(dialog.run(), 0);
+    }
+
+    void okWritesOnlyTheChosenName() {
+        world->product.write("b.ZAL", "");
+        world->product.write("c.ZAL", "");
+        InputDialog dialog(world->state, world->window.get());
+        WhenModal<InputDialog>([&](InputDialog* d) {
+            // The setting's file is absent: the first line is selected.
+            QCOMPARE(d->list(InputDialog::kList)->currentRow(), 0);
+            d->list(InputDialog::kList)->setCurrentRow(1);
+            ClickButton(d, ctlid::Ok);
+        });
+        QCOMPARE(dialog.run(), 1);
+        QVERIFY(world->windir.read("ZAL.INI").find("Input=c.ZAL\n") != std::string::npos);
+    }
+
+    void noTransferFileDisablesOk() {
+        InputDialog dialog(world->state, world->window.get());
+        WhenModal<InputDialog>([&](InputDialog* d) {
+            QCOMPARE(d->list(InputDialog::kList)->count(), 0);
+            QVERIFY(!d->item(ctlid::Ok)->isEnabled());
+            QTest::keyClick(d, Qt::Key_Return);
+            QTest::keyClick(d, Qt::Key_Escape);
+            QVERIFY(d->isVisible());
+            ClickButton(d, ctlid::Cancel);
+        });
+        QCOMPARE(dialog.run(), 0);
+        QVERIFY(world->windir.read("ZAL.INI").find("Input=NewData.ZAL") != std::string::npos);
+    }
+};
+
+QTEST_MAIN(InputDialogTest)
+#include "input_dialog_test.moc"

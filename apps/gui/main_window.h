@@ -1,0 +1,99 @@
+// The main window: an empty white window whose working part is the language's menu. It turns the
+// commands 2001 to 2008 into dialogs or help, confirms leaving the program, and carries the poll
+// of automatic mode.
+#pragma once
+
+#include <cstdint>
+
+#include <QHash>
+#include <QMainWindow>
+
+#include "platform/resource_library.h"
+#include "text/language.h"
+
+class QAction;
+class QMenu;
+struct UiState;
+
+// Menu commands.
+namespace cmd {
+constexpr std::uint16_t Mode = 2001;
+constexpr std::uint16_t Language = 2002;
+constexpr std::uint16_t Input = 2003;
+constexpr std::uint16_t Transfer = 2004;
+constexpr std::uint16_t Delete = 2005;
+constexpr std::uint16_t Help = 2006;
+constexpr std::uint16_t About = 2007;
+constexpr std::uint16_t Exit = 2008;
+}  // namespace cmd
+
+// Help contexts.
+namespace helpctx {
+constexpr int Main = 1000;
+constexpr int Login = 1001;
+constexpr int Mode = 1002;
+constexpr int Language = 1003;
+constexpr int Input = 1004;
+constexpr int Transfer = 1005;
+constexpr int Delete = 1006;
+}  // namespace helpctx
+
+class MainWindow : public QMainWindow, public LanguageWindow {
+    Q_OBJECT
+
+  public:
+    // Title "ZAL", 550 x 400 at 50, 50, white, icon 2011, the program's one-command menu.
+    // Registers itself as `state.mainWindow`; the state outlives the window and is handed to
+    // every dialog the window opens.
+    explicit MainWindow(UiState& state);
+    ~MainWindow() override;
+
+    // LanguageWindow, for a language switch.
+    void setTitle(const char* title) override;
+    void setMenu(const Menu& menu) override;
+    void redraw() override;
+
+    // SetMenu: replaces the menu bar with `menu`. False (menu bar unchanged) when the menu holds
+    // no command at all, so that the operator would have nothing to choose.
+    bool setLanguageMenu(const Menu& menu);
+
+    // WM_COMMAND. Numbers outside 2001 to 2008 are left alone.
+    void command(std::uint16_t id);
+    // WM_TIMER: one poll of automatic mode.
+    void poll();
+
+    // SetTimer for the poll (timer 1): replaces a running one. Returns the new pollTimer, 0 when
+    // no timer could be had.
+    int startPollTimer();
+    // KillTimer; pollTimer becomes 0.
+    void stopPollTimer();
+    int pollTimer() const { return pollTimer_; }
+
+    UiState& state() const { return state_; }
+
+    // The menu entry of a command (tests, screenshots); null when the menu lacks it.
+    QAction* commandAction(std::uint16_t id) const;
+    // How often the program has been told to end (PostQuitMessage).
+    int quitCount() const { return quitCount_; }
+
+    // Tests: make SetTimer fail.
+    static void setTimerFailsForTesting(bool fails);
+
+  signals:
+    // PostQuitMessage: the program's loop should end (the program connects it to its loop).
+    void quitPosted();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+  private:
+    void addMenuItems(QWidget* parent, const std::vector<MenuItem>& items);
+    void postQuit();
+    void runExitDialog();
+
+    UiState& state_;
+    int pollTimer_ = 0;
+    int quitCount_ = 0;
+    QHash<std::uint16_t, QAction*> actions_;
+};

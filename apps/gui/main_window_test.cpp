@@ -1,0 +1,244 @@
+// The main window: its look, the commands, Close, help, dialog centring and the automatic-mode
+// poll with its whole cycle.
+#include <fcntl.h>
+
+#include <filesystem>
+
+#include <QMenuBar>
+
+#include "apps/gui/center_dialog.h"
+#include "apps/gui/exit_dialog.h"
+#include "apps/gui/help_viewer.h"
+#include "apps/gui/transfer_dialog.h"
+#include "apps/gui/ui_test_support.h"
+#include "testing/file_holder_process.h"
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<UiTestWorld> world;
+
+    // Runs `id` and ends the dialog it opens with `button`; returns the dialog's template name.
+    QString runCommand(std::uint16_t id, std::uint16_t button) {
+        QString opened;
+        WhenModal<TemplateDialog>([&](TemplateDialog* d) {
+            opened = d->objectName();
+            QCOMPARE(d->parentWidget(), static_cast<QWidget*>(world->window.get()));
+            QVERIFY(d->isModal());
+            ClickButton(d, d->item(button) ? button : ctlid::Ok);
+        });
+        world->window->command(id);
+        return opened;
+    }
+
+    QString backupPath() const {
+        return QString::fromStdString(world->product.file("NewData.BAK"));
+    }
+
+  private slots:
+    void init() { world = std::make_unique<UiTestWorld>(2); }
+    void cleanup() { world.reset(); }
+
+    void theWindowBeforeTheLanguageIsLoaded() {
+        MainWindow* w = world->window.get();
+        QCOMPARE(w->windowTitle(), QStringLiteral("ZAL"));
+        QCOMPARE(w->objectName(), QStringLiteral("ZAL_CLASS_Main"));
+        QCOMPARE(w->pos(), QPoint(50, 50));
+        QCOMPARE(w->size(), QSize(550, 400));
+        QVERIFY(!w->windowIcon().isNull());
+        QCOMPARE(w->centralWidget()->palette().color(QPalette::Window), QColor(Qt::white));
+        QVERIFY(w->commandAction(cmd::Exit));
+        QCOMPARE(w->commandAction(cmd::Exit)->text(), QStringLiteral("E&xit"));
+        QCOMPARE(w->menuBar()->actions().size(), 1);
+        QCOMPARE(w->pollTimer(), 0);
+    }
+
+    void anEmptyMenuCannotBeSet() {
+        Menu empty;
+        empty.items.push_back({MenuItem::Kind::Popup, 0, "&File", {}});
+        QVERIFY(!world->window->setLanguageMenu(empty));
+        QVERIFY(world->window->commandAction(cmd::Exit));
+    }
+
+    void everyCommandOpensItsDialog() {
+        QCOMPARE(OpenAllTables(), msg::Success);
+        struct Case {
+            std::uint16_t command;
+            const char* dialog;
+        } cases[] = {{cmd::Mode, "dlgMode"},     {cmd::Language, "dlgLanguage"},
+                     {cmd::Input, "dlgInput"},   {cmd::Transfer, "dlgTransfer"},
+                     {cmd::Delete, "dlgDelete"}, {cmd::About, "dlgAbout"},
+                     {cmd::Exit, "dlgExit"}};
+        for (const Case& c : cases) {
+            QCOMPARE(runCommand(c.command, ctlid::Cancel), QString::fromLatin1(c.dialog));
+        }
+        QCOMPARE(world->window->quitCount(), 0);
+        QVERIFY(!world->window->isMinimized());
+        CloseAllTables();
+    }
+
+    void modeConfirmedWithAutomaticMinimises() {
+        runCommand(cmd::Mode, ctlid::Ok);  // the setting is 2: Automatic is checked
+        QVERIFY(world->window->isMinimized());
+        QVERIFY(world->window->pollTimer() != 0);
+    }
+
+    void exitAndCloseAskFirst() {
+        WhenModal<ExitDialog>([](ExitDialog* d) { ClickButton(d, ctlid::Cancel); });
+        QVERIFY(!world->window->close());
+        QVERIFY(world->window->isVisible());
+        QCOMPARE(world->window->quitCount(), 0);
+
+        WhenModal<ExitDialog>([](ExitDialog* d) { ClickButton(d, ctlid::Ok); });
+        world->window->close();
+        QCOMPARE(world->window->quitCount(), 1);
+        QVERIFY(world->window->isVisible());  // the program's shutdown ends it, not Close
+
+        runCommand(cmd::Exit, ctlid::Ok);
+        QCOMPARE(world->window->quitCount(), 2);
+    }
+
+    void otherCommandNumbersDoNothing() {
+        world->window->command(2009);
+        world->window->command(2000);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    }
+
+    void helpOpensTheSectionOfItsContextOrStaysQuiet() {
+        const std::string directory = world->languages.path() + "/";
+        std::snprintf(world->state.languageDirectory, kSettingRoom, "%s", directory.c_str());
+        world->texts.set(msg::HelpFile, "ZAL_TEST.HTM");
+        QCOMPARE(ShowHelp(world->state, world->window.get(), helpctx::Main), nullptr);
+
+        std::filesystem::copy_file(
+            std::string(std::getenv("ZAL_BUILD_DIR")) + "/languages/ZAL_TEST.HTM",
+            world->languages.file("ZAL_TEST.HTM"));
+        // Only the name part of string 5254 counts: the file lies in the language directory.
+        world->texts.set(msg::HelpFile, "../elsewhere/ZAL_TEST.HTM");
+        HelpViewer* viewer = ShowHelp(world->state, world->window.get(), helpctx::Transfer);
+        QVERIFY(viewer);
+        QVERIFY(viewer->isVisible());
+        QCOMPARE(viewer->browser()->source().fragment(), QStringLiteral("context-1005"));
+        QVERIFY(viewer->browser()->toPlainText().contains(QStringLiteral("<1005> Transfer")));
+        QPointer<HelpViewer> first = viewer;
+        world->window->command(cmd::Help);
+        QTRY_VERIFY(first.isNull());  // replaced by the new one
+    }
+
+    void helpSectionsGetAnchors() {
+        const QString html = HelpBrowser::AddIdAnchors(
+            QStringLiteral("<section id=\"context-1003\"><h2>x</h2></section><p id='b'>y</p>"));
+        QCOMPARE(html, QStringLiteral("<section id=\"context-1003\"><a name=\"context-1003\"></a>"
+                                      "<h2>x</h2></section><p id='b'><a name=\"b\"></a>y</p>"));
+    }
+
+    void centringKeepsTheSizeAndMayReachBeyondTheOwner() {
+        struct Case {
+            QRect owner, dialog;
+            QPoint expected;
+        } cases[] = {
+            {{50, 50, 550, 400}, {0, 0, 200, 100}, {225, 200}},
+            {{50, 50, 550, 400}, {0, 0, 201, 101}, {224, 199}},  // halves drop the remainder
+            {{50, 50, 550, 400}, {0, 0, 300, 500}, {175, 0}},    // taller: above the owner's top
+            {{50, 50, 550, 400}, {0, 0, 601, 403}, {25, 49}},    // -51 / 2 and -3 / 2 towards zero
+        };
+        for (const Case& c : cases) {
+            QCOMPARE(CenterDialog_Position(c.owner, c.dialog), c.expected);
+        }
+        ExitDialog dialog(world->state, world->window.get());
+        CenterDialog(world->state, &dialog);
+        const QRect owner = world->window->frameGeometry();
+        QCOMPARE(dialog.frameGeometry().center().x() / 4, owner.center().x() / 4);
+    }
+
+    // ---- The poll of automatic mode ----
+
+    void withoutAFileThePollDoesNothing() {
+        QVERIFY(world->window->startPollTimer() != 0);
+        world->window->poll();
+        QVERIFY(!world->window->isMinimized());
+        QVERIFY(world->window->pollTimer() != 0);
+        QVERIFY(MessageBox::history().empty());
+    }
+
+    void aFreeFileIsTransferredBackedUpAndTheWindowMinimised() {
+        world->product.write("NewData.ZAL", "& one comment\r\n");
+        world->window->showMinimized();
+        world->window->startPollTimer();
+        bool sawRun = false;
+        WhenModal<TransferDialog>([&](TransferDialog* d) {
+            sawRun = true;
+            QVERIFY(world->state.automaticRunActive);
+            QCOMPARE(world->window->pollTimer(), 0);  // stopped for the run
+            QVERIFY(!world->window->isMinimized());   // restored for the run
+            QCOMPARE(d->parentWidget(), static_cast<QWidget*>(world->window.get()));
+        });
+        world->window->poll();
+        QVERIFY(sawRun);
+        QVERIFY(QFile::exists(backupPath()));
+        QVERIFY(!world->state.automaticRunActive);
+        QVERIFY(world->window->pollTimer() != 0);
+        QVERIFY(world->window->isMinimized());
+        QVERIFY(world->product.read("NewData.LOG").find("<5332 1|0>") != std::string::npos);
+    }
+
+    void aFileHeldOpenByAnotherProgramIsLeftUntilItIsClosed() {
+        world->product.write("NewData.ZAL", "& one comment\r\n");
+        {
+            FileHolderProcess writer(world->transferPath(), O_WRONLY);
+            QVERIFY(writer.holding());
+            world->window->poll();
+            QVERIFY(!QFile::exists(backupPath()));
+            QVERIFY(!world->window->isMinimized());
+        }
+        world->window->poll();
+        QVERIFY(QFile::exists(backupPath()));
+    }
+
+    void noPollDuringDeleteRest() {
+        world->product.write("NewData.ZAL", "& one comment\r\n");
+        world->state.deleteRestRunning = true;
+        world->window->poll();
+        QVERIFY(!QFile::exists(backupPath()));
+        world->state.deleteRestRunning = false;
+        world->window->poll();
+        QVERIFY(QFile::exists(backupPath()));
+    }
+
+    void thePollOpensTheTransferOverAnotherDialog() {
+        world->product.write("NewData.ZAL", "& one comment\r\n");
+        WhenModal<ExitDialog>([&](ExitDialog* d) {
+            world->window->poll();
+            QVERIFY(QFile::exists(backupPath()));
+            QVERIFY(d->isVisible());
+            ClickButton(d, ctlid::Cancel);
+        });
+        world->window->command(cmd::Exit);
+        QCOMPARE(world->window->quitCount(), 0);
+    }
+
+    void noTimerAfterARunMinimisesAndEndsThePoll() {
+        world->product.write("NewData.ZAL", "& one comment\r\n");
+        world->window->startPollTimer();
+        MainWindow::setTimerFailsForTesting(true);
+        world->window->poll();
+        QCOMPARE(world->window->pollTimer(), 0);
+        QVERIFY(world->window->isMinimized());
+    }
+
+    void theTimerDrivesTheWholeCycle() {
+        // A short interval that the test injects; the cycle itself is the program's own.
+        world->state.pollIntervalMs = 10;
+        QVERIFY(world->window->startPollTimer() != 0);
+        QTest::qWait(50);
+        QVERIFY(!world->window->isMinimized());  // nothing to take yet
+        world->product.write("NewData.ZAL", "& one comment\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(backupPath()), 20000);
+        QTRY_VERIFY(world->window->isMinimized());
+        QVERIFY(world->window->pollTimer() != 0);
+        world->window->stopPollTimer();
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

@@ -1,0 +1,102 @@
+// TemplateDialog: a modal dialog built from one of the program's dialog templates.
+//
+// Each control of the template becomes a widget at its position, converted from dialog units with
+// the base units of the dialog's font. The dialog procedure of a subclass sees only two things,
+// as a Windows dialog procedure does: initialise() once before the dialog shows, and command()
+// for the buttons. Enter presses the default button; Escape and the title bar's Close do nothing,
+// so only a command that calls endDialog() ends the dialog.
+#pragma once
+
+#include <cstdint>
+
+#include <QDialog>
+#include <QHash>
+#include <QSize>
+
+#include "apps/gui/dialog_templates.h"
+#include "base/message_ids.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+struct UiState;
+
+class TemplateDialog : public QDialog {
+    Q_OBJECT
+
+  public:
+    // `owner` is the main window, or the dialog's owner in a test. `state` is the program's, whose
+    // texts the dialog shows.
+    TemplateDialog(const char* templateName, UiState& state, QWidget* owner);
+
+    // DialogBox: initialise(), then the modal loop until endDialog(); returns its result.
+    int run();
+
+    const DialogTemplate& dialogTemplate() const { return *template_; }
+    UiState& state() const { return state_; }
+
+    QWidget* item(std::uint16_t id) const;
+    QPushButton* button(std::uint16_t id) const;
+    QLineEdit* edit(std::uint16_t id) const;
+    QLabel* label(std::uint16_t id) const;
+    QListWidget* list(std::uint16_t id) const;
+    QRadioButton* radio(std::uint16_t id) const;
+
+    void setItemText(std::uint16_t id, const QString& text);
+    // The text of a language string.
+    void setItemText(std::uint16_t id, MessageId text);
+    QString itemText(std::uint16_t id) const;
+    void enableItem(std::uint16_t id, bool enabled);
+
+    // DM_SETDEFID: makes the push button `id` the default one.
+    void setDefaultButton(std::uint16_t id);
+    // The id of the push button that Enter presses now, or 0.
+    std::uint16_t defaultButtonId() const;
+
+    // LB_ADDSTRING: appends, or inserts in order (without regard to case) into a sorted list.
+    // Returns the new line's index.
+    int addListString(std::uint16_t id, const QString& text);
+    // LB_SELECTSTRING from the top: selects the first line that begins with `prefix`, without
+    // regard to case. Returns its index, or -1 (selection unchanged).
+    int selectListString(std::uint16_t id, const QString& prefix);
+    // LB_SETTABSTOPS, in dialog template units.
+    void setListTabStops(std::uint16_t id, std::initializer_list<int> stops);
+
+    // PostMessage of WM_COMMAND: the command runs once the current one has returned.
+    void postCommand(std::uint16_t id);
+
+    // Dialog units to pixels with this dialog's base units.
+    QRect mapDialogRect(int x, int y, int cx, int cy) const;
+    QSize baseUnits() const { return baseUnits_; }
+
+    // The dialog base units of a font: the average width of the letters, and the height.
+    static QSize BaseUnitsOf(const QFont& font);
+
+    // Whatever ended the dialog (endDialog's result), -1 while it is open.
+    int endResult() const { return endResult_; }
+
+  protected:
+    // WM_INITDIALOG. The subclass centres the dialog and sets its texts.
+    virtual void initialise() = 0;
+    // WM_COMMAND for a control id. Returns false for ids the dialog does not handle.
+    virtual bool command(std::uint16_t id) = 0;
+
+    void endDialog(int result);
+
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  public slots:
+    void reject() override;  // Escape and Close: nothing
+
+  private:
+    void buildControls();
+
+    UiState& state_;
+    const DialogTemplate* template_;
+    QSize baseUnits_;
+    QHash<std::uint16_t, QWidget*> items_;
+    int endResult_ = -1;
+};

@@ -1,0 +1,209 @@
+#include "apps/gui/transfer_dialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "apps/gui/center_dialog.h"
+#include "apps/gui/help_viewer.h"
+#include "apps/gui/main_window.h"
+#include "apps/gui/message_box.h"
+#include "apps/gui/pump_messages.h"
+#include "apps/gui/ui_state.h"
+#include "settings/settings.h"
+#include "text/message_text.h"
+#include "transfer/input_reader.h"
+
+namespace {
+// The transfer run's record and line buffer are cleared once per program run, the first time the
+// dialog is used; they then stay across runs and openings.
+void ClearRunStateOnce() {
+    static bool cleared = false;
+    if (!cleared) {
+        cleared = true;
+        TransferRun& run = Transfer_State();
+        Record_Clear(run.record);
+        Input_ClearLine(run.lineBuffer);
+    }
+}
+
+// A settings value that the run needs was refused: its failure, and which value it is.
+void ShowRefusal(const UiState& state, QWidget* owner, MessageId id,
+                 std::initializer_list<SettingKey> keys) {
+    QString text = Ui_Text(state, id);
+    for (const SettingKey key : keys) {
+        const std::string refusal = Settings_Refusal(key);
+        if (!refusal.empty()) {
+            text += QStringLiteral("\n\n") + QString::fromLatin1(refusal.c_str());
+        }
+    }
+    MessageBox::show(owner, Ui_Text(state, msg::TransferTitle), text, MessageBox::Icon::Stop);
+}
+}  // namespace
+
+TransferDialog::TransferDialog(UiState& state, QWidget* owner)
+    : TemplateDialog("dlgTransfer", state, owner) {
+    ClearRunStateOnce();
+}
+
+void TransferDialog::initialise() {
+    CenterDialog(state(), this);
+    setWindowTitle(Ui_Text(state(), msg::TransferTitle));
+    setItemText(2071, msg::InputTitle);
+
+    char path[kSettingRoom] = {};
+    pathResult_ = Settings_GetTransferPath(path);
+    inputPath_ = path;
+    setItemText(kPath, Ui_FromEngine(path));
+
+    setItemText(2073, msg::LabelLinesRead);
+    setItemText(2075, msg::LabelErrors);
+    setListTabStops(kErrorList, {48, 128});
+    setItemText(ctlid::Transfer, msg::ButtonTransfer);
+    setItemText(ctlid::Abort, msg::ButtonAbort);
+    setItemText(ctlid::Cancel, msg::ButtonCancel);
+    setItemText(ctlid::Help, msg::ButtonHelp);
+    enableItem(ctlid::Abort, false);
+
+    if (Settings_IsAutomatic() && state().automaticRunActive) {
+        postCommand(ctlid::Transfer);
+    }
+}
+
+bool TransferDialog::command(std::uint16_t id) {
+    switch (id) {
+        case ctlid::Transfer:
+            if (!running_) {
+                runTransfer();
+            }
+            return true;
+        case ctlid::Abort:
+            if (running_) {
+                confirmAbort();
+            }
+            return true;
+        case ctlid::Cancel:
+            if (!running_) {
+                endDialog(0);
+            }
+            return true;
+        case ctlid::Help:
+            ShowHelp(state(), this, helpctx::Transfer);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void TransferDialog::runTransfer() {
+    // A refused Input, Router.Exe or Encoding is not guessed at: nothing is read or written.
+    TransferRun& run = Transfer_State();
+    if (pathResult_ != 0 || Settings_GetEncoding(run.encoding) != 0) {
+        if (pathResult_ != 0) {
+            ShowRefusal(state(), this, pathResult_, {SettingKey::RouterExe, SettingKey::Input});
+        } else {
+            ShowRefusal(state(), this, msg::OwnSettingMissing, {SettingKey::Encoding});
+        }
+        if (Settings_IsAutomatic() && state().automaticRunActive) {
+            postCommand(ctlid::Cancel);
+        }
+        return;
+    }
+    QLabel* status = label(kStatus);
+    QLabel* note = label(kNote);
+    QListWidget* errors = list(kErrorList);
+    QPushButton* abort = button(ctlid::Abort);
+    QPushButton* transfer = button(ctlid::Transfer);
+
+    setItemText(kStatus, QString());
+    setItemText(kNote, QString());
+    status->repaint();
+    note->repaint();
+    errors->clear();
+    errors->repaint();
+
+    enableItem(ctlid::Abort, true);
+    abort->setFocus();
+    setDefaultButton(ctlid::Abort);
+    enableItem(ctlid::Transfer, false);
+    enableItem(ctlid::Cancel, false);
+    enableItem(ctlid::Help, false);
+    abort->grabMouse();
+    abort->repaint();
+
+    Text_Copy(run.inputPath, sizeof run.inputPath, inputPath_);
+    running_ = true;
+    state().transferRunning = true;
+    Transfer_Run(run, *this, Ui_Texts(state()));
+    state().transferRunning = false;
+    running_ = false;
+
+    abort->releaseMouse();
+    enableItem(ctlid::Transfer, true);
+    enableItem(ctlid::Cancel, true);
+    enableItem(ctlid::Help, true);
+    transfer->setFocus();
+    setDefaultButton(ctlid::Transfer);
+    enableItem(ctlid::Abort, false);
+    transfer->repaint();
+
+    if (Settings_IsAutomatic() && state().automaticRunActive) {
+        const MessageId backup = Transfer_BackupInput(run);
+        if (backup != msg::Success) {
+            reportFailure(backup);
+        }
+        postCommand(ctlid::Cancel);
+    }
+}
+
+void TransferDialog::confirmAbort() {
+    const MessageBox::Answer answer = MessageBox::show(
+        this, Ui_Text(state(), msg::TransferTitle), Ui_Text(state(), msg::ConfirmAbort),
+        MessageBox::Icon::Information, MessageBox::Buttons::OkCancel, MessageBox::Answer::Cancel);
+    if (answer == MessageBox::Answer::Ok) {
+        Transfer_State().abortRequested = true;
+    }
+}
+
+void TransferDialog::showCounts(std::uint32_t lineCount, std::uint32_t errorCount) {
+    QLineEdit* lines = edit(kLineCount);
+    QLineEdit* errors = edit(kErrorCount);
+    lines->setText(QString::number(lineCount));
+    errors->setText(QString::number(errorCount));
+    lines->repaint();
+    errors->repaint();
+}
+
+void TransferDialog::showStatus(const char* text) {
+    setItemText(kStatus, Ui_FromEngine(text));
+    label(kStatus)->repaint();
+}
+
+void TransferDialog::showNote(const char* text) {
+    setItemText(kNote, Ui_FromEngine(text));
+}
+
+void TransferDialog::addError(const char* entry) {
+    addListEntry(Ui_FromEngine(entry));
+}
+
+void TransferDialog::addListEntry(const QString& text) {
+    QListWidget* errors = list(kErrorList);
+    while (errors->count() > kListKeep) {
+        delete errors->takeItem(0);
+    }
+    errors->addItem(text);
+    errors->setCurrentRow(errors->count() - 1);
+    errors->scrollToItem(errors->item(errors->count() - 1));
+    errors->viewport()->repaint();
+}
+
+void TransferDialog::reportFailure(MessageId id) {
+    MessageBox::show(this, Ui_Text(state(), msg::TransferTitle), Ui_Text(state(), id),
+                     MessageBox::Icon::Stop);
+}
+
+void TransferDialog::pumpMessages(int passes) {
+    PumpMessages(passes);
+}

@@ -1,0 +1,274 @@
+// The Transfer dialog: its texts and states, the run through its sink, the list trimming, Abort,
+// and the automatic run with its backup and self-close.
+#include <fcntl.h>
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "apps/gui/transfer_dialog.h"
+#include "apps/gui/ui_test_support.h"
+#include "testing/file_holder_process.h"
+
+namespace {
+
+// `rejected` lines that the parser refuses, after `comments` comment lines, all ending in CR LF.
+std::string TransferFile(int rejected, int comments = 1) {
+    std::string text;
+    for (int i = 0; i < comments; ++i) {
+        text += "& comment\r\n";
+    }
+    for (int i = 0; i < rejected; ++i) {
+        text += "X,A,Person" + std::to_string(i) + "\r\n";
+    }
+    return text;
+}
+
+struct ButtonStates {
+    bool transfer, abort, cancel, help;
+    std::uint16_t defaultButton;
+};
+
+void CheckStates(TransferDialog* d, const ButtonStates& s) {
+    QCOMPARE(d->item(ctlid::Transfer)->isEnabled(), s.transfer);
+    QCOMPARE(d->item(ctlid::Abort)->isEnabled(), s.abort);
+    QCOMPARE(d->item(ctlid::Cancel)->isEnabled(), s.cancel);
+    QCOMPARE(d->item(ctlid::Help)->isEnabled(), s.help);
+    QCOMPARE(d->defaultButtonId(), s.defaultButton);
+}
+
+const ButtonStates kIdle{true, false, true, true, ctlid::Transfer};
+const ButtonStates kRunning{false, true, false, false, ctlid::Abort};
+
+}  // namespace
+
+class TransferDialogTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<UiTestWorld> world;
+
+    // Opens the dialog and hands it to `body` inside its loop; `body` leaves it open or closed.
+    int withDialog(std::function<void(TransferDialog*)> body) {
+        TransferDialog dialog(world->state, world->window.get());
+        WhenModal<TransferDialog>([&](TransferDialog* d) {
+            body(d);
+            if (d->isVisible() && !d->running()) {
+                ClickButton(d, ctlid::Cancel);
+            }
+        });
+        return dialog.run();
+    }
+
+  private slots:
+    void init() { world = std::make_unique<UiTestWorld>(); }
+    void cleanup() { world.reset(); }
+
+    void textsAndStatesAfterOpening() {
+        world->product.write("NewData.ZAL", TransferFile(1));
+        withDialog([&](TransferDialog* d) {
+            QCOMPARE(d->windowTitle(), QStringLiteral("<5385>"));
+            QCOMPARE(d->itemText(2071), QStringLiteral("<5282>"));
+            QCOMPARE(d->itemText(2073), QStringLiteral("<5302>"));
+            QCOMPARE(d->itemText(2075), QStringLiteral("<5303>"));
+            QCOMPARE(d->itemText(TransferDialog::kPath),
+                     QString::fromStdString(world->transferPath()));
+            QCOMPARE(d->itemText(ctlid::Transfer), QStringLiteral("<5264>"));
+            QCOMPARE(d->itemText(ctlid::Abort), QStringLiteral("<18>"));
+            QCOMPARE(d->itemText(ctlid::Cancel), QStringLiteral("<17>"));
+            QCOMPARE(d->itemText(ctlid::Help), QStringLiteral("<5266>"));
+            QCOMPARE(d->itemText(TransferDialog::kLineCount), QString());
+            QCOMPARE(d->itemText(TransferDialog::kErrorCount), QString());
+            QCOMPARE(d->itemText(TransferDialog::kStatus), QString());
+            QCOMPARE(d->list(TransferDialog::kErrorList)->count(), 0);
+            CheckStates(d, kIdle);
+            QVERIFY(!d->item(TransferDialog::kPath)->isEnabled());
+        });
+        // Opened by the operator, nothing ran: the file is where it was.
+        QVERIFY(QFile::exists(QString::fromStdString(world->transferPath())));
+    }
+
+    void aRunShowsCountsStatusAndTheLast129Errors() {
+        world->product.write("NewData.ZAL", TransferFile(200));
+        withDialog([&](TransferDialog* d) {
+            ClickButton(d, ctlid::Transfer);
+            QCOMPARE(d->itemText(TransferDialog::kLineCount), QStringLiteral("201"));
+            QCOMPARE(d->itemText(TransferDialog::kErrorCount), QStringLiteral("200"));
+            QCOMPARE(d->itemText(TransferDialog::kStatus), QStringLiteral("<5344>"));
+            QCOMPARE(d->itemText(TransferDialog::kNote), QStringLiteral("<5345>"));
+            QListWidget* errors = d->list(TransferDialog::kErrorList);
+            QCOMPARE(errors->count(), 129);
+            QCOMPARE(errors->currentRow(), 128);
+            QVERIFY(errors->item(128)->text().contains(QStringLiteral("201|")));
+            QVERIFY(errors->item(0)->text().contains(QStringLiteral("73|")));
+            CheckStates(d, kIdle);
+            QCOMPARE(d->focusWidget(), d->item(ctlid::Transfer));
+            QCOMPARE(QWidget::mouseGrabber(), nullptr);
+            QVERIFY(MessageBox::history().empty());
+        });
+        QVERIFY(world->product.read("NewData.LOG").find("<5338 201|") != std::string::npos);
+    }
+
+    void countsPast65535AreShownWhole() {
+        world->product.write("NewData.ZAL", TransferFile(1));
+        withDialog([&](TransferDialog* d) {
+            d->showCounts(70000, 65537);
+            QCOMPARE(d->itemText(TransferDialog::kLineCount), QStringLiteral("70000"));
+            QCOMPARE(d->itemText(TransferDialog::kErrorCount), QStringLiteral("65537"));
+        });
+    }
+
+    void whileRunningOnlyAbortWorksAndHasTheMouse() {
+        world->product.write("NewData.ZAL", TransferFile(3));
+        bool looked = false;
+        withDialog([&](TransferDialog* d) {
+            AtNextPump([&, d] {
+                looked = true;
+                CheckStates(d, kRunning);
+                QCOMPARE(QWidget::mouseGrabber(), d->item(ctlid::Abort));
+                QCOMPARE(d->focusWidget(), d->item(ctlid::Abort));
+                QTest::keyClick(d, Qt::Key_Escape);
+                d->close();
+                QVERIFY(d->isVisible());
+            });
+            ClickButton(d, ctlid::Transfer);
+            QVERIFY(looked);
+            QCOMPARE(d->itemText(TransferDialog::kLineCount), QStringLiteral("4"));
+            // Escape between runs does nothing either.
+            QTest::keyClick(d, Qt::Key_Escape);
+            QVERIFY(d->isVisible());
+        });
+    }
+
+    void abortAsksFirstAndADeclinedAbortChangesNothing() {
+        world->product.write("NewData.ZAL", TransferFile(5));
+        withDialog([&](TransferDialog* d) {
+            MessageBox::setNextAnswer(MessageBox::Answer::Cancel);
+            AtNextPump([d] { ClickButton(d, ctlid::Abort); });
+            ClickButton(d, ctlid::Transfer);
+            QCOMPARE(MessageBox::history().size(), size_t(1));
+            const MessageBox::Shown& box = UiTestWorld::lastBox();
+            QCOMPARE(box.caption, QStringLiteral("<5385>"));
+            QCOMPARE(box.text, QStringLiteral("<5312>"));
+            QCOMPARE(box.icon, MessageBox::Icon::Information);
+            QCOMPARE(box.buttons, MessageBox::Buttons::OkCancel);
+            QCOMPARE(box.defaultAnswer, MessageBox::Answer::Cancel);
+            QCOMPARE(box.owner, static_cast<QWidget*>(d));
+            QCOMPARE(d->list(TransferDialog::kErrorList)->count(), 5);
+        });
+        QVERIFY(world->product.read("NewData.LOG").find("<5346>") == std::string::npos);
+    }
+
+    void enterDuringARunConfirmsAbort() {
+        world->product.write("NewData.ZAL", TransferFile(5));
+        withDialog([&](TransferDialog* d) {
+            MessageBox::setNextAnswer(MessageBox::Answer::Ok);
+            AtNextPump([d] { QTest::keyClick(d->item(ctlid::Abort), Qt::Key_Return); });
+            ClickButton(d, ctlid::Transfer);
+            QCOMPARE(UiTestWorld::lastBox().text, QStringLiteral("<5312>"));
+            // The line in hand was finished; the rest was drained into the log.
+            QCOMPARE(d->itemText(TransferDialog::kLineCount), QStringLiteral("6"));
+            QVERIFY(d->list(TransferDialog::kErrorList)->count() < 5);
+            CheckStates(d, kIdle);
+        });
+        const std::string log = world->product.read("NewData.LOG");
+        QVERIFY(log.find("<5346>") != std::string::npos);
+        QVERIFY(log.find("<5333 6|") != std::string::npos);
+    }
+
+    void aFileHeldByAnotherProgramIsReported() {
+        world->product.write("NewData.ZAL", TransferFile(1));
+        FileHolderProcess holder(world->transferPath(), O_RDONLY);
+        QVERIFY(holder.holding());
+        withDialog([&](TransferDialog* d) {
+            ClickButton(d, ctlid::Transfer);
+            QCOMPARE(UiTestWorld::lastBox().text, QStringLiteral("<5458>"));
+            QCOMPARE(UiTestWorld::lastBox().icon, MessageBox::Icon::Stop);
+            QCOMPARE(UiTestWorld::lastBox().caption, QStringLiteral("<5385>"));
+            QCOMPARE(d->itemText(TransferDialog::kLineCount), QStringLiteral("0"));
+            CheckStates(d, kIdle);
+        });
+    }
+
+    void theAutomaticRunStartsBacksUpAndCloses() {
+        world->writeSettings(2);
+        world->product.write("NewData.ZAL", TransferFile(2));
+        world->state.automaticRunActive = true;
+        TransferDialog dialog(world->state, world->window.get());
+        QCOMPARE(dialog.run(), 0);  // no click: it runs and closes by itself
+        QVERIFY(!QFile::exists(QString::fromStdString(world->transferPath())));
+        QCOMPARE(world->product.read("NewData.BAK"), TransferFile(2));
+        QCOMPARE(dialog.itemText(TransferDialog::kErrorCount), QStringLiteral("2"));
+        QVERIFY(MessageBox::history().empty());
+        QVERIFY(world->db.flushes() >= 1);
+    }
+
+    void aFailedBackupIsShownAndTheDialogStillCloses() {
+        world->writeSettings(2);
+        world->product.write("NewData.ZAL", TransferFile(1));
+        QDir(QString::fromStdString(world->product.path())).mkdir(QStringLiteral("NewData.BAK"));
+        world->state.automaticRunActive = true;
+        TransferDialog dialog(world->state, world->window.get());
+        QCOMPARE(dialog.run(), 0);
+        QCOMPARE(MessageBox::history().size(), size_t(1));
+        QCOMPARE(UiTestWorld::lastBox().text, QStringLiteral("<5452>"));
+        QVERIFY(QFile::exists(QString::fromStdString(world->transferPath())));
+    }
+
+    // A refused setting is shown with the value it names; nothing is read, logged or backed up,
+    // and the automatic run still closes its dialog.
+    void aRefusedSettingIsShownAndNothingRuns() {
+        const struct {
+            const char* input;
+            const char* entry;
+            QString text;
+        } cases[] = {
+            {"../NewData.ZAL", "",
+             QStringLiteral("<5444>\n\nZAL.INI [ZAL] Input: not a file name in the product "
+                            "directory (no \"/\", \"\\\" or \"..\")")},
+            {"NewData.ZAL", "Encoding=utf8\n",
+             QStringLiteral("<5444>\n\nZAL.INI [ZAL] Encoding: not an encoding; it must be "
+                            "windows-1252 or utf-8")},
+        };
+        for (const auto& c : cases) {
+            MessageBox::clearHistory();
+            world->writeSettings(2, c.input);
+            world->windir.write("ZAL.INI", world->windir.read("ZAL.INI") + c.entry);
+            world->product.write("NewData.ZAL", TransferFile(1));
+            world->state.automaticRunActive = true;
+            TransferDialog dialog(world->state, world->window.get());
+            QCOMPARE(dialog.run(), 0);
+            QCOMPARE(MessageBox::history().size(), size_t(1));
+            QCOMPARE(UiTestWorld::lastBox().text, c.text);
+            QVERIFY(QFile::exists(QString::fromStdString(world->transferPath())));
+            QVERIFY(!QFile::exists(QString::fromStdString(world->product.file("NewData.LOG"))));
+            QVERIFY(!QFile::exists(QString::fromStdString(world->product.file("NewData.BAK"))));
+        }
+    }
+
+    void openedByTheOperatorInAutomaticModeNothingRunsByItself() {
+        world->writeSettings(2);
+        world->product.write("NewData.ZAL", TransferFile(1));
+        withDialog([&](TransferDialog* d) {
+            QCoreApplication::processEvents();
+            QCOMPARE(d->itemText(TransferDialog::kLineCount), QString());
+            ClickButton(d, ctlid::Transfer);
+            QCOMPARE(d->itemText(TransferDialog::kLineCount), QStringLiteral("2"));
+            QVERIFY(d->isVisible());
+        });
+        QVERIFY(QFile::exists(QString::fromStdString(world->transferPath())));
+    }
+
+    void theListKeeps128OlderEntries() {
+        TransferDialog dialog(world->state, world->window.get());
+        for (int i = 0; i < 300; ++i) {
+            dialog.addListEntry(QString::number(i));
+        }
+        QListWidget* list = dialog.list(TransferDialog::kErrorList);
+        QCOMPARE(list->count(), 129);
+        QCOMPARE(list->item(0)->text(), QStringLiteral("171"));
+        QCOMPARE(list->currentItem()->text(), QStringLiteral("299"));
+    }
+};
+
+QTEST_MAIN(TransferDialogTest)
+#include "transfer_dialog_test.moc"

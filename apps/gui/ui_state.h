@@ -1,0 +1,41 @@
+// The state of the operator interface for one program run. The program owns it and hands it to
+// its main window and dialogs; it lives as long as the program, and tests build their own.
+#pragma once
+
+#include <cstdint>
+
+#include <QString>
+
+#include "settings/settings.h"
+#include "text/text_provider.h"
+
+class CurrentLanguage;
+class MainWindow;
+class QWidget;
+
+struct UiState {
+    explicit UiState(CurrentLanguage& currentLanguage) : language(currentLanguage) {}
+    UiState(const UiState&) = delete;
+    UiState& operator=(const UiState&) = delete;
+
+    CurrentLanguage& language;                  // the current language library
+    MainWindow* mainWindow = nullptr;           // the main window; set when it is created
+    char languageDirectory[kSettingRoom] = {};  // the language directory, with its separator
+    bool automaticRunActive = false;            // a transfer started by the poll is running
+    bool transferRunning = false;               // a transfer run is inside Transfer_Run
+    bool deleteRestRunning = false;             // a Delete Rest run is in progress
+    int pollIntervalMs = 30000;                 // the poll of automatic mode; tests shorten it
+    const TextProvider* texts = nullptr;        // null: the current language library
+};
+
+// The texts of the state's language library, or those a test has put into `state.texts`.
+const TextProvider& Ui_Texts(const UiState& state);
+
+// The text of `id` for Qt, converted from Windows-1252.
+QString Ui_Text(const UiState& state, std::uint16_t id);
+
+// Conversions at the boundary between the engine (Windows-1252) and Qt (Unicode).
+QString Ui_FromEngine(const char* text);
+std::string Ui_ToEngine(const QString& text);
+// False when `text` holds a character that Windows-1252 cannot represent.
+bool Ui_ToEngineExact(const QString& text, std::string& out);

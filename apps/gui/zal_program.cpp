@@ -1,0 +1,103 @@
+#include "apps/gui/zal_program.h"
+
+#include <QApplication>
+
+#include "apps/gui/login_dialog.h"
+#include "apps/gui/message_box.h"
+#include "apps/gui/ui_state.h"
+#include "database/database_tables.h"
+#include "engine/startup_checks.h"
+#include "settings/settings.h"
+#include "text/language.h"
+
+ZalProgram::ZalProgram() = default;
+
+ZalProgram::~ZalProgram() {
+    if (running_) {
+        shutdown();
+    }
+}
+
+void ZalProgram::fatal(const char* text, const std::string& detail) {
+    QString shown = QString::fromLatin1(text);
+    if (!detail.empty()) {
+        shown += QStringLiteral("\n\n") + QString::fromLatin1(detail.c_str());
+    }
+    MessageBox::show(window_.get(), QString::fromLatin1(kFatalCaption), shown,
+                     MessageBox::Icon::Stop);
+    language_.release();
+}
+
+ZalProgram::Stage ZalProgram::start() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    window_ = std::make_unique<MainWindow>(state_);
+    QObject::connect(
+        window_.get(), &MainWindow::quitPosted, qApp, [] { QCoreApplication::exit(0); },
+        Qt::QueuedConnection);
+    window_->show();
+    language_.setLibrary(kAppInstance);
+
+    StartupOutcome outcome = Startup_RunChecks(language_, state_.languageDirectory);
+    if (!outcome.title.empty()) {
+        window_->setTitle(outcome.title.c_str());
+    }
+    if (!outcome.ok) {
+        fatal(outcome.fatalText ? outcome.fatalText : "", outcome.detail);
+        return Stage::FatalCheck;
+    }
+    if (!window_->setLanguageMenu(outcome.menu)) {
+        fatal(kFatalSetMenu);
+        return Stage::FatalCheck;
+    }
+    window_->update();
+
+    {
+        LoginDialog login(state_, window_.get());
+        if (login.run() != 1) {
+            language_.release();
+            return Stage::LoginCancelled;
+        }
+    }
+
+    const MessageId opened = OpenAllTables();
+    if (opened != msg::Success) {
+        MessageBox::show(window_.get(), Ui_Text(state_, msg::TablesOpenFailedCaption),
+                         Ui_Text(state_, opened), MessageBox::Icon::Stop);
+        (void)CloseAllTables();  // what did open is closed; the failure was shown already
+        language_.release();
+        return Stage::TablesFailed;
+    }
+
+    state_.automaticRunActive = false;
+    if (Settings_IsAutomatic()) {
+        if (window_->startPollTimer() == 0) {
+            window_->showMinimized();
+        }
+    }
+    running_ = true;
+    return Stage::Running;
+}
+
+int ZalProgram::exec() {
+    return QApplication::exec();
+}
+
+void ZalProgram::shutdown() {
+    if (!running_) {
+        return;
+    }
+    running_ = false;
+    window_->stopPollTimer();
+    (void)CloseAllTables();  // the program ends either way
+    language_.release();
+}
+
+int Zal_Run() {
+    ZalProgram program;
+    if (program.start() != ZalProgram::Stage::Running) {
+        return 0;
+    }
+    const int code = program.exec();
+    program.shutdown();
+    return code;
+}

@@ -1,0 +1,126 @@
+#include "engine/startup_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "testing/temp_dir.h"
+#include "text/language.h"
+
+namespace {
+
+std::string FixtureLibrary(const char* name) {
+    return std::string(ZAL_TEXT_FIXTURE_DIR) + "/" + name + ".dll";
+}
+
+class StartupChecksTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("ZAL_WINDIR", windir.path().c_str(), 1);
+        for (const char* fixture : {"alpha", "no_title", "no_menu"}) {
+            std::filesystem::copy_file(FixtureLibrary(fixture),
+                                       languages.file(std::string(fixture) + ".DLL"));
+        }
+        languages.write("ZAL_TXT.DLL", "not a library\n");
+    }
+    void TearDown() override { unsetenv("ZAL_WINDIR"); }
+
+    // A complete setup, with `language` as the Language setting.
+    void Configure(const std::string& language) {
+        windir.write("CORVN.INI", "[Corvane-S v8]\nRouter.Exe=/opt/product/router.exe\n");
+        windir.write("ZAL.INI", "[ZAL]\nMode=1\nLanguage=" + language +
+                                    "\nLanguageDir=" + languages.path() + "\n");
+    }
+
+    TempDir windir;
+    TempDir languages;
+    char directory[kSettingRoom] = "";
+    CurrentLanguage language;
+};
+
+TEST_F(StartupChecksTest, AllChecksPass) {
+    Configure("alpha.DLL");
+    const StartupOutcome outcome = Startup_RunChecks(language, directory);
+    ASSERT_TRUE(outcome.ok) << outcome.fatalText;
+    EXPECT_EQ(outcome.fatalText, nullptr);
+    EXPECT_EQ(std::string(directory), languages.path() + "/");
+    EXPECT_EQ(outcome.title, "Alpha Title");
+    EXPECT_FALSE(outcome.menu.items.empty());
+    EXPECT_NE(outcome.library, kAppInstance);
+    EXPECT_EQ(language.library(), outcome.library);
+}
+
+// Each check fails in its turn; nothing after the failed check has happened.
+TEST_F(StartupChecksTest, TheFirstFailedCheckStops) {
+    struct Case {
+        const char* what;
+        std::string zalIni;  // empty: no file
+        std::string corvnIni;
+        const char* text;
+        bool libraryLoaded;
+        const char* detail = "";  // the refused value it names, if any
+    };
+    const std::string dirEntry = "LanguageDir=" + languages.path() + "\n";
+    const std::string corvn = "[Corvane-S v8]\nRouter.Exe=/opt/product/router.exe\n";
+    const Case cases[] = {
+        {"no ZAL.INI, no CORVN.INI", "", "", "ZAL.INI File Not Found", false},
+        {"no ZAL.INI", "", corvn, "ZAL.INI File Not Found", false},
+        {"empty Language", "[ZAL]\nLanguage=\n" + dirEntry, corvn, "ZAL.INI File Not Found", false},
+        {"no CORVN.INI", "[ZAL]\nLanguage=alpha.DLL\n" + dirEntry, "", "CORVN.INI File Not Found",
+         false},
+        {"no Router.Exe", "[ZAL]\nLanguage=alpha.DLL\n" + dirEntry, "[Corvane-S v8]\nX=1\n",
+         "CORVN.INI File Not Found", false},
+        {"no LanguageDir", "[ZAL]\nLanguage=alpha.DLL\n", corvn,
+         "ZAL.INI Language Directory Not Found", false},
+        {"library missing", "[ZAL]\nLanguage=ZAL_NONE.DLL\n" + dirEntry, corvn,
+         "Could Not Load Language File", false},
+        {"not a library", "[ZAL]\nLanguage=ZAL_TXT.DLL\n" + dirEntry, corvn,
+         "Could Not Load Language File", false},
+        {"library path too long", "[ZAL]\nLanguage=" + std::string(250, 'x') + "\n" + dirEntry,
+         corvn, "Could Not Load Language File", false},
+        {"no title", "[ZAL]\nLanguage=no_title.DLL\n" + dirEntry, corvn,
+         "Could Not Load Language Title", true},
+        {"no menu", "[ZAL]\nLanguage=no_menu.DLL\n" + dirEntry, corvn,
+         "Could Not Load Language Menu", true},
+        // A value longer than its room fails its check and is named; it is never cut into
+        // another one (this Router.Exe, cut, would make the product directory "/").
+        {"Router.Exe too long", "[ZAL]\nLanguage=alpha.DLL\n" + dirEntry,
+         "[Corvane-S v8]\nRouter.Exe=" + std::string(100000, '/') + "router.exe\n",
+         "CORVN.INI Executable Directory Not Found", false, "CORVN.INI [Corvane-S v8] Router.Exe"},
+        {"Language too long", "[ZAL]\nLanguage=" + std::string(300, 'x') + "\n" + dirEntry, corvn,
+         "ZAL.INI Language File Not Found", false, "ZAL.INI [ZAL] Language"},
+        {"LanguageDir too long",
+         "[ZAL]\nLanguage=alpha.DLL\nLanguageDir=/" + std::string(300, 'd') + "\n", corvn,
+         "ZAL.INI Language Directory Not Found", false, "ZAL.INI [ZAL] LanguageDir"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(windir.file("ZAL.INI"));
+        std::filesystem::remove(windir.file("CORVN.INI"));
+        if (!c.zalIni.empty()) {
+            windir.write("ZAL.INI", c.zalIni);
+        }
+        if (!c.corvnIni.empty()) {
+            windir.write("CORVN.INI", c.corvnIni);
+        }
+        const StartupOutcome outcome = Startup_RunChecks(language, directory);
+        EXPECT_FALSE(outcome.ok) << c.what;
+        ASSERT_NE(outcome.fatalText, nullptr) << c.what;
+        EXPECT_STREQ(outcome.fatalText, c.text) << c.what;
+        EXPECT_EQ(outcome.detail.substr(0, std::strlen(c.detail)), c.detail) << c.what;
+        EXPECT_EQ(outcome.detail.empty(), *c.detail == '\0') << c.what;
+        if (c.libraryLoaded) {
+            // The library stays current, for the shutdown to free it.
+            EXPECT_NE(outcome.library, kAppInstance) << c.what;
+            EXPECT_EQ(language.library(), outcome.library) << c.what;
+        } else {
+            EXPECT_EQ(outcome.library, kAppInstance) << c.what;
+            EXPECT_EQ(language.library(), kAppInstance) << c.what;
+        }
+        language.release();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+#include "engine/transfer_run.h"
+
+#include "database/database_tables.h"
+#include "database/line_transaction.h"
+#include "database/record_dispatch.h"
+#include "text/message_text.h"
+#include "transfer/input_reader.h"
+#include "transfer/record_parser.h"
+#include "transfer/record_validation.h"
+#include "transfer/transfer_log.h"
+
+namespace {
+
+constexpr int kPassesPerLine = 100;
+constexpr int kPassesPerDrainedLine = 1;
+
+// The bits of a log whose transfer file's bits cannot be read.
+constexpr unsigned kLogModeWithoutInput = 0600;
+
+class RunSteps {
+  public:
+    RunSteps(TransferRun& run, TransferSink& sink, const TextProvider& texts)
+        : run_(run), sink_(sink), texts_(texts) {}
+
+    void perform() {
+        if (start()) {
+            lineLoop();
+        }
+        if (run_.abortRequested) {
+            abortDrain();
+        } else {
+            note(msg::SummaryComplete, run_.lineCount, run_.errorCount);
+        }
+        char text[kTextRoom];
+        Text_Load(texts_, msg::RunFinished, text);
+        sink_.showStatus(text);
+        Log_AppendNote(run_.logPath, text, notes_);
+        if (inputHeld_) {
+            Input_Close();
+        }
+        if (run_.lineCount != run_.errorCount) {
+            Text_Load(texts_, msg::NoteLinesApplied, text);
+            sink_.showNote(text);
+        }
+    }
+
+  private:
+    bool failStart(MessageId id) {
+        run_.lastResult = id;
+        sink_.reportFailure(id);
+        return false;
+    }
+
+    bool start() {
+        run_.lineCount = 0;
+        run_.errorCount = 0;
+        run_.lastResult = msg::Success;
+        run_.inputOpened = false;
+        run_.started = false;
+        run_.readFailed = false;
+        sink_.showCounts(0, 0);
+        run_.abortRequested = false;
+        notes_ = run_.encoding;
+
+        if (!Log_MakePath(run_.inputPath, run_.logPath)) {
+            return failStart(msg::InputNotAvailable);
+        }
+        if (MessageId result = Input_CheckAvailable(run_.inputPath); result != msg::Success) {
+            return failStart(result);
+        }
+        if (MessageId result = Input_Open(run_.inputPath, run_.encoding); result != msg::Success) {
+            return failStart(result);
+        }
+        run_.inputOpened = true;
+        inputHeld_ = true;
+        // The log is the same kind of text as the file it copies lines from.
+        notes_ = Input_Encoding();
+        const unsigned mode = Input_FileMode(kLogModeWithoutInput);
+        if (MessageId result = Log_Create(run_.logPath, mode, Input_HasByteOrderMark());
+            result != msg::Success) {
+            return failStart(result);
+        }
+        run_.lastResult = msg::Success;
+        run_.started = true;
+        return true;
+    }
+
+    // Reads the next line. True with a line in hand; false at the end of the file or after a
+    // read failure, which is reported once. A final line without a line end comes with the end
+    // of the file and is still a line; `last` then tells that nothing follows it.
+    bool readLine(bool& last) {
+        if (atEnd_) {
+            return false;
+        }
+        const MessageId result = Input_ReadLine(run_.lineBuffer);
+        last = result != msg::Success;
+        if (last) {
+            atEnd_ = true;
+        }
+        if (result != msg::Success && result != msg::InputEnd) {
+            run_.lastResult = result;
+            run_.readFailed = true;
+            sink_.reportFailure(result);
+            return false;
+        }
+        return result == msg::Success || Input_LastLine().present;
+    }
+
+    void lineLoop() {
+        bool last = false;
+        while (!run_.abortRequested && readLine(last)) {
+            ++run_.lineCount;
+            sink_.showCounts(run_.lineCount, run_.errorCount);
+            processLine();
+            sink_.pumpMessages(kPassesPerLine);
+            if (last) {
+                break;
+            }
+        }
+    }
+
+    void processLine() {
+        const InputLine line = Input_LastLine();
+        const bool isData = line.fitsBuffer ? Input_IsDataLine(run_.lineBuffer)
+                                            : !line.text.empty() && line.text.front() != '&';
+        if (!isData) {
+            return;
+        }
+        TransferRecord& record = run_.record;
+        // The entry of a line that fails before any field is stored shows an empty name.
+        Record_Clear(record);
+        if (!line.fitsBuffer || !line.converted) {
+            // Longer than a record line can be, with NUL bytes, or not text that Windows-1252
+            // holds: never split, never cut, never guessed at.
+            run_.lastResult = msg::MalformedLine;
+        } else {
+            run_.lastResult = Record_Parse(run_.lineBuffer, record);
+            if (run_.lastResult == msg::Success) {
+                run_.lastResult = Record_Validate(record);
+            }
+            if (run_.lastResult == msg::Success) {
+                run_.lastResult = apply(record);
+            }
+        }
+        if (run_.lastResult != msg::Success) {
+            reject(line.text);
+        }
+    }
+
+    // Each action's changes form one line of the database: a part that fails undoes the others.
+    MessageId apply(TransferRecord& record) {
+        char status[kTextRoom];
+        switch (record.action[0]) {
+            case 'A':
+                Text_FormatMessage(texts_, msg::StatusAdding, status, sizeof status, record.name);
+                sink_.showStatus(status);
+                return Record_ApplyLine(Record_Add, record);
+            case 'D':
+                Text_FormatMessage(texts_, msg::StatusDeleting, status, sizeof status, record.name);
+                sink_.showStatus(status);
+                return Record_ApplyLine(Record_Delete, record);
+            case 'U':
+                Text_FormatMessage(texts_, msg::StatusUpdating, status, sizeof status, record.name);
+                sink_.showStatus(status);
+                return Record_ApplyLine(Record_Update, record);
+            case 'I':
+                Text_FormatMessage(texts_, msg::StatusIgnoring, status, sizeof status, record.name);
+                sink_.showStatus(status);
+                return msg::Success;
+            default:
+                // Validation lets no other action through.
+                return msg::FieldAction;
+        }
+    }
+
+    void reject(std::string_view line) {
+        char reason[kTextRoom];
+        Text_Load(texts_, run_.lastResult, reason);
+        char entry[kTextRoom];
+        Text_FormatMessage(texts_, msg::ErrorEntry, entry, sizeof entry, run_.lineCount,
+                           run_.record.name, reason);
+        sink_.addError(entry);
+        Log_AppendEntry(run_.logPath, entry, line, notes_);
+        ++run_.errorCount;
+        sink_.showCounts(run_.lineCount, run_.errorCount);
+    }
+
+    // Every line after the abort is counted as read and as not applied, and copied to the log.
+    void abortDrain() {
+        char text[kTextRoom];
+        Text_Load(texts_, msg::RunAborted, text);
+        sink_.showStatus(text);
+        Log_AppendNote(run_.logPath, text, notes_);
+        Text_Load(texts_, msg::NoteRemainingNotProcessed, text);
+        Log_AppendNote(run_.logPath, text, notes_);
+
+        bool last = false;
+        while (inputHeld_ && readLine(last)) {
+            Log_AppendEntry(run_.logPath, "", Input_LastLine().text, notes_);
+            ++run_.lineCount;
+            ++run_.errorCount;
+            sink_.showCounts(run_.lineCount, run_.errorCount);
+            sink_.pumpMessages(kPassesPerDrainedLine);
+            if (last) {
+                break;
+            }
+        }
+        note(msg::SummaryAborted, run_.lineCount, run_.errorCount);
+    }
+
+    void note(MessageId id, std::uint32_t lines, std::uint32_t errors) {
+        char text[kTextRoom];
+        Text_FormatMessage(texts_, id, text, sizeof text, lines, errors);
+        Log_AppendNote(run_.logPath, text, notes_);
+    }
+
+    TransferRun& run_;
+    TransferSink& sink_;
+    const TextProvider& texts_;
+    bool inputHeld_ = false;
+    bool atEnd_ = false;
+    TextEncoding notes_ = TextEncoding::Windows1252;  // of the log's note lines
+};
+
+}  // namespace
+
+TransferRun& Transfer_State() {
+    static TransferRun state{};
+    return state;
+}
+
+void Transfer_Run(TransferRun& run, TransferSink& sink, const TextProvider& texts) {
+    RunSteps(run, sink, texts).perform();
+}
+
+MessageId Transfer_BackupInput(const TransferRun& run) {
+    if (!run.inputOpened || !run.started || run.readFailed) {
+        return msg::Success;
+    }
+    if (MessageId flushed = Database_Flush(); flushed != msg::Success) {
+        return flushed;
+    }
+    return Input_Backup(run.inputPath);
+}

@@ -1,0 +1,43 @@
+// The transfer run: reads a transfer file line by line, applies each data line to the database,
+// logs every rejected line with the reason, and closes the log with a summary.
+#pragma once
+
+#include <cstdint>
+
+#include "base/message_ids.h"
+#include "base/sizes.h"
+#include "engine/transfer_sink.h"
+#include "platform/cp1252.h"
+#include "record/transfer_record.h"
+#include "text/text_provider.h"
+
+// The values of a transfer run. They outlive a single run: the host keeps one instance for the
+// whole program run (Transfer_State) and sets inputPath before each run.
+struct TransferRun {
+    char inputPath[kPathRoom];  // full path of the transfer file; set by the host
+    char logPath[kPathRoom];    // derived from inputPath at the start of every run
+    TextEncoding encoding;      // of a transfer file without a byte-order mark; set by the host
+    std::uint32_t lineCount;    // lines delivered by the reader
+    std::uint32_t errorCount;   // data lines rejected
+    MessageId lastResult;       // result of the latest start step or line
+    bool abortRequested;        // set by the host inside pumpMessages
+    bool inputOpened;           // this run got past opening the transfer file
+    bool started;               // every start step succeeded: the file was read and logged
+    bool readFailed;            // reading stopped at a read failure: the lines after it were
+                                // neither applied nor logged
+    TransferRecord record;      // reused for every data line
+    char lineBuffer[1024];      // the line in hand: at most 1023 characters
+};
+
+// The one instance of the program run, created empty.
+TransferRun& Transfer_State();
+
+// One complete run on run.inputPath: start steps, line loop, abort drain if needed, end steps.
+// Texts come from `texts`; everything shown goes through `sink`.
+void Transfer_Run(TransferRun& run, TransferSink& sink, const TextProvider& texts);
+
+// The file step of the automatic completion: makes the run's database changes durable, then
+// moves the transfer file to its backup name. 0, or the failure to report (5451, 5452, 5492).
+// A run that never opened its transfer file, failed to start, or stopped at a read failure (its
+// unread lines are nowhere else) leaves it in place and returns 0.
+MessageId Transfer_BackupInput(const TransferRun& run);

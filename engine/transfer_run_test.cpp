@@ -1,0 +1,621 @@
+#include "engine/transfer_run.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "database/database_tables.h"
+#include "database/library_binding.h"
+#include "platform/shared_file.h"
+#include "testing/fake_cvsdb_library.h"
+#include "testing/file_holder_process.h"
+#include "testing/recording_sink.h"
+#include "testing/table_text_provider.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// Lines of the three record types that the fake database accepts.
+const std::string kAddSmith =
+    "C,A,Smith,,P001,A,A,Sales,Staff,Day,English,secret,first,1,12345,1234,1,20240101,0800,"
+    "20251231,1800";
+const std::string kAddJones = "P,A,Jones,,P002,A,D,,,,,,";
+const std::string kIgnore = "I,I,Nobody,1,99,,,,,,";
+const std::string kBadAction = "P,X,Brown,,,A,A,,,,,,";  // 5394
+const std::string kBadType = "X,A,Green";                // 5393, before any field is stored
+
+class TransferRunTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Database_SetLibrary(&db);
+        ASSERT_EQ(OpenAllTables(), msg::Success);
+        run = std::make_unique<TransferRun>();
+        inputPath = dir.file("NewData.ZAL");
+        logPath = dir.file("NewData.LOG");
+        setInput(inputPath);
+    }
+    void TearDown() override { Database_SetLibrary(nullptr); }
+
+    void setInput(const std::string& path) {
+        ASSERT_LT(path.size(), sizeof run->inputPath);
+        std::snprintf(run->inputPath, sizeof run->inputPath, "%s", path.c_str());
+    }
+    void write(const std::string& bytes) { dir.write("NewData.ZAL", bytes); }
+    void runTransfer() { Transfer_Run(*run, sink, texts); }
+    std::string log() const { return ReadWholeFile(logPath); }
+    std::vector<std::string> shown() const { return sink.describe(); }
+
+    TempDir dir;
+    FakeCvsdbLibrary db;
+    RecordingSink sink;
+    TableTextProvider texts = TableTextProvider::Visible();
+    std::unique_ptr<TransferRun> run;
+    std::string inputPath;
+    std::string logPath;
+};
+
+TEST_F(TransferRunTest, AppliesGoodLinesAndLogsRejectedOnes) {
+    write("& header\r\n\r\n" + kBadAction + "\r\n" + kAddSmith + "\r\n" + kIgnore + "\r\n" +
+          kAddJones + "\r\n" + kBadType);
+    runTransfer();
+
+    EXPECT_EQ(run->lineCount, 7);
+    EXPECT_EQ(run->errorCount, 2);
+    EXPECT_EQ(log(), "& <5338 3|Brown|<5394>>\r\n" + kBadAction +
+                         "\r\n"
+                         "& <5338 7||<5393>>\r\n" +
+                         kBadType +
+                         "\r\n"
+                         "& <5332 7|2>\r\n"
+                         "& <5344>\r\n");
+    EXPECT_THAT(shown(), ElementsAre("counts 0/0", "counts 1/0", "counts 2/0", "counts 3/0",
+                                     "error <5338 3|Brown|<5394>>", "counts 3/1", "counts 4/1",
+                                     "status <5328 Smith>", "counts 5/1", "status <5331 Nobody>",
+                                     "counts 6/1", "status <5328 Jones>", "counts 7/1",
+                                     "error <5338 7||<5393>>", "counts 7/2", "status <5344>",
+                                     "note <5345>"));
+    EXPECT_THAT(sink.numbers(RecordingSink::Kind::Pump), ::testing::Each(100u));
+    EXPECT_EQ(sink.numbers(RecordingSink::Kind::Pump).size(), 7u) << "one pump after each line";
+
+    ASSERT_NE(db.person("Smith"), nullptr);
+    EXPECT_EQ(db.person("Smith")->pcode, "P001");
+    ASSERT_NE(db.id(1, 12345), nullptr);
+    EXPECT_EQ(db.id(1, 12345)->owner, "Smith");
+    EXPECT_NE(db.person("Jones"), nullptr);
+    EXPECT_EQ(db.person("Brown"), nullptr);
+    EXPECT_TRUE(run->inputOpened);
+    EXPECT_TRUE(SharedFile_IsAvailable(inputPath.c_str())) << "closed after the run";
+    // One line of the database for each line that reached it, none for "I" and comments.
+    EXPECT_EQ(db.calls("dbBeginLine"), 2);
+    EXPECT_EQ(db.calls("dbCommitLine"), 2);
+    EXPECT_EQ(db.calls("dbRollbackLine"), 0);
+}
+
+// A line whose part fails leaves the database as it was before the line.
+struct WholeLineCase {
+    const char* name;
+    void (*prepare)(FakeCvsdbLibrary& db);
+    std::string line;
+    MessageId result;
+    void (*check)(const FakeCvsdbLibrary& db);
+};
+
+TEST_F(TransferRunTest, ALineIsAppliedWholeOrNotAtAll) {
+    const std::string updateSmith = "C,U,Smith,&,P999,&,&,&,&,&,&,&,changed,1,12345,4321,&,&,&,&,&";
+    const WholeLineCase cases[] = {
+        {"C add whose ID is taken: the person is not added",
+         [](FakeCvsdbLibrary& db) {
+             db.putPerson({.name = "Jones"});
+             db.putId({.type = 1, .number = 12345, .owner = "Jones"});
+         },
+         kAddSmith, msg::IdExists,
+         [](const FakeCvsdbLibrary& db) {
+             EXPECT_EQ(db.person("Smith"), nullptr);
+             EXPECT_EQ(db.id(1, 12345)->owner, "Jones");
+         }},
+        {"C update whose ID is another person's: the old values stay",
+         [](FakeCvsdbLibrary& db) {
+             db.putPerson({.name = "Smith", .pcode = "P001", .comment = "first"});
+             db.putPerson({.name = "Jones"});
+             db.putId({.type = 1, .number = 12345, .owner = "Jones", .pin = "1234"});
+         },
+         updateSmith, msg::IdOwnedByOther,
+         [](const FakeCvsdbLibrary& db) {
+             EXPECT_EQ(db.person("Smith")->pcode, "P001");
+             EXPECT_EQ(db.person("Smith")->comment, "first");
+             EXPECT_EQ(db.id(1, 12345)->pin, "1234");
+         }},
+        {"C update whose person fails after its ID was stored: the ID's old values stay",
+         [](FakeCvsdbLibrary& db) {
+             db.putPerson({.name = "Smith", .pcode = "P001", .comment = "first"});
+             db.putId({.type = 1, .number = 12345, .owner = "Smith", .pin = "1234"});
+             db.failNext("prUpdate", dbcode::Busy);
+         },
+         updateSmith, msg::CommitBusy,
+         [](const FakeCvsdbLibrary& db) {
+             EXPECT_EQ(db.calls("idUpdate"), 1);
+             EXPECT_EQ(db.id(1, 12345)->pin, "1234");
+             EXPECT_EQ(db.person("Smith")->pcode, "P001");
+         }},
+        {"the line cannot begin: nothing is tried",
+         [](FakeCvsdbLibrary& db) { db.failNext("dbBeginLine", dbcode::Busy); }, kAddSmith,
+         msg::CommitBusy,
+         [](const FakeCvsdbLibrary& db) {
+             EXPECT_EQ(db.calls("prSetName"), 1) << "only by the next line";
+             EXPECT_EQ(db.person("Smith"), nullptr);
+             EXPECT_EQ(db.calls("dbRollbackLine"), 0);
+         }},
+        {"the line cannot be kept: nothing of it stays",
+         [](FakeCvsdbLibrary& db) { db.failNext("dbCommitLine", dbcode::Changed); }, kAddSmith,
+         msg::CommitConflict,
+         [](const FakeCvsdbLibrary& db) {
+             EXPECT_EQ(db.calls("idAdd"), 1);
+             EXPECT_EQ(db.person("Smith"), nullptr);
+             EXPECT_EQ(db.id(1, 12345), nullptr);
+             ASSERT_EQ(db.reports().size(), 1u);
+             EXPECT_EQ(db.reports()[0].context, "ZAL:Record_ApplyLine");
+             EXPECT_EQ(db.reports()[0].operation, "dbCommitLine");
+         }},
+    };
+    for (const WholeLineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.clear();
+        db = FakeCvsdbLibrary();
+        ASSERT_EQ(OpenAllTables(), msg::Success);
+        c.prepare(db);
+        write(c.line + "\r\nP,A,Miller,,P003,A,D,,,,,,\r\n");
+        runTransfer();
+        EXPECT_EQ(run->errorCount, 1u);
+        EXPECT_THAT(sink.texts(RecordingSink::Kind::Error),
+                    ElementsAre("<5338 1|Smith|<" + std::to_string(c.result) + ">>"));
+        c.check(db);
+        EXPECT_NE(db.person("Miller"), nullptr) << "the next line is applied";
+        EXPECT_FALSE(db.lineOpen());
+    }
+}
+
+// A database refusal rejects its line like a parser or validation failure.
+TEST_F(TransferRunTest, DatabaseFailureRejectsTheLine) {
+    db.putPerson({.name = "Jones"});
+    write(kAddJones + "\r\n");
+    runTransfer();
+    EXPECT_EQ(run->errorCount, 1);
+    EXPECT_EQ(log(), "& <5338 1|Jones|<5348>>\r\n" + kAddJones +
+                         "\r\n"
+                         "& <5332 1|1>\r\n"
+                         "& <5344>\r\n");
+    EXPECT_EQ(run->lastResult, msg::NameInUse);
+}
+
+struct CountCase {
+    const char* name;
+    std::string bytes;
+    unsigned lines;
+    unsigned errors;
+    bool noteShown;
+};
+
+TEST_F(TransferRunTest, CountsAndTheAppliedNote) {
+    const CountCase cases[] = {
+        {"empty file", "", 0, 0, false},
+        {"comments only", "& one\r\n&two\r\n\r\n", 3, 0, true},
+        {"every line rejected", kBadAction + "\r\n" + kBadType + "\r\n", 2, 2, false},
+        {"final CR LF is no extra line", kAddJones + "\r\n", 1, 0, true},
+        {"final line without CR LF is processed", "&\r\n" + kAddJones, 2, 0, true},
+        {"CR alone ends lines", "&a\r&b\r&c\r", 3, 0, true},
+        {"LF alone ends lines", "&a\n" + kAddJones + "\n" + kBadAction + "\n", 3, 1, true},
+        {"mixed line ends", "&a\r\n&b\n&c\r" + kAddJones + "\n\n", 5, 0, true},
+    };
+    for (const CountCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.clear();
+        db = FakeCvsdbLibrary();
+        ASSERT_EQ(OpenAllTables(), msg::Success);
+        write(c.bytes);
+        runTransfer();
+        EXPECT_EQ(run->lineCount, c.lines);
+        EXPECT_EQ(run->errorCount, c.errors);
+        EXPECT_EQ(sink.texts(RecordingSink::Kind::Note).size(), c.noteShown ? 1u : 0u);
+        EXPECT_THAT(sink.numbers(RecordingSink::Kind::Failure), IsEmpty());
+        const std::string summary =
+            "& <5332 " + std::to_string(c.lines) + "|" + std::to_string(c.errors) + ">\r\n";
+        const std::string text = log();
+        ASSERT_GE(text.size(), summary.size() + 10);
+        EXPECT_EQ(text.substr(text.size() - summary.size() - 10), summary + "& <5344>\r\n");
+    }
+}
+
+TEST_F(TransferRunTest, EmptyFileGivesSummaryAndEndTextOnly) {
+    write("");
+    runTransfer();
+    EXPECT_EQ(log(), "& <5332 0|0>\r\n& <5344>\r\n");
+    EXPECT_THAT(shown(), ElementsAre("counts 0/0", "status <5344>"));
+}
+
+TEST_F(TransferRunTest, LogKeepsLinesThatCannotBeRecordsWhole) {
+    const std::string longLine = "P,A," + std::string(100000, 'x');
+    const std::string withNul = std::string("P,A,Nul\0ler,,,A,A,,,,,,", 23);
+    write(kAddSmith + "\r\n" + longLine + "\r\n" + withNul + "\r\n" + std::string(5000, '\0') +
+          "\r\n&" + std::string(2000, 'c') + "\r\n" + kAddJones + "\r\n");
+    runTransfer();
+
+    EXPECT_EQ(run->lineCount, 6);
+    EXPECT_EQ(run->errorCount, 3);
+    EXPECT_EQ(log(), "& <5338 2||<5392>>\r\n" + longLine + "\r\n& <5338 3||<5392>>\r\n" + withNul +
+                         "\r\n& <5338 4||<5392>>\r\n" + std::string(5000, '\0') +
+                         "\r\n& <5332 6|3>\r\n& <5344>\r\n");
+    EXPECT_NE(db.person("Jones"), nullptr) << "the line after them is read and applied";
+    EXPECT_EQ(db.persons().size(), 2u) << "no part of them became a record";
+}
+
+TEST_F(TransferRunTest, BinaryGarbageGivesEveryLineItsEntry) {
+    std::string bytes;
+    unsigned seed = 7;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        bytes += static_cast<char>(seed >> 16);
+    }
+    write(bytes);
+    runTransfer();
+    EXPECT_GT(run->lineCount, 0);
+    // Read back as a transfer file, the log holds the same data lines; every entry names its line.
+    const std::vector<std::string> errors = sink.texts(RecordingSink::Kind::Error);
+    EXPECT_EQ(errors.size(), run->errorCount);
+    const std::string text = log();
+    for (const std::string& entry : errors) {
+        EXPECT_NE(text.find("& " + entry + "\r\n"), std::string::npos) << entry;
+    }
+    EXPECT_EQ(text.substr(text.size() - 10), "& <5344>\r\n");
+}
+
+TEST_F(TransferRunTest, EntryOfAnEarlyFailureShowsNoOldName) {
+    const std::vector<std::string> early = {kBadType, "\"a\"b,A,Quote", "CC,A,Two"};
+    for (const std::string& line : early) {
+        SCOPED_TRACE(line);
+        sink.clear();
+        write(kAddJones + "\r\n" + line + "\r\n");
+        db = FakeCvsdbLibrary();
+        ASSERT_EQ(OpenAllTables(), msg::Success);
+        runTransfer();
+        const std::vector<std::string> errors = sink.texts(RecordingSink::Kind::Error);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_THAT(errors[0], ::testing::StartsWith("<5338 2||")) << "not Jones";
+    }
+}
+
+TEST_F(TransferRunTest, AbortDrainsTheRemainingLines) {
+    write(kAddJones + "\r\n" + kAddSmith + "\r\n& comment\r\n\r\n" + kBadAction + "\r\nlast");
+    sink.onPump = [this](int) {
+        if (run->lineCount == 2) {
+            run->abortRequested = true;
+        }
+    };
+    runTransfer();
+
+    EXPECT_EQ(run->lineCount, 6);
+    EXPECT_EQ(run->errorCount, 4);
+    EXPECT_NE(db.person("Smith"), nullptr) << "the line in hand is finished";
+    EXPECT_EQ(db.person("Brown"), nullptr);
+    EXPECT_EQ(log(), "& <5346>\r\n& <5347>\r\n& comment\r\n" + kBadAction +
+                         "\r\nlast\r\n"
+                         "& <5333 6|4>\r\n"
+                         "& <5344>\r\n");
+    EXPECT_THAT(sink.describe(true),
+                ElementsAre("counts 0/0", "counts 1/0", "status <5328 Jones>", "pump 100",
+                            "counts 2/0", "status <5328 Smith>", "pump 100", "status <5346>",
+                            "counts 3/1", "pump 1", "counts 4/2", "pump 1", "counts 5/3", "pump 1",
+                            "counts 6/4", "pump 1", "status <5344>", "note <5345>"));
+}
+
+TEST_F(TransferRunTest, AbortOnTheLastLineFindsNothingToDrain) {
+    write(kAddJones + "\r\n" + kBadAction + "\r\n");
+    sink.onPump = [this](int) {
+        if (run->lineCount == 2) {
+            run->abortRequested = true;
+        }
+    };
+    runTransfer();
+    EXPECT_EQ(run->lineCount, 2);
+    EXPECT_EQ(run->errorCount, 1);
+    EXPECT_EQ(log(), "& <5338 2|Brown|<5394>>\r\n" + kBadAction +
+                         "\r\n& <5346>\r\n& <5347>\r\n& <5333 2|1>\r\n& <5344>\r\n");
+}
+
+TEST_F(TransferRunTest, AnAbortFromAnEarlierRunIsCleared) {
+    write(kAddJones + "\r\n");
+    run->abortRequested = true;
+    runTransfer();
+    EXPECT_FALSE(run->abortRequested);
+    EXPECT_EQ(log(), "& <5332 1|0>\r\n& <5344>\r\n");
+}
+
+// A directory, FIFO or device at the transfer file's path is "not available", exactly as a missing
+// file: nothing is read, the old log is not emptied, and the run waits for nothing.
+TEST_F(TransferRunTest, StartFailuresAppendAZeroSummaryToAnOldLog) {
+    const struct {
+        const char* what;
+        int (*make)(const std::string& path);
+    } cases[] = {
+        {"no transfer file", [](const std::string&) { return 0; }},
+        {"a directory", [](const std::string& path) { return mkdir(path.c_str(), 0755); }},
+        {"a FIFO", [](const std::string& path) { return mkfifo(path.c_str(), 0600); }},
+        {"a device", [](const std::string& path) { return symlink("/dev/zero", path.c_str()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink.clear();
+        std::filesystem::remove(inputPath);
+        ASSERT_EQ(c.make(inputPath), 0);
+        dir.write("NewData.LOG", "& old run\r\n");
+        runTransfer();
+        EXPECT_THAT(shown(), ElementsAre("counts 0/0", "failure 5458", "status <5344>"));
+        EXPECT_EQ(log(), "& old run\r\n& <5332 0|0>\r\n& <5344>\r\n");
+        EXPECT_FALSE(run->inputOpened);
+        EXPECT_EQ(run->lastResult, msg::InputNotAvailable);
+    }
+}
+
+TEST_F(TransferRunTest, StartFailureWithoutALogWritesNothing) {
+    runTransfer();
+    EXPECT_FALSE(SharedFile_Exists(logPath.c_str()));
+
+    sink.clear();
+    setInput("");
+    runTransfer();
+    EXPECT_THAT(shown(), ElementsAre("counts 0/0", "failure 5458", "status <5344>"));
+    EXPECT_STREQ(run->logPath, "");
+}
+
+TEST_F(TransferRunTest, FileHeldByAnotherProgramIsNotRead) {
+    write(kAddJones + "\r\n");
+    dir.write("NewData.LOG", "& old run\r\n");
+    {
+        FileHolderProcess writer(inputPath, O_WRONLY);
+        ASSERT_TRUE(writer.holding());
+        runTransfer();
+    }
+    EXPECT_THAT(sink.numbers(RecordingSink::Kind::Failure), ElementsAre(msg::InputNotAvailable));
+    EXPECT_EQ(db.person("Jones"), nullptr);
+    EXPECT_EQ(log(), "& old run\r\n& <5332 0|0>\r\n& <5344>\r\n");
+}
+
+TEST_F(TransferRunTest, LogThatCannotBeCreatedStopsTheRunAndFreesTheFile) {
+    write(kAddJones + "\r\n");
+    ASSERT_EQ(mkdir(logPath.c_str(), 0755), 0);
+    runTransfer();
+    EXPECT_THAT(shown(), ElementsAre("counts 0/0", "failure 5460", "status <5344>"));
+    EXPECT_EQ(db.person("Jones"), nullptr);
+    EXPECT_TRUE(SharedFile_IsAvailable(inputPath.c_str())) << "the transfer file was closed";
+    EXPECT_EQ(Transfer_BackupInput(*run), msg::Success);
+    EXPECT_TRUE(SharedFile_Exists(inputPath.c_str())) << "a run that failed to start stays";
+    EXPECT_EQ(db.flushes(), 0);
+}
+
+// A regular file that cannot be read: this process's memory, which has nothing at address 0.
+TEST_F(TransferRunTest, ReadFailureIsReportedAndTheSummaryWritten) {
+    ASSERT_EQ(symlink("/proc/self/mem", inputPath.c_str()), 0);
+    runTransfer();
+    EXPECT_THAT(shown(), ElementsAre("counts 0/0", "failure 5454", "status <5344>"));
+    EXPECT_EQ(log(), "& <5332 0|0>\r\n& <5344>\r\n");
+    EXPECT_EQ(run->lastResult, msg::InputReadFailed);
+    // What could not be read is in no log, so the file is not moved away.
+    EXPECT_EQ(Transfer_BackupInput(*run), msg::Success);
+    EXPECT_TRUE(SharedFile_Exists(inputPath.c_str()));
+    EXPECT_FALSE(SharedFile_Exists(dir.file("NewData.BAK").c_str()));
+}
+
+// The log takes the transfer file's bits as far as the umask allows them, never execute bits, and
+// never write permission for group or others.
+TEST_F(TransferRunTest, LogTakesThePermissionBitsOfTheTransferFile) {
+    const struct {
+        unsigned input;
+        mode_t umask;
+        unsigned log;
+    } cases[] = {
+        {0600, 022, 0600}, {0640, 022, 0640}, {0644, 022, 0644}, {0666, 022, 0644},
+        {0666, 002, 0644}, {0777, 0, 0644},   {0644, 077, 0600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        write(kBadAction + "\r\n");
+        ASSERT_EQ(chmod(inputPath.c_str(), c.input), 0);
+        const mode_t before = umask(c.umask);
+        runTransfer();
+        umask(before);
+        EXPECT_EQ(SharedFile_Mode(logPath.c_str(), 0), c.log);
+    }
+}
+
+// A symbolic link, a directory or a FIFO at the log's path is never written through, emptied or
+// given other bits: the run stops before any line, and the transfer file stays.
+TEST_F(TransferRunTest, LogThatIsNoRegularFileStopsTheRun) {
+    const std::string victim = dir.write("victim", "another file");
+    ASSERT_EQ(chmod(victim.c_str(), 0640), 0);
+    const struct {
+        const char* what;
+        int (*make)(const std::string& logPath, const std::string& victim);
+    } cases[] = {
+        {"link to a file",
+         [](const std::string& log, const std::string& target) {
+             return symlink(target.c_str(), log.c_str());
+         }},
+        {"link to nowhere",
+         [](const std::string& log, const std::string& target) {
+             return symlink((target + ".new").c_str(), log.c_str());
+         }},
+        {"FIFO",
+         [](const std::string& log, const std::string&) { return mkfifo(log.c_str(), 0600); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink.clear();
+        write(kAddJones + "\r\n");
+        ASSERT_EQ(unlink(logPath.c_str()) == 0 || errno == ENOENT, true);
+        ASSERT_EQ(c.make(logPath, victim), 0);
+        runTransfer();
+        EXPECT_THAT(sink.numbers(RecordingSink::Kind::Failure), ElementsAre(msg::LogCreateFailed));
+        EXPECT_EQ(db.person("Jones"), nullptr);
+        EXPECT_EQ(dir.read("victim"), "another file");
+        EXPECT_EQ(SharedFile_Mode(victim.c_str(), 0), 0640u);
+        EXPECT_FALSE(SharedFile_Exists((victim + ".new").c_str()));
+        EXPECT_EQ(Transfer_BackupInput(*run), msg::Success);
+        EXPECT_TRUE(SharedFile_Exists(inputPath.c_str()));
+    }
+}
+
+// A UTF-8 file (by its byte-order mark, or by the Encoding the host sets) reaches the parser in
+// Windows-1252. Its rejected lines, those that are not UTF-8 or not Windows-1252 included, go to a
+// UTF-8 log in the file's own bytes, behind the mark when the file had one; fed again, the log
+// rejects the same lines for the same reasons.
+TEST_F(TransferRunTest, Utf8FileIsConvertedAndItsLogKeepsItsBytes) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string mueller = "P,A,M\xC3\xBCller,,P9,A,A,,,,,,";
+    const std::string juergen = "P,X,J\xC3\xBCrgen,,,A,A,,,,,,";
+    const std::string notUtf8 = "P,A,M\xFCller,,,A,A,,,,,,";
+    const std::string polish = "P,A,\xC5\x81ukasz,,,A,A,,,,,,";
+    const std::string rejected = "& <5338 2|J\xC3\xBCrgen|<5394>>\r\n" + juergen +
+                                 "\r\n& <5338 3||<5392>>\r\n" + notUtf8 +
+                                 "\r\n& <5338 4||<5392>>\r\n" + polish + "\r\n";
+    const struct {
+        const char* what;
+        TextEncoding setting;
+        std::string mark;
+    } cases[] = {
+        {"byte-order mark", TextEncoding::Windows1252, mark},
+        {"Encoding utf-8", TextEncoding::Utf8, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        db = FakeCvsdbLibrary();
+        ASSERT_EQ(OpenAllTables(), msg::Success);
+        run->encoding = c.setting;
+        write(c.mark + mueller + "\n" + juergen + "\n" + notUtf8 + "\n" + polish + "\n");
+        runTransfer();
+
+        EXPECT_NE(db.person("M\xFCller"), nullptr);
+        EXPECT_EQ(run->lineCount, 4);
+        EXPECT_EQ(run->errorCount, 3);
+        EXPECT_EQ(log(), c.mark + rejected + "& <5332 4|3>\r\n& <5344>\r\n");
+
+        dir.write("NewData.ZAL", log());
+        runTransfer();
+        // Notes, copies and summary are 8 lines: the copies are lines 2, 4 and 6.
+        EXPECT_EQ(log(), c.mark + "& <5338 2|J\xC3\xBCrgen|<5394>>\r\n" + juergen +
+                             "\r\n& <5338 4||<5392>>\r\n" + notUtf8 + "\r\n& <5338 6||<5392>>\r\n" +
+                             polish + "\r\n& <5332 8|3>\r\n& <5344>\r\n");
+    }
+}
+
+TEST_F(TransferRunTest, LongComposedTextsAreCut) {
+    texts.set(msg::ErrorEntry, std::string(200, 'f') + "%u|%s|%s");
+    texts.set(msg::FieldAction, std::string(200, 'r'));
+    write(kBadAction + "\r\n");
+    runTransfer();
+    const std::vector<std::string> errors = sink.texts(RecordingSink::Kind::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    const std::string full = std::string(200, 'f') + "1|Brown|" + std::string(200, 'r');
+    EXPECT_EQ(errors[0], full.substr(0, 255));
+    EXPECT_EQ(log().substr(0, 2 + 251 + 2 + kBadAction.size() + 2),
+              "& " + full.substr(0, 251) + "\r\n" + kBadAction + "\r\n");
+}
+
+TEST_F(TransferRunTest, CountsAndLineNumbersGoPast65535) {
+    // 70,000 lines: comments, but line 65,536 and line 65,537 are rejected and the last one is
+    // applied.
+    std::string bytes;
+    for (int line = 1; line <= 70000; ++line) {
+        bytes += line == 65536   ? kBadType
+                 : line == 65537 ? kBadAction
+                 : line == 70000 ? kAddJones
+                                 : "&";
+        bytes += "\r\n";
+    }
+    write(bytes);
+    sink.recordPumps = false;
+    runTransfer();
+    EXPECT_EQ(run->lineCount, 70000u);
+    EXPECT_EQ(run->errorCount, 2u);
+    EXPECT_THAT(sink.texts(RecordingSink::Kind::Error),
+                ElementsAre("<5338 65536||<5393>>", "<5338 65537|Brown|<5394>>"));
+    EXPECT_EQ(log(), "& <5338 65536||<5393>>\r\n" + kBadType +
+                         "\r\n& <5338 65537|Brown|<5394>>\r\n" + kBadAction +
+                         "\r\n& <5332 70000|2>\r\n& <5344>\r\n");
+    EXPECT_THAT(sink.texts(RecordingSink::Kind::Note), ElementsAre("<5345>"));
+    EXPECT_NE(db.person("Jones"), nullptr);
+    // The last counts shown, as the dialog and the terminal get them.
+    const std::vector<RecordingSink::Call>& calls = sink.calls();
+    const auto lastCounts = std::find_if(calls.rbegin(), calls.rend(), [](const auto& call) {
+        return call.kind == RecordingSink::Kind::Counts;
+    });
+    ASSERT_NE(lastCounts, calls.rend());
+    EXPECT_EQ(lastCounts->first, 70000u);
+    EXPECT_EQ(lastCounts->second, 2u);
+}
+
+TEST_F(TransferRunTest, BackupAfterARunFlushesAndMovesTheFile) {
+    write(kAddJones + "\r\n");
+    runTransfer();
+    EXPECT_EQ(Transfer_BackupInput(*run), msg::Success);
+    EXPECT_EQ(db.flushes(), 1);
+    EXPECT_FALSE(SharedFile_Exists(inputPath.c_str()));
+    EXPECT_EQ(dir.read("NewData.BAK"), kAddJones + "\r\n");
+}
+
+TEST_F(TransferRunTest, BackupIsNotMadeWhenTheFlushFails) {
+    write(kAddJones + "\r\n");
+    runTransfer();
+    db.failNext("dbFlush", dbcode::Busy);
+    EXPECT_EQ(Transfer_BackupInput(*run), msg::CommitFailed);
+    EXPECT_TRUE(SharedFile_Exists(inputPath.c_str()));
+    EXPECT_FALSE(SharedFile_Exists(dir.file("NewData.BAK").c_str()));
+}
+
+TEST_F(TransferRunTest, BackupAfterAnAbortAndNotAfterAStartFailure) {
+    write(kAddJones + "\r\n" + kAddSmith + "\r\n");
+    sink.onPump = [this](int) { run->abortRequested = true; };
+    runTransfer();
+    EXPECT_EQ(Transfer_BackupInput(*run), msg::Success);
+    EXPECT_TRUE(SharedFile_Exists(dir.file("NewData.BAK").c_str()));
+
+    runTransfer();  // the transfer file is gone now
+    EXPECT_EQ(Transfer_BackupInput(*run), msg::Success);
+    EXPECT_EQ(dir.read("NewData.BAK"), kAddJones + "\r\n" + kAddSmith + "\r\n");
+}
+
+TEST_F(TransferRunTest, BackupFailuresAreReturned) {
+    write(kAddJones + "\r\n");
+    runTransfer();
+    const std::string backup = dir.write("NewData.BAK", "old");
+    {
+        FileHolderProcess other(backup, O_RDONLY);
+        ASSERT_TRUE(other.holding());
+        EXPECT_EQ(Transfer_BackupInput(*run), msg::InputOpenFailed);
+    }
+    EXPECT_TRUE(SharedFile_Exists(inputPath.c_str()));
+    ASSERT_TRUE(SharedFile_Delete(inputPath.c_str()));
+    EXPECT_EQ(Transfer_BackupInput(*run), msg::BackupRenameFailed);
+}
+
+TEST(TransferState, IsOneInstanceCreatedEmpty) {
+    TransferRun& state = Transfer_State();
+    EXPECT_EQ(&state, &Transfer_State());
+    EXPECT_EQ(state.lineCount, 0);
+    EXPECT_STREQ(state.record.name, "");
+    EXPECT_STREQ(state.inputPath, "");
+}
+
+}  // namespace

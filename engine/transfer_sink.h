@@ -1,0 +1,29 @@
+// TransferSink: the host side of a transfer run.
+//
+// The run shows everything through these operations; the Transfer dialog implements them with its
+// controls, the headless command with the terminal, tests with a recorder. Texts are Windows-1252
+// and live only for the call.
+#pragma once
+
+#include <cstdint>
+
+#include "base/message_ids.h"
+
+class TransferSink {
+  public:
+    virtual ~TransferSink() = default;
+
+    // Both counts become visible at once.
+    virtual void showCounts(std::uint32_t lineCount, std::uint32_t errorCount) = 0;
+    // The first status line shows the text.
+    virtual void showStatus(const char* text) = 0;
+    // The second status line shows the text.
+    virtual void showNote(const char* text) = 0;
+    // The error entry is appended to the visible error list.
+    virtual void addError(const char* entry) = 0;
+    // Shows the text of `id` as an error and returns when the operator has seen it.
+    virtual void reportFailure(MessageId id) = 0;
+    // Processes pending operator input `passes` times. The only place where the host may set the
+    // run's abortRequested during a run.
+    virtual void pumpMessages(int passes) = 0;
+};
