@@ -13,113 +13,105 @@
 template <typename Record>
 DbCode SqliteCvsdb::selectRecord(DbHandle handle, const RecordTable<Record>& records,
                                  DbCode keyCheck, const std::function<void(Query&)>& bindKey) {
-    EditBuffer<Record, StoredRow>* edit = buffer(handle, records);
-    if (edit == nullptr) {
-        return cvsdbcode::BadHandle;
-    }
-    const SettleOnReturn settle{*this};  // a failed select leaves nothing pending
-    edit->clear();
-    if (keyCheck != dbcode::Ok) {
-        return keyCheck;
-    }
-    if (const DbCode code = beginRead(); code != dbcode::Ok) {
-        return code;
-    }
-    Query query(*connection_, records.selectSql);
-    bindKey(query);
-    const int rc = query.step();
-    if (rc == SQLITE_DONE) {
-        return dbcode::NotFound;
-    }
-    if (rc != SQLITE_ROW) {
-        return fail(rc);
-    }
-    Record record;
-    StoredRow row;
-    records.read(query, record, row);
-    edit->load(std::move(record), row);
-    return dbcode::Ok;
+    return withBuffer(handle, records, [&](EditBuffer<Record, StoredRow>& edit) {
+        const SettleOnReturn settle{*this};  // a failed select leaves nothing pending
+        edit.clear();
+        if (keyCheck != dbcode::Ok) {
+            return keyCheck;
+        }
+        if (const DbCode code = beginRead(); code != dbcode::Ok) {
+            return code;
+        }
+        Query query(*connection_, records.selectSql);
+        bindKey(query);
+        const int rc = query.step();
+        if (rc == SQLITE_DONE) {
+            return dbcode::NotFound;
+        }
+        if (rc != SQLITE_ROW) {
+            return fail(rc);
+        }
+        Record record;
+        StoredRow row;
+        records.read(query, record, row);
+        edit.load(std::move(record), row);
+        return dbcode::Ok;
+    });
 }
 
 template <typename Record>
 DbCode SqliteCvsdb::addRecord(DbHandle handle, const RecordTable<Record>& records) {
-    EditBuffer<Record, StoredRow>* edit = buffer(handle, records);
-    if (edit == nullptr) {
-        return cvsdbcode::BadHandle;
-    }
-    const SettleOnReturn settle{*this};
-    if (edit->state() != EditState::New) {
-        return note(cvsdbcode::NothingToStore, fmt::format("{}: no new {} in the edit buffer",
-                                                           records.addCall, records.record));
-    }
-    edit->endEdit();
-    if (const char* missing = records.missing(edit->record()); missing != nullptr) {
-        return note(cvsdbcode::Incomplete, fmt::format("{}: {}", records.addCall, missing));
-    }
-    std::int64_t changes = 0;
-    std::int64_t rowId = 0;
-    const DbCode code = storeRow(
-        records.insertSql, [&](Query& query) { records.bindFields(query, edit->record()); },
-        changes, rowId);
-    if (code != dbcode::Ok) {
-        return code;
-    }
-    edit->stored(StoredRow{rowId, 1});
-    return dbcode::Ok;
+    return withBuffer(handle, records, [&](EditBuffer<Record, StoredRow>& edit) {
+        const SettleOnReturn settle{*this};
+        if (edit.state() != EditState::New) {
+            return note(cvsdbcode::NothingToStore, fmt::format("{}: no new {} in the edit buffer",
+                                                               records.addCall, records.record));
+        }
+        edit.endEdit();
+        if (const char* missing = records.missing(edit.record()); missing != nullptr) {
+            return note(cvsdbcode::Incomplete, fmt::format("{}: {}", records.addCall, missing));
+        }
+        std::int64_t changes = 0;
+        std::int64_t rowId = 0;
+        const DbCode code = storeRow(
+            records.insertSql, [&](Query& query) { records.bindFields(query, edit.record()); },
+            changes, rowId);
+        if (code != dbcode::Ok) {
+            return code;
+        }
+        edit.stored(StoredRow{rowId, 1});
+        return dbcode::Ok;
+    });
 }
 
 template <typename Record>
 DbCode SqliteCvsdb::changeRecord(DbHandle handle, const RecordTable<Record>& records,
                                  Change change) {
-    EditBuffer<Record, StoredRow>* edit = buffer(handle, records);
-    if (edit == nullptr) {
-        return cvsdbcode::BadHandle;
-    }
-    const SettleOnReturn settle{*this};
-    const bool update = change == Change::Update;
-    const char* call = update ? records.updateCall : records.deleteCall;
-    if (edit->state() != EditState::Stored) {
-        return note(cvsdbcode::NothingToStore,
-                    fmt::format("{}: no selected {} in the edit buffer", call, records.record));
-    }
-    edit->endEdit();
-    const auto bind = [&](Query& query) {
-        int next = 1;
-        if (update) {
-            records.bindFields(query, edit->record());
-            next = records.fieldCount + 1;
+    return withBuffer(handle, records, [&](EditBuffer<Record, StoredRow>& edit) {
+        const SettleOnReturn settle{*this};
+        const bool update = change == Change::Update;
+        const char* call = update ? records.updateCall : records.deleteCall;
+        if (edit.state() != EditState::Stored) {
+            return note(cvsdbcode::NothingToStore,
+                        fmt::format("{}: no selected {} in the edit buffer", call, records.record));
         }
-        query.bind(next, edit->origin().rowId);
-        query.bind(next + 1, edit->origin().version);
-    };
-    std::int64_t changes = 0;
-    std::int64_t rowId = 0;
-    if (const DbCode code =
-            storeRow(update ? records.updateSql : records.deleteSql, bind, changes, rowId);
-        code != dbcode::Ok) {
-        return code;
-    }
-    if (changes == 0) {
-        return note(dbcode::Changed, fmt::format("{}: the {} was changed or removed meanwhile",
-                                                 call, records.record));
-    }
-    if (update) {
-        ++edit->origin().version;
-    } else {
-        edit->clear();
-    }
-    return dbcode::Ok;
+        edit.endEdit();
+        const auto bind = [&](Query& query) {
+            int next = 1;
+            if (update) {
+                records.bindFields(query, edit.record());
+                next = records.fieldCount + 1;
+            }
+            query.bind(next, edit.origin().rowId);
+            query.bind(next + 1, edit.origin().version);
+        };
+        std::int64_t changes = 0;
+        std::int64_t rowId = 0;
+        if (const DbCode code =
+                storeRow(update ? records.updateSql : records.deleteSql, bind, changes, rowId);
+            code != dbcode::Ok) {
+            return code;
+        }
+        if (changes == 0) {
+            return note(dbcode::Changed, fmt::format("{}: the {} was changed or removed meanwhile",
+                                                     call, records.record));
+        }
+        if (update) {
+            ++edit.origin().version;
+        } else {
+            edit.clear();
+        }
+        return dbcode::Ok;
+    });
 }
 
 template <typename Record>
 DbCode SqliteCvsdb::cancelRecord(DbHandle handle, const RecordTable<Record>& records) {
-    EditBuffer<Record, StoredRow>* edit = buffer(handle, records);
-    if (edit == nullptr) {
-        return cvsdbcode::BadHandle;
-    }
-    edit->clear();
-    settle();
-    return dbcode::Ok;
+    return withBuffer(handle, records, [&](EditBuffer<Record, StoredRow>& edit) {
+        edit.clear();
+        settle();
+        return dbcode::Ok;
+    });
 }
 
 template <typename Record>

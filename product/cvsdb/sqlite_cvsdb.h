@@ -255,19 +255,23 @@ class SqliteCvsdb : public CvsdbLibrary {
                     std::int64_t& rowId);
 
     // The calls that the personnel and the ID table share, on the rules of edit_buffer.h
-    // (record_edits.cpp). Each gives cvsdbcode::BadHandle for a handle that is not open for the
-    // table. A setter's `set` changes the buffer, begun as edit_buffer.h says, and gives the code.
+    // (record_edits.cpp). Each runs on the buffer of its handle (withBuffer) and gives
+    // cvsdbcode::BadHandle for a handle that is not open for the table. A setter's `set` changes
+    // the buffer, begun as edit_buffer.h says, and gives the code.
     // A select takes the code of its key's check (dbcode::Ok when the key is sound) and binds the
     // key with `bindKey`; update and delete need a stored record, and a statement that changes no
     // row means that the row was changed or removed since its select.
+    template <typename Record, typename Call>
+    DbCode withBuffer(DbHandle handle, const RecordTable<Record>& records, const Call& call) {
+        EditBuffer<Record, StoredRow>* edit = buffer(handle, records);
+        return edit == nullptr ? cvsdbcode::BadHandle : call(*edit);
+    }
     template <typename Record, typename Set>
     DbCode setRecord(DbHandle handle, const RecordTable<Record>& records, const Set& set) {
-        EditBuffer<Record, StoredRow>* edit = buffer(handle, records);
-        if (edit == nullptr) {
-            return cvsdbcode::BadHandle;
-        }
-        edit->forSetter([&] { return (this->*records.initial)(); });
-        return set(*edit);
+        return withBuffer(handle, records, [&](EditBuffer<Record, StoredRow>& edit) {
+            edit.forSetter([&] { return (this->*records.initial)(); });
+            return set(edit);
+        });
     }
     template <typename Record>
     DbCode selectRecord(DbHandle handle, const RecordTable<Record>& records, DbCode keyCheck,
