@@ -103,31 +103,26 @@ bool FakeCvsdbLibrary::injected(const char* operation, DbCode& code) {
     return true;
 }
 
-FakeCvsdbLibrary::Person& FakeCvsdbLibrary::personBuffer() {
-    if (personEdit_.state == EditState::Empty) {
-        personEdit_.state = EditState::New;
-        personEdit_.selectedName.clear();
-        personEdit_.buffer = Person{};
+template <typename Record, typename Key>
+std::optional<DbCode> FakeCvsdbLibrary::refusedCommit(const char* operation, bool handleOpen,
+                                                      Edit<Record, Key>& edit, bool needsSelected) {
+    DbCode code = dbcode::Ok;
+    if (injected(operation, code)) {
+        edit = Edit<Record, Key>{};
+        return code;
     }
-    return personEdit_.buffer;
-}
-
-FakeCvsdbLibrary::Id& FakeCvsdbLibrary::idBuffer() {
-    if (idEdit_.state == EditState::Empty) {
-        idEdit_.state = EditState::New;
-        idEdit_.selectedKey = {};
-        idEdit_.buffer = Id{};
-        idEdit_.buffer.validFrom = newIdValidFrom_;
-        idEdit_.buffer.validTo = newIdValidTo_;
+    if (!handleOpen) {
+        return kBadHandle;
     }
-    return idEdit_.buffer;
+    if (needsSelected && edit.state != EditState::Selected) {
+        edit = Edit<Record, Key>{};
+        return dbcode::NotFound;
+    }
+    return std::nullopt;
 }
 
 bool FakeCvsdbLibrary::nameTakenByOther(const std::string& name) const {
-    if (persons_.count(name) == 0) {
-        return false;
-    }
-    return !(personEdit_.state == EditState::Selected && personEdit_.selectedName == name);
+    return persons_.count(name) != 0 && !personEdit_.holds(name);
 }
 
 bool FakeCvsdbLibrary::pcodeTakenByOther(const std::string& pcode) const {
@@ -135,9 +130,7 @@ bool FakeCvsdbLibrary::pcodeTakenByOther(const std::string& pcode) const {
         return false;
     }
     for (const auto& [name, person] : persons_) {
-        const bool self =
-            personEdit_.state == EditState::Selected && personEdit_.selectedName == name;
-        if (!self && person.pcode == pcode) {
+        if (!personEdit_.holds(name) && person.pcode == pcode) {
             return true;
         }
     }
@@ -145,21 +138,14 @@ bool FakeCvsdbLibrary::pcodeTakenByOther(const std::string& pcode) const {
 }
 
 bool FakeCvsdbLibrary::idKeyTakenByOther(const IdKey& key) const {
-    if (ids_.count(key) == 0) {
-        return false;
-    }
-    return !(idEdit_.state == EditState::Selected && idEdit_.selectedKey == key);
+    return ids_.count(key) != 0 && !idEdit_.holds(key);
 }
 
 DbCode FakeCvsdbLibrary::setPersonText(const char* text, std::size_t width,
                                        std::string Person::*field, DbHandle table,
                                        const char* operation) {
-    DbCode code = dbcode::Ok;
-    if (injected(operation, code)) {
-        return code;
-    }
-    if (!personnelOpen(table)) {
-        return kBadHandle;
+    if (const auto refusal = refused(operation, personnelOpen(table))) {
+        return *refusal;
     }
     const std::string value = Text(text);
     if (value.size() > width) {
@@ -171,12 +157,8 @@ DbCode FakeCvsdbLibrary::setPersonText(const char* text, std::size_t width,
 
 DbCode FakeCvsdbLibrary::setLookup(Lookup kind, const char* text, std::string Person::*field,
                                    DbHandle table, const char* operation) {
-    DbCode code = dbcode::Ok;
-    if (injected(operation, code)) {
-        return code;
-    }
-    if (!personnelOpen(table)) {
-        return kBadHandle;
+    if (const auto refusal = refused(operation, personnelOpen(table))) {
+        return *refusal;
     }
     const std::string value = Text(text);
     if (value.size() > kNameWidth) {
@@ -217,17 +199,15 @@ DbCode FakeCvsdbLibrary::listEntry(std::map<std::string, Person>::const_iterator
 // --- Supervisor, opening and closing ------------------------------------------------------------
 
 DbCode FakeCvsdbLibrary::dbCheckSupervisorPassword(const char* password) {
-    DbCode code = dbcode::Ok;
-    if (injected("dbCheckSupervisorPassword", code)) {
-        return code;
+    if (const auto refusal = refused("dbCheckSupervisorPassword")) {
+        return *refusal;
     }
     return Text(password) == supervisorPassword_ ? dbcode::Ok : dbcode::Invalid;
 }
 
 DbCode FakeCvsdbLibrary::prListOpen(DbHandle* list) {
-    DbCode code = dbcode::Ok;
-    if (injected("prListOpen", code)) {
-        return code;
+    if (const auto refusal = refused("prListOpen")) {
+        return *refusal;
     }
     listOpen_ = true;
     listStarted_ = false;
@@ -235,41 +215,33 @@ DbCode FakeCvsdbLibrary::prListOpen(DbHandle* list) {
     return dbcode::Ok;
 }
 
-DbCode FakeCvsdbLibrary::prOpenAcess(DbHandle* table, std::int16_t accessMode) {
-    DbCode code = dbcode::Ok;
-    if (injected("prOpenAcess", code)) {
-        return code;
+template <typename Record, typename Key>
+DbCode FakeCvsdbLibrary::openTable(const char* operation, std::int16_t accessMode, bool& open,
+                                   Edit<Record, Key>& edit, DbHandle handle, DbHandle* table) {
+    if (const auto refusal = refused(operation)) {
+        return *refusal;
     }
     if (accessMode != kDbAccessReadWrite) {
         return dbcode::NotAccepted;
     }
-    personnelOpen_ = true;
-    personEdit_ = PersonEdit{};
-    *table = kPersonnelHandle;
+    open = true;
+    edit = Edit<Record, Key>{};
+    *table = handle;
     return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::prOpenAcess(DbHandle* table, std::int16_t accessMode) {
+    return openTable("prOpenAcess", accessMode, personnelOpen_, personEdit_, kPersonnelHandle,
+                     table);
 }
 
 DbCode FakeCvsdbLibrary::idOpenAcess(DbHandle* table, std::int16_t accessMode) {
-    DbCode code = dbcode::Ok;
-    if (injected("idOpenAcess", code)) {
-        return code;
-    }
-    if (accessMode != kDbAccessReadWrite) {
-        return dbcode::NotAccepted;
-    }
-    idOpen_ = true;
-    idEdit_ = IdEdit{};
-    *table = kIdHandle;
-    return dbcode::Ok;
+    return openTable("idOpenAcess", accessMode, idOpen_, idEdit_, kIdHandle, table);
 }
 
 DbCode FakeCvsdbLibrary::prListClose(DbHandle list) {
-    DbCode code = dbcode::Ok;
-    if (injected("prListClose", code)) {
-        return code;
-    }
-    if (!listOpen_ || list != kListHandle) {
-        return kBadHandle;
+    if (const auto refusal = refused("prListClose", listOpen(list))) {
+        return *refusal;
     }
     listOpen_ = false;
     return dbcode::Ok;
@@ -294,23 +266,15 @@ DbCode FakeCvsdbLibrary::idCloseAccess(DbHandle table) {
 // --- The personnel list -------------------------------------------------------------------------
 
 DbCode FakeCvsdbLibrary::prListGetFirst(char* name, DbHandle list) {
-    DbCode code = dbcode::Ok;
-    if (injected("prListGetFirst", code)) {
-        return code;
-    }
-    if (!listOpen_ || list != kListHandle) {
-        return kBadHandle;
+    if (const auto refusal = refused("prListGetFirst", listOpen(list))) {
+        return *refusal;
     }
     return listEntry(persons_.begin(), name);
 }
 
 DbCode FakeCvsdbLibrary::prListGetNext(char* name, DbHandle list) {
-    DbCode code = dbcode::Ok;
-    if (injected("prListGetNext", code)) {
-        return code;
-    }
-    if (!listOpen_ || list != kListHandle) {
-        return kBadHandle;
+    if (const auto refusal = refused("prListGetNext", listOpen(list))) {
+        return *refusal;
     }
     // The place is a name, not an entry, so deleting the current person keeps it.
     const auto next = listStarted_ ? persons_.upper_bound(listPlace_) : persons_.begin();
@@ -333,7 +297,7 @@ DbCode FakeCvsdbLibrary::prSelectByName(const char* name, DbHandle table) {
         return dbcode::NotFound;
     }
     personEdit_.state = EditState::Selected;
-    personEdit_.selectedName = key;
+    personEdit_.selectedKey = key;
     personEdit_.buffer = it->second;
     return dbcode::Ok;
 }
@@ -435,34 +399,32 @@ DbCode FakeCvsdbLibrary::idSetOwner(const char* name, DbHandle table) {
     return dbcode::Ok;
 }
 
-DbCode FakeCvsdbLibrary::idSetType(std::int16_t type, DbHandle table) {
-    if (const auto refusal = refused("idSetType", idOpen(table))) {
+template <typename Value>
+DbCode FakeCvsdbLibrary::setIdKeyPart(Value value, bool valid, Value Id::*part, DbHandle table,
+                                      const char* operation) {
+    if (const auto refusal = refused(operation, idOpen(table))) {
         return *refusal;
     }
-    if (type < 0 || type > 9) {
+    if (!valid) {
         return dbcode::NotAccepted;
     }
     Id& buffer = idBuffer();
-    if (idKeyTakenByOther({type, buffer.number})) {
+    Id changed = buffer;
+    changed.*part = value;
+    if (idKeyTakenByOther({changed.type, changed.number})) {
         return dbcode::InUse;
     }
-    buffer.type = type;
+    buffer.*part = value;
     return dbcode::Ok;
 }
 
+DbCode FakeCvsdbLibrary::idSetType(std::int16_t type, DbHandle table) {
+    return setIdKeyPart(type, type >= 0 && type <= 9, &Id::type, table, "idSetType");
+}
+
 DbCode FakeCvsdbLibrary::idSetNumber(std::int32_t number, DbHandle table) {
-    if (const auto refusal = refused("idSetNumber", idOpen(table))) {
-        return *refusal;
-    }
-    if (number < 0 || number > 99999999) {
-        return dbcode::NotAccepted;
-    }
-    Id& buffer = idBuffer();
-    if (idKeyTakenByOther({buffer.type, number})) {
-        return dbcode::InUse;
-    }
-    buffer.number = number;
-    return dbcode::Ok;
+    return setIdKeyPart(number, number >= 0 && number <= 99999999, &Id::number, table,
+                        "idSetNumber");
 }
 
 DbCode FakeCvsdbLibrary::idSetPIN(const char* pin, DbHandle table) {
@@ -535,13 +497,8 @@ TimeValue FakeCvsdbLibrary::idGetValidTo(DbHandle table) {
 // Every commit ends the edit, whether it succeeded or not: the next setter begins a new record.
 
 DbCode FakeCvsdbLibrary::prAdd(DbHandle table) {
-    DbCode code = dbcode::Ok;
-    if (injected("prAdd", code)) {
-        personEdit_ = PersonEdit{};
-        return code;
-    }
-    if (!personnelOpen(table)) {
-        return kBadHandle;
+    if (const auto refusal = refusedCommit("prAdd", personnelOpen(table), personEdit_, false)) {
+        return *refusal;
     }
     const PersonEdit edit = std::exchange(personEdit_, PersonEdit{});
     const Person& person = edit.buffer;
@@ -563,29 +520,21 @@ DbCode FakeCvsdbLibrary::prAdd(DbHandle table) {
 }
 
 DbCode FakeCvsdbLibrary::prUpdate(DbHandle table) {
-    DbCode code = dbcode::Ok;
-    if (injected("prUpdate", code)) {
-        personEdit_ = PersonEdit{};
-        return code;
-    }
-    if (!personnelOpen(table)) {
-        return kBadHandle;
+    if (const auto refusal = refusedCommit("prUpdate", personnelOpen(table), personEdit_, true)) {
+        return *refusal;
     }
     const PersonEdit edit = std::exchange(personEdit_, PersonEdit{});
-    if (edit.state != EditState::Selected) {
-        return dbcode::NotFound;
-    }
-    if (persons_.count(edit.selectedName) == 0) {
+    if (persons_.count(edit.selectedKey) == 0) {
         return dbcode::Changed;
     }
     const Person& person = edit.buffer;
-    if (person.name != edit.selectedName) {
+    if (person.name != edit.selectedKey) {
         if (persons_.count(person.name) != 0) {
             return dbcode::InUse;
         }
-        persons_.erase(edit.selectedName);
+        persons_.erase(edit.selectedKey);
         for (auto& [key, id] : ids_) {
-            if (id.owner == edit.selectedName) {
+            if (id.owner == edit.selectedKey) {
                 id.owner = person.name;
             }
         }
@@ -595,22 +544,14 @@ DbCode FakeCvsdbLibrary::prUpdate(DbHandle table) {
 }
 
 DbCode FakeCvsdbLibrary::prDelete(DbHandle table) {
-    DbCode code = dbcode::Ok;
-    if (injected("prDelete", code)) {
-        personEdit_ = PersonEdit{};
-        return code;
-    }
-    if (!personnelOpen(table)) {
-        return kBadHandle;
+    if (const auto refusal = refusedCommit("prDelete", personnelOpen(table), personEdit_, true)) {
+        return *refusal;
     }
     const PersonEdit edit = std::exchange(personEdit_, PersonEdit{});
-    if (edit.state != EditState::Selected) {
-        return dbcode::NotFound;
-    }
-    if (persons_.erase(edit.selectedName) == 0) {
+    if (persons_.erase(edit.selectedKey) == 0) {
         return dbcode::Changed;
     }
-    std::erase_if(ids_, [&](const auto& entry) { return entry.second.owner == edit.selectedName; });
+    std::erase_if(ids_, [&](const auto& entry) { return entry.second.owner == edit.selectedKey; });
     return dbcode::Ok;
 }
 
@@ -623,13 +564,8 @@ DbCode FakeCvsdbLibrary::prCancel(DbHandle table) {
 }
 
 DbCode FakeCvsdbLibrary::idAdd(DbHandle table) {
-    DbCode code = dbcode::Ok;
-    if (injected("idAdd", code)) {
-        idEdit_ = IdEdit{};
-        return code;
-    }
-    if (!idOpen(table)) {
-        return kBadHandle;
+    if (const auto refusal = refusedCommit("idAdd", idOpen(table), idEdit_, false)) {
+        return *refusal;
     }
     const IdEdit edit = std::exchange(idEdit_, IdEdit{});
     const Id& id = edit.buffer;
@@ -648,18 +584,10 @@ DbCode FakeCvsdbLibrary::idAdd(DbHandle table) {
 }
 
 DbCode FakeCvsdbLibrary::idUpdate(DbHandle table) {
-    DbCode code = dbcode::Ok;
-    if (injected("idUpdate", code)) {
-        idEdit_ = IdEdit{};
-        return code;
-    }
-    if (!idOpen(table)) {
-        return kBadHandle;
+    if (const auto refusal = refusedCommit("idUpdate", idOpen(table), idEdit_, true)) {
+        return *refusal;
     }
     const IdEdit edit = std::exchange(idEdit_, IdEdit{});
-    if (edit.state != EditState::Selected) {
-        return dbcode::NotFound;
-    }
     if (ids_.count(edit.selectedKey) == 0) {
         return dbcode::Changed;
     }
@@ -675,18 +603,10 @@ DbCode FakeCvsdbLibrary::idUpdate(DbHandle table) {
 }
 
 DbCode FakeCvsdbLibrary::idDelete(DbHandle table) {
-    DbCode code = dbcode::Ok;
-    if (injected("idDelete", code)) {
-        idEdit_ = IdEdit{};
-        return code;
-    }
-    if (!idOpen(table)) {
-        return kBadHandle;
+    if (const auto refusal = refusedCommit("idDelete", idOpen(table), idEdit_, true)) {
+        return *refusal;
     }
     const IdEdit edit = std::exchange(idEdit_, IdEdit{});
-    if (edit.state != EditState::Selected) {
-        return dbcode::NotFound;
-    }
     return ids_.erase(edit.selectedKey) == 0 ? dbcode::Changed : dbcode::Ok;
 }
 
@@ -707,9 +627,8 @@ void FakeCvsdbLibrary::dbReportError(DbCode code, const char* context, const cha
 }
 
 DbCode FakeCvsdbLibrary::dbFlush() {
-    DbCode code = dbcode::Ok;
-    if (injected("dbFlush", code)) {
-        return code;
+    if (const auto refusal = refused("dbFlush")) {
+        return *refusal;
     }
     return dbcode::Ok;
 }

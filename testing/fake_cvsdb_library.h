@@ -4,16 +4,18 @@
 // has exactly one edit buffer with the rules of the interface: a select loads a record (a failed
 // select leaves nothing selected), a setter with nothing selected (or the first after a commit or
 // a cancel) begins a new record with the initial values, a commit (successful or not) and a cancel
-// end the edit, and cancel with nothing pending returns 0. A new person has empty texts and area
-// access 0; a new ID has type 0, number 0, no owner, an empty PIN, validity 0 and the period
-// setNewIdPeriod() gave (kNewIdValidFrom to kNewIdValidTo unless a test changed it).
+// end the edit, and cancel with nothing pending returns dbcode::Ok. A new person has empty texts
+// and area access 0; a new ID has type 0, number 0, no owner, an empty PIN, validity 0 and the
+// period setNewIdPeriod() gave (kNewIdValidFrom to kNewIdValidTo unless a test changed it).
 //
-// Codes it gives: 20 for an empty or overlong name and for values outside their range; 22 for a
-// period whose start lies after its end; 23 when a name, a personnel code or an ID's type and
-// number is used by another record; 24 when a select, idSetOwner or a lookup finds nothing. Lookups
-// of department, access level, user group and language are checked only for the kinds a test
+// Codes it gives (dbcode::): NotAccepted for an empty or overlong name and for values outside
+// their range; Refused for a period whose start lies after its end; InUse when a name, a personnel
+// code or an ID's type and number is used by another record; NotFound when a select, idSetOwner
+// or a lookup finds nothing, and for an update or a delete with nothing selected. Lookups of
+// department, access level, user group and language are checked only for the kinds a test
 // registered with setNames(); otherwise every name is accepted. A commit whose selected record has
-// gone returns 19; a call with a handle the fake did not hand out (or closed) returns kBadHandle.
+// gone returns Changed; a call with a handle the fake did not hand out (or closed) returns
+// kBadHandle.
 //
 // Deleting a person removes that person's IDs; renaming a person carries them along.
 //
@@ -21,6 +23,9 @@
 // edit buffers, dbCommitLine drops it. A dbBeginLine inside a line, or a dbCommitLine outside
 // one, returns kLineMisuse. An injected failure of dbCommitLine or dbRollbackLine still undoes
 // the line, as the interface promises.
+//
+// Every call of the interface is overridden here; one that the interface gains later answers as
+// the null library does until the fake needs more.
 #pragma once
 
 #include <cstdint>
@@ -33,12 +38,12 @@
 #include <vector>
 
 #include "database/cvsdb_library.h"
+#include "testing/null_cvsdb_library.h"
 
-class FakeCvsdbLibrary : public CvsdbLibrary {
+// The open calls hand out the handles of the null library (kListHandle, kPersonnelHandle,
+// kIdHandle).
+class FakeCvsdbLibrary : public NullCvsdbLibrary {
   public:
-    static constexpr DbHandle kListHandle = 1;
-    static constexpr DbHandle kPersonnelHandle = 2;
-    static constexpr DbHandle kIdHandle = 3;
     static constexpr DbCode kBadHandle = 2;
     static constexpr DbCode kLineMisuse = 9;
 
@@ -153,29 +158,53 @@ class FakeCvsdbLibrary : public CvsdbLibrary {
     using IdKey = std::pair<std::int16_t, std::int32_t>;
     enum class EditState { Empty, Selected, New };
 
-    struct PersonEdit {
+    // The edit buffer of a table; `Key` names its stored records.
+    template <typename Record, typename Key>
+    struct Edit {
         EditState state = EditState::Empty;
-        std::string selectedName;  // the stored record the buffer came from (Selected)
-        Person buffer;
+        Key selectedKey{};  // the stored record the buffer came from (Selected)
+        Record buffer;
+
+        // The buffer that setters change; begins a new record with `initial` when nothing is
+        // being edited.
+        Record& forSetter(const Record& initial) {
+            if (state == EditState::Empty) {
+                *this = Edit{};
+                state = EditState::New;
+                buffer = initial;
+            }
+            return buffer;
+        }
+        // Whether the buffer came from the stored record `key`.
+        bool holds(const Key& key) const {
+            return state == EditState::Selected && selectedKey == key;
+        }
     };
-    struct IdEdit {
-        EditState state = EditState::Empty;
-        IdKey selectedKey{};
-        Id buffer;
-    };
+    using PersonEdit = Edit<Person, std::string>;
+    using IdEdit = Edit<Id, IdKey>;
 
     // Counts the call and tells whether an injected failure answers it.
     bool injected(const char* operation, DbCode& code);
     // The start of most calls: a failure injected for `operation`, or a handle that is not open,
     // ends the call with that code.
-    std::optional<DbCode> refused(const char* operation, bool handleOpen);
-    DbCode setAreaAccess(std::int16_t value, std::int16_t Person::*field, DbHandle table,
-                         const char* operation);
+    std::optional<DbCode> refused(const char* operation, bool handleOpen = true);
+    // The start of a commit, as refused(), and every commit ends the edit: an injected failure
+    // empties `edit` (a closed handle leaves it); with `needsSelected`, an edit that holds no
+    // stored record ends the call with dbcode::NotFound.
+    template <typename Record, typename Key>
+    std::optional<DbCode> refusedCommit(const char* operation, bool handleOpen,
+                                        Edit<Record, Key>& edit, bool needsSelected);
+    // prOpenAcess, idOpenAcess: opens the table as `handle` with nothing being edited.
+    template <typename Record, typename Key>
+    DbCode openTable(const char* operation, std::int16_t accessMode, bool& open,
+                     Edit<Record, Key>& edit, DbHandle handle, DbHandle* table);
+    bool listOpen(DbHandle list) const { return listOpen_ && list == kListHandle; }
     bool personnelOpen(DbHandle table) const { return personnelOpen_ && table == kPersonnelHandle; }
     bool idOpen(DbHandle table) const { return idOpen_ && table == kIdHandle; }
-    // The buffer that setters change; begins a new record when nothing is being edited.
-    Person& personBuffer();
-    Id& idBuffer();
+    Person& personBuffer() { return personEdit_.forSetter(Person{}); }
+    Id& idBuffer() {
+        return idEdit_.forSetter(Id{.validFrom = newIdValidFrom_, .validTo = newIdValidTo_});
+    }
     // Whether `name` is a person other than the one being edited.
     bool nameTakenByOther(const std::string& name) const;
     bool pcodeTakenByOther(const std::string& pcode) const;
@@ -184,6 +213,12 @@ class FakeCvsdbLibrary : public CvsdbLibrary {
                      const char* operation);
     DbCode setPersonText(const char* text, std::size_t width, std::string Person::*field,
                          DbHandle table, const char* operation);
+    DbCode setAreaAccess(std::int16_t value, std::int16_t Person::*field, DbHandle table,
+                         const char* operation);
+    // idSetType, idSetNumber: refused when another ID has the type and number they make.
+    template <typename Value>
+    DbCode setIdKeyPart(Value value, bool valid, Value Id::*part, DbHandle table,
+                        const char* operation);
     DbCode listEntry(std::map<std::string, Person>::const_iterator it, char* name);
 
     std::map<std::string, Person> persons_;

@@ -1,12 +1,14 @@
 // A GoogleMock of the database library interface, for tests that check the exact calls, their
-// arguments, their order and the reports.
+// arguments, their order and the reports. It derives from the null library, so a call that the
+// interface gains answers as the null library does until it is mocked here.
 #pragma once
 
 #include <gmock/gmock.h>
 
 #include "database/cvsdb_library.h"
+#include "testing/null_cvsdb_library.h"
 
-class MockCvsdbLibrary : public CvsdbLibrary {
+class MockCvsdbLibrary : public NullCvsdbLibrary {
   public:
     MOCK_METHOD(DbCode, dbCheckSupervisorPassword, (const char* password), (override));
     MOCK_METHOD(DbCode, prListOpen, (DbHandle * list), (override));

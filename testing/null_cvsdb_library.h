@@ -1,7 +1,11 @@
-// A database library that does nothing and accepts everything: every call succeeds (0), the open
-// calls hand out non-zero handles, the personnel list is always empty (30 at once), the validity
-// period getters return 0 and reports go nowhere. For benchmarks and tests that exercise the
-// engine around the database without caring what it stores.
+// The database library that does nothing and accepts everything, and the base of the other
+// doubles of the interface (the fake and the mock): each overrides only what it needs, and a call
+// that the interface gains needs a default here and nothing in them.
+//
+// Every call succeeds (dbcode::Ok), the open calls hand out non-zero handles, the personnel list
+// is always empty (dbcode::EndOfList at once), the validity period getters return 0 and reports go
+// nowhere. On its own, for benchmarks and tests that exercise the engine around the database
+// without caring what it stores.
 #pragma once
 
 #include "database/cvsdb_library.h"

@@ -1,5 +1,8 @@
-// The personnel table of SqliteCvsdb: select, setters, commits and cancel.
+// The personnel table of SqliteCvsdb: its record and SQL, its select, setters, commits and cancel.
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/cp1252.h"
 #include "product/cvsdb/password_hash.h"
@@ -9,20 +12,20 @@
 
 namespace {
 
-const char* const kSelectSql =
+constexpr const char* kSelectSql =
     "SELECT id, name, pcode, department_id, access_level_id, user_group_id, language_id, "
     "area_access1, area_access2, password_hash, comment, version FROM person WHERE name = ?1";
-const char* const kNameOwnerSql = "SELECT id FROM person WHERE name = ?1";
-const char* const kPcodeOwnerSql = "SELECT id FROM person WHERE pcode = ?1";
-const char* const kInsertSql =
+constexpr const char* kNameOwnerSql = "SELECT id FROM person WHERE name = ?1";
+constexpr const char* kPcodeOwnerSql = "SELECT id FROM person WHERE pcode = ?1";
+constexpr const char* kInsertSql =
     "INSERT INTO person (name, pcode, department_id, access_level_id, user_group_id, "
     "language_id, area_access1, area_access2, password_hash, comment, version) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 1)";
-const char* const kUpdateSql =
+constexpr const char* kUpdateSql =
     "UPDATE person SET name = ?1, pcode = ?2, department_id = ?3, access_level_id = ?4, "
     "user_group_id = ?5, language_id = ?6, area_access1 = ?7, area_access2 = ?8, "
     "password_hash = ?9, comment = ?10, version = version + 1 WHERE id = ?11 AND version = ?12";
-const char* const kDeleteSql = "DELETE FROM person WHERE id = ?1 AND version = ?2";
+constexpr const char* kDeleteSql = "DELETE FROM person WHERE id = ?1 AND version = ?2";
 
 // One look-up statement per lookup table, in the order of the `lookup` index.
 const char* const kLookupSql[] = {
@@ -32,116 +35,118 @@ const char* const kLookupSql[] = {
     "SELECT id FROM language WHERE name = ?1",
 };
 enum Lookup { kDepartment = 0, kAccessLevel = 1, kUserGroup = 2, kLanguage = 3 };
-const char* const kDataVersionSql = "PRAGMA data_version";
+constexpr const char* kDataVersionSql = "PRAGMA data_version";
 // Names kept per lookup table at most.
 constexpr std::size_t kLookupCacheRoom = 256;
 
-}  // namespace
-
-SqliteCvsdb::PersonEdit* SqliteCvsdb::beginPersonEdit(DbHandle handle) {
-    Table* table = find(handle, Kind::Personnel);
-    if (table == nullptr) {
-        return nullptr;
-    }
-    PersonEdit& edit = table->person;
-    if (edit.state == EditState::Empty || edit.restartOnSet) {
-        edit = PersonEdit{};
-        edit.state = EditState::New;
-    }
-    return &edit;
-}
-
-DbCode SqliteCvsdb::prSelectByName(const char* name, DbHandle handle) {
-    Table* table = find(handle, Kind::Personnel);
-    if (table == nullptr) {
-        return cvsdbcode::BadHandle;
-    }
-    const SettleOnReturn settle{*this};  // a failed select leaves nothing pending
-    PersonEdit& edit = table->person;
-    edit = PersonEdit{};
-    if (const DbCode code = Value_CheckText(name, kNameWidth, true); code != dbcode::Ok) {
-        return code;
-    }
-    if (const DbCode code = beginRead(); code != dbcode::Ok) {
-        return code;
-    }
-    Query query(*connection_, kSelectSql);
-    query.bind(1, std::string_view(Cp1252_ToUtf8(name)));
-    const int rc = query.step();
-    if (rc == SQLITE_DONE) {
-        return dbcode::NotFound;
-    }
-    if (rc != SQLITE_ROW) {
-        return fail(rc);
-    }
-    edit.state = EditState::Stored;
-    edit.rowId = query.integer(0);
-    edit.name = query.text(1);
-    edit.pcode = query.optionalText(2);
-    edit.department = query.optionalInteger(3);
-    edit.accessLevel = query.optionalInteger(4);
-    edit.userGroup = query.optionalInteger(5);
-    edit.language = query.optionalInteger(6);
-    edit.areaAccess1 = static_cast<std::int16_t>(query.integer(7));
-    edit.areaAccess2 = static_cast<std::int16_t>(query.integer(8));
-    edit.passwordHash = query.optionalText(9);
-    edit.comment = query.text(10);
-    edit.version = query.integer(11);
-    return dbcode::Ok;
-}
-
-DbCode SqliteCvsdb::checkPersonUnique(const char* sql, const std::string& value,
-                                      const PersonEdit& edit) {
-    if (const DbCode code = beginRead(); code != dbcode::Ok) {
-        return code;
-    }
-    Query query(*connection_, sql);
-    query.bind(1, std::string_view(value));
-    const int rc = query.step();
-    if (rc == SQLITE_DONE) {
-        return dbcode::Ok;
-    }
-    if (rc != SQLITE_ROW) {
-        return fail(rc);
-    }
-    const bool own = edit.state == EditState::Stored && query.integer(0) == edit.rowId;
-    return own ? dbcode::Ok : dbcode::InUse;
-}
-
-DbCode SqliteCvsdb::prSetName(const char* text, DbHandle handle) {
-    PersonEdit* edit = beginPersonEdit(handle);
-    if (edit == nullptr) {
-        return cvsdbcode::BadHandle;
-    }
-    if (const DbCode code = Value_CheckText(text, kNameWidth, true); code != dbcode::Ok) {
-        return code;
-    }
-    std::string utf8 = Cp1252_ToUtf8(text);
-    if (const DbCode code = checkPersonUnique(kNameOwnerSql, utf8, *edit); code != dbcode::Ok) {
-        return code;
-    }
-    edit->name = std::move(utf8);
-    return dbcode::Ok;
-}
-
-DbCode SqliteCvsdb::prSetPcode(const char* text, DbHandle handle) {
-    PersonEdit* edit = beginPersonEdit(handle);
-    if (edit == nullptr) {
-        return cvsdbcode::BadHandle;
-    }
+// The start of a setter of an optional text, where an empty text means none. A refused text gives
+// its code, an empty one clears `field` and gives dbcode::Ok: either ends the call. Nothing when a
+// value is to be set.
+template <typename Field>
+std::optional<DbCode> NoneOrRefused(const char* text, std::optional<Field>& field) {
     if (const DbCode code = Value_CheckText(text, kNameWidth, false); code != dbcode::Ok) {
         return code;
     }
     if (text[0] == '\0') {
-        edit->pcode.reset();
+        field.reset();
         return dbcode::Ok;
     }
-    std::string utf8 = Cp1252_ToUtf8(text);
-    if (const DbCode code = checkPersonUnique(kPcodeOwnerSql, utf8, *edit); code != dbcode::Ok) {
-        return code;
-    }
-    edit->pcode = std::move(utf8);
-    return dbcode::Ok;
+    return std::nullopt;
+}
+
+// Templates, so that they need not name the private record types.
+template <typename Record>
+const char* PersonMissing(const Record& person) {
+    return person.name.empty() ? "the new person has no name" : nullptr;
+}
+
+template <typename Record, typename Row>
+void ReadPerson(const Query& query, Record& person, Row& row) {
+    row.rowId = query.integer(0);
+    person.name = query.text(1);
+    person.pcode = query.optionalText(2);
+    person.department = query.optionalInteger(3);
+    person.accessLevel = query.optionalInteger(4);
+    person.userGroup = query.optionalInteger(5);
+    person.language = query.optionalInteger(6);
+    person.areaAccess1 = static_cast<std::int16_t>(query.integer(7));
+    person.areaAccess2 = static_cast<std::int16_t>(query.integer(8));
+    person.passwordHash = query.optionalText(9);
+    person.comment = query.text(10);
+    row.version = query.integer(11);
+}
+
+template <typename Record>
+void BindPersonFields(Query& query, const Record& person) {
+    query.bind(1, std::string_view(person.name));
+    query.bind(2, person.pcode);
+    query.bind(3, person.department);
+    query.bind(4, person.accessLevel);
+    query.bind(5, person.userGroup);
+    query.bind(6, person.language);
+    query.bind(7, std::int64_t{person.areaAccess1});
+    query.bind(8, std::int64_t{person.areaAccess2});
+    query.bind(9, person.passwordHash);
+    query.bind(10, std::string_view(person.comment));
+}
+
+}  // namespace
+
+const SqliteCvsdb::RecordTable<SqliteCvsdb::PersonRecord> SqliteCvsdb::kPersonTable = {
+    .kind = Kind::Personnel,
+    .buffer = &Table::person,
+    .initial = &SqliteCvsdb::newPerson,
+    .addCall = "prAdd",
+    .updateCall = "prUpdate",
+    .deleteCall = "prDelete",
+    .record = "person",
+    .missing = &PersonMissing<PersonRecord>,
+    .selectSql = kSelectSql,
+    .read = &ReadPerson<PersonRecord, StoredRow>,
+    .insertSql = kInsertSql,
+    .updateSql = kUpdateSql,
+    .deleteSql = kDeleteSql,
+    .fieldCount = 10,
+    .bindFields = &BindPersonFields<PersonRecord>,
+};
+
+DbCode SqliteCvsdb::prSelectByName(const char* name, DbHandle handle) {
+    return selectRecord(
+        handle, kPersonTable, Value_CheckText(name, kNameWidth, true),
+        [name](Query& query) { query.bind(1, std::string_view(Cp1252_ToUtf8(name))); });
+}
+
+DbCode SqliteCvsdb::prSetName(const char* text, DbHandle handle) {
+    return setRecord(handle, kPersonTable, [&](PersonBuffer& edit) {
+        if (const DbCode code = Value_CheckText(text, kNameWidth, true); code != dbcode::Ok) {
+            return code;
+        }
+        std::string utf8 = Cp1252_ToUtf8(text);
+        if (const DbCode code = checkUnique(
+                kNameOwnerSql, [&](Query& query) { query.bind(1, std::string_view(utf8)); }, edit);
+            code != dbcode::Ok) {
+            return code;
+        }
+        edit.record().name = std::move(utf8);
+        return dbcode::Ok;
+    });
+}
+
+DbCode SqliteCvsdb::prSetPcode(const char* text, DbHandle handle) {
+    return setRecord(handle, kPersonTable, [&](PersonBuffer& edit) {
+        std::optional<std::string>& pcode = edit.record().pcode;
+        if (const auto done = NoneOrRefused(text, pcode)) {
+            return *done;
+        }
+        std::string utf8 = Cp1252_ToUtf8(text);
+        if (const DbCode code = checkUnique(
+                kPcodeOwnerSql, [&](Query& query) { query.bind(1, std::string_view(utf8)); }, edit);
+            code != dbcode::Ok) {
+            return code;
+        }
+        pcode = std::move(utf8);
+        return dbcode::Ok;
+    });
 }
 
 DbCode SqliteCvsdb::checkLookupCache() {
@@ -164,221 +169,124 @@ DbCode SqliteCvsdb::checkLookupCache() {
     return dbcode::Ok;
 }
 
-DbCode SqliteCvsdb::setLookup(const char* text, int lookup, std::optional<std::int64_t>& field,
-                              DbHandle /*handle*/) {
-    if (const DbCode code = Value_CheckText(text, kNameWidth, false); code != dbcode::Ok) {
-        return code;
-    }
-    if (text[0] == '\0') {
-        field.reset();
-        return dbcode::Ok;
-    }
-    if (const DbCode code = beginRead(); code != dbcode::Ok) {
-        return code;
-    }
-    if (const DbCode code = checkLookupCache(); code != dbcode::Ok) {
-        return code;
-    }
-    auto& names = lookups_.names[static_cast<std::size_t>(lookup)];
-    std::string utf8 = Cp1252_ToUtf8(text);
-    if (const auto known = names.find(utf8); known != names.end()) {
-        if (!known->second) {
+DbCode SqliteCvsdb::setLookup(const char* text, int lookup,
+                              std::optional<std::int64_t> PersonRecord::*member, DbHandle handle) {
+    return setRecord(handle, kPersonTable, [&](PersonBuffer& edit) {
+        std::optional<std::int64_t>& field = edit.record().*member;
+        if (const auto done = NoneOrRefused(text, field)) {
+            return *done;
+        }
+        if (const DbCode code = beginRead(); code != dbcode::Ok) {
+            return code;
+        }
+        if (const DbCode code = checkLookupCache(); code != dbcode::Ok) {
+            return code;
+        }
+        auto& names = lookups_.names[static_cast<std::size_t>(lookup)];
+        std::string utf8 = Cp1252_ToUtf8(text);
+        if (const auto known = names.find(utf8); known != names.end()) {
+            if (!known->second) {
+                return dbcode::NotFound;
+            }
+            field = *known->second;
+            return dbcode::Ok;
+        }
+        Query query(*connection_, kLookupSql[lookup]);
+        query.bind(1, std::string_view(utf8));
+        const int rc = query.step();
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            return fail(rc);
+        }
+        std::optional<std::int64_t> id;
+        if (rc == SQLITE_ROW) {
+            id = query.integer(0);
+        }
+        if (names.size() >= kLookupCacheRoom) {
+            names.clear();  // a file full of different names gains nothing from the cache
+        }
+        names.emplace(std::move(utf8), id);
+        if (!id) {
             return dbcode::NotFound;
         }
-        field = *known->second;
+        field = id;
         return dbcode::Ok;
-    }
-    Query query(*connection_, kLookupSql[lookup]);
-    query.bind(1, std::string_view(utf8));
-    const int rc = query.step();
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        return fail(rc);
-    }
-    std::optional<std::int64_t> id;
-    if (rc == SQLITE_ROW) {
-        id = query.integer(0);
-    }
-    if (names.size() >= kLookupCacheRoom) {
-        names.clear();  // a file full of different names gains nothing from the cache
-    }
-    names.emplace(std::move(utf8), id);
-    if (!id) {
-        return dbcode::NotFound;
-    }
-    field = id;
-    return dbcode::Ok;
+    });
 }
 
 DbCode SqliteCvsdb::prSetDepartment(const char* text, DbHandle handle) {
-    PersonEdit* edit = beginPersonEdit(handle);
-    return edit ? setLookup(text, kDepartment, edit->department, handle) : cvsdbcode::BadHandle;
+    return setLookup(text, kDepartment, &PersonRecord::department, handle);
 }
 
 DbCode SqliteCvsdb::prSetAccessLevel(const char* text, DbHandle handle) {
-    PersonEdit* edit = beginPersonEdit(handle);
-    return edit ? setLookup(text, kAccessLevel, edit->accessLevel, handle) : cvsdbcode::BadHandle;
+    return setLookup(text, kAccessLevel, &PersonRecord::accessLevel, handle);
 }
 
 DbCode SqliteCvsdb::prSetUserGroup(const char* text, DbHandle handle) {
-    PersonEdit* edit = beginPersonEdit(handle);
-    return edit ? setLookup(text, kUserGroup, edit->userGroup, handle) : cvsdbcode::BadHandle;
+    return setLookup(text, kUserGroup, &PersonRecord::userGroup, handle);
 }
 
 DbCode SqliteCvsdb::prSetLanguage(const char* text, DbHandle handle) {
-    PersonEdit* edit = beginPersonEdit(handle);
-    return edit ? setLookup(text, kLanguage, edit->language, handle) : cvsdbcode::BadHandle;
+    return setLookup(text, kLanguage, &PersonRecord::language, handle);
 }
 
 DbCode SqliteCvsdb::prSetPassword(const char* text, DbHandle handle) {
-    PersonEdit* edit = beginPersonEdit(handle);
-    if (edit == nullptr) {
-        return cvsdbcode::BadHandle;
-    }
-    if (const DbCode code = Value_CheckText(text, kNameWidth, false); code != dbcode::Ok) {
-        return code;
-    }
-    if (text[0] == '\0') {
-        edit->passwordHash.reset();
+    return setRecord(handle, kPersonTable, [&](PersonBuffer& edit) {
+        std::optional<std::string>& passwordHash = edit.record().passwordHash;
+        if (const auto done = NoneOrRefused(text, passwordHash)) {
+            return *done;
+        }
+        std::string utf8 = Cp1252_ToUtf8(text);
+        auto hash = Password_Hash(utf8, PasswordCost::Person);
+        Password_Wipe(utf8);
+        if (!hash) {
+            return note(dbcode::Refused, "the password hash cannot be computed");
+        }
+        passwordHash = std::move(*hash);
         return dbcode::Ok;
-    }
-    std::string utf8 = Cp1252_ToUtf8(text);
-    auto hash = Password_Hash(utf8, PasswordCost::Person);
-    Password_Wipe(utf8);
-    if (!hash) {
-        return note(dbcode::Refused, "the password hash cannot be computed");
-    }
-    edit->passwordHash = std::move(*hash);
-    return dbcode::Ok;
+    });
 }
 
 DbCode SqliteCvsdb::prSetComment(const char* text, DbHandle handle) {
-    PersonEdit* edit = beginPersonEdit(handle);
-    if (edit == nullptr) {
-        return cvsdbcode::BadHandle;
-    }
-    if (const DbCode code = Value_CheckText(text, kCommentWidth, false); code != dbcode::Ok) {
-        return code;
-    }
-    edit->comment = Cp1252_ToUtf8(text);
-    return dbcode::Ok;
+    return setRecord(handle, kPersonTable, [&](PersonBuffer& edit) {
+        if (const DbCode code = Value_CheckText(text, kCommentWidth, false); code != dbcode::Ok) {
+            return code;
+        }
+        edit.record().comment = Cp1252_ToUtf8(text);
+        return dbcode::Ok;
+    });
+}
+
+DbCode SqliteCvsdb::setAreaAccess(std::int16_t value, std::int16_t PersonRecord::*member,
+                                  DbHandle handle) {
+    return setRecord(handle, kPersonTable, [&](PersonBuffer& edit) {
+        if (value < 0 || value > 2) {
+            return dbcode::Invalid;
+        }
+        edit.record().*member = value;
+        return dbcode::Ok;
+    });
 }
 
 DbCode SqliteCvsdb::prSetAreaAccess1(std::int16_t value, DbHandle handle) {
-    PersonEdit* edit = beginPersonEdit(handle);
-    if (edit == nullptr) {
-        return cvsdbcode::BadHandle;
-    }
-    if (value < 0 || value > 2) {
-        return dbcode::Invalid;
-    }
-    edit->areaAccess1 = value;
-    return dbcode::Ok;
+    return setAreaAccess(value, &PersonRecord::areaAccess1, handle);
 }
 
 DbCode SqliteCvsdb::prSetAreaAccess2(std::int16_t value, DbHandle handle) {
-    PersonEdit* edit = beginPersonEdit(handle);
-    if (edit == nullptr) {
-        return cvsdbcode::BadHandle;
-    }
-    if (value < 0 || value > 2) {
-        return dbcode::Invalid;
-    }
-    edit->areaAccess2 = value;
-    return dbcode::Ok;
+    return setAreaAccess(value, &PersonRecord::areaAccess2, handle);
 }
-
-namespace {
-
-template <typename Edit>
-void BindPersonFields(Query& query, const Edit& edit) {
-    query.bind(1, std::string_view(edit.name));
-    query.bind(2, edit.pcode);
-    query.bind(3, edit.department);
-    query.bind(4, edit.accessLevel);
-    query.bind(5, edit.userGroup);
-    query.bind(6, edit.language);
-    query.bind(7, std::int64_t{edit.areaAccess1});
-    query.bind(8, std::int64_t{edit.areaAccess2});
-    query.bind(9, edit.passwordHash);
-    query.bind(10, std::string_view(edit.comment));
-}
-
-}  // namespace
 
 DbCode SqliteCvsdb::prAdd(DbHandle handle) {
-    Table* table = find(handle, Kind::Personnel);
-    if (table == nullptr) {
-        return cvsdbcode::BadHandle;
-    }
-    const SettleOnReturn settle{*this};
-    PersonEdit& edit = table->person;
-    if (edit.state != EditState::New) {
-        return note(cvsdbcode::NothingToStore, "prAdd: no new person in the edit buffer");
-    }
-    edit.restartOnSet = true;
-    if (edit.name.empty()) {
-        return note(cvsdbcode::Incomplete, "prAdd: the new person has no name");
-    }
-    std::int64_t changes = 0;
-    std::int64_t rowId = 0;
-    const DbCode code = storeRow(
-        kInsertSql, [&edit](Query& query) { BindPersonFields(query, edit); }, changes, rowId);
-    if (code != dbcode::Ok) {
-        return code;
-    }
-    edit.rowId = rowId;
-    edit.version = 1;
-    edit.state = EditState::Stored;
-    return dbcode::Ok;
+    return addRecord(handle, kPersonTable);
 }
 
 DbCode SqliteCvsdb::prUpdate(DbHandle handle) {
-    Table* table = find(handle, Kind::Personnel);
-    if (table == nullptr) {
-        return cvsdbcode::BadHandle;
-    }
-    const SettleOnReturn settle{*this};
-    PersonEdit& edit = table->person;
-    const DbCode code = storeSelected(
-        edit.state, edit.restartOnSet, kUpdateSql,
-        [&edit](Query& query) {
-            BindPersonFields(query, edit);
-            query.bind(11, edit.rowId);
-            query.bind(12, edit.version);
-        },
-        "prUpdate", "person");
-    if (code == dbcode::Ok) {
-        ++edit.version;
-    }
-    return code;
+    return changeRecord(handle, kPersonTable, Change::Update);
 }
 
 DbCode SqliteCvsdb::prDelete(DbHandle handle) {
-    Table* table = find(handle, Kind::Personnel);
-    if (table == nullptr) {
-        return cvsdbcode::BadHandle;
-    }
-    const SettleOnReturn settle{*this};
-    PersonEdit& edit = table->person;
-    const DbCode code = storeSelected(
-        edit.state, edit.restartOnSet, kDeleteSql,
-        [&edit](Query& query) {
-            query.bind(1, edit.rowId);
-            query.bind(2, edit.version);
-        },
-        "prDelete", "person");
-    if (code == dbcode::Ok) {
-        edit = PersonEdit{};
-    }
-    return code;
+    return changeRecord(handle, kPersonTable, Change::Delete);
 }
 
 DbCode SqliteCvsdb::prCancel(DbHandle handle) {
-    Table* table = find(handle, Kind::Personnel);
-    if (table == nullptr) {
-        return cvsdbcode::BadHandle;
-    }
-    table->person = PersonEdit{};
-    settle();
-    return dbcode::Ok;
+    return cancelRecord(handle, kPersonTable);
 }

@@ -82,17 +82,10 @@ DbCode SqliteCvsdb::beginRead() {
 }
 
 bool SqliteCvsdb::editPending() const {
-    for (const auto& [handle, table] : tables_) {
-        const bool pending =
-            table.kind == Kind::Personnel
-                ? table.person.state != EditState::Empty && !table.person.restartOnSet
-                : table.kind == Kind::Id && table.id.state != EditState::Empty &&
-                      !table.id.restartOnSet;
-        if (pending) {
-            return true;
-        }
-    }
-    return false;
+    // The buffer of the other kind of table stays empty.
+    return std::any_of(tables_.begin(), tables_.end(), [](const auto& entry) {
+        return entry.second.person.pending() || entry.second.id.pending();
+    });
 }
 
 void SqliteCvsdb::settle() {
@@ -104,8 +97,8 @@ void SqliteCvsdb::settle() {
 
 void SqliteCvsdb::dropEdits() {
     for (auto& [handle, table] : tables_) {
-        table.person = PersonEdit{};
-        table.id = IdEdit{};
+        table.person.clear();
+        table.id.clear();
     }
 }
 
@@ -159,26 +152,6 @@ DbCode SqliteCvsdb::storeRow(const char* sql, const std::function<void(Query&)>&
     }
 }
 
-DbCode SqliteCvsdb::storeSelected(EditState state, bool& restartOnSet, const char* sql,
-                                  const std::function<void(Query&)>& bind, const char* call,
-                                  const char* record) {
-    if (state != EditState::Stored) {
-        return note(cvsdbcode::NothingToStore,
-                    std::string(call) + ": no selected " + record + " in the edit buffer");
-    }
-    restartOnSet = true;
-    std::int64_t changes = 0;
-    std::int64_t rowId = 0;
-    if (const DbCode code = storeRow(sql, bind, changes, rowId); code != dbcode::Ok) {
-        return code;
-    }
-    if (changes == 0) {
-        return note(dbcode::Changed,
-                    std::string(call) + ": the " + record + " was changed or removed meanwhile");
-    }
-    return dbcode::Ok;
-}
-
 DbCode SqliteCvsdb::ensureOpen() {
     if (connection_) {
         return dbcode::Ok;
@@ -198,7 +171,8 @@ DbCode SqliteCvsdb::ensureOpen() {
 SqliteCvsdb::Table* SqliteCvsdb::find(DbHandle handle, Kind kind) {
     auto found = tables_.find(handle);
     if (found == tables_.end() || found->second.kind != kind) {
-        note(cvsdbcode::BadHandle, fmt::format("handle {} is not open for this call", handle));
+        (void)note(cvsdbcode::BadHandle,
+                   fmt::format("handle {} is not open for this call", handle));
         return nullptr;
     }
     return &found->second;

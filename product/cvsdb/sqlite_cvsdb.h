@@ -5,12 +5,12 @@
 // fail with cvsdbcode::CannotOpen, and the reason goes to the reports once. All handles of one
 // library share its one connection; each handle has its own edit buffer.
 //
-// Edit buffer. States: empty, a new record, or a stored record (after a select or a successful
-// add). A setter on an empty buffer, or the first setter after a commit (successful or not) or a
-// cancel, begins a new record with the initial values below; a setter begins the record even when
-// it then refuses its value. A select loads the record and so ends a new one. A commit keeps the
-// record in the buffer (after prAdd/idAdd as the stored record, so the getters still answer), a
-// successful delete empties it, a cancel empties it and returns 0 also when nothing was pending.
+// Edit buffer (edit_buffer.h): empty, a new record, or a stored record. A setter on an empty
+// buffer, or the first setter after a commit (successful or not) or a cancel, begins a new record
+// with the initial values below; a setter begins the record even when it then refuses its value.
+// A select loads the record and so ends a new one. A commit keeps the record in the buffer (after
+// prAdd/idAdd as the stored record, so the getters still answer), a successful delete empties it,
+// a cancel empties it and returns dbcode::Ok also when nothing was pending.
 //   prAdd/idAdd store a new record; prUpdate/idUpdate/prDelete/idDelete need a stored record.
 //   Otherwise cvsdbcode::NothingToStore; a new record without a name (person) or without owner,
 //   type or number (ID) gives cvsdbcode::Incomplete.
@@ -18,28 +18,30 @@
 // Initial values. Person: no name, personnel code, department, access level, user group,
 // language or password (NULL), both area accesses 0, comment empty. ID: no owner, type or number,
 // PIN empty, validity 0, period from the moment the record began (the clock of CvsdbOptions,
-// local wall-clock minutes) to kFarEnd. idGetValidFrom/To on an empty buffer return the values a
-// new record would get now.
+// local wall-clock minutes) to Cvsdb_FarEnd(). idGetValidFrom/To on an empty buffer return the
+// values a new record would get now.
 //
 // Values. Texts are Windows-1252 and at most 20 bytes (comment 240, PIN 4); a byte below 0x20
 // is never accepted. An empty text means "none" for the personnel code, the department, access
-// level, user group, language and password; the comment and the PIN may be empty.
-//   20: a required text is empty (name, select name, owner) or a null pointer; a period bound is
-//       0 (none).
-//   21: a text is too long or holds a control character; an area access outside 0 to 2; an ID
-//       type outside 0 to 4 and 6; an ID number outside 0 to 99,999,999; a PIN that is not
+// level, user group, language and password; the comment and the PIN may be empty. The codes
+// (dbcode::) of a refusal:
+//   NotAccepted: a required text is empty (name, select name, owner) or a null pointer; a period
+//       bound is 0 (none).
+//   Invalid: a text is too long or holds a control character; an area access outside 0 to 2; an
+//       ID type outside 0 to 4 and 6; an ID number outside 0 to 99,999,999; a PIN that is not
 //       empty, "FFFF", "FFFE" or 1 to 4 digits; a validity other than 0 and 1; a period whose
 //       start is after its end.
-//   22: prSetPassword cannot compute the hash (libsodium out of memory).
-//   23: prSetName, prSetPcode: another person has the value; idSetType, idSetNumber: another ID
-//       has the type and number (checked once both are set). Also from a commit that loses a race
-//       for the value.
-//   24: prSelectByName, idSelectByNumberAndType, idSetOwner: no such record; prSetDepartment and
-//       the other lookups: no such name in the lookup table. Names are compared byte for byte.
-//   30: the end of the personnel list.
+//   Refused: prSetPassword cannot compute the hash (libsodium out of memory).
+//   InUse: prSetName, prSetPcode: another person has the value; idSetType, idSetNumber: another
+//       ID has the type and number (checked once both are set). Also from a commit that loses a
+//       race for the value.
+//   NotFound: prSelectByName, idSelectByNumberAndType, idSetOwner: no such record;
+//       prSetDepartment and the other lookups: no such name in the lookup table. Names are
+//       compared byte for byte.
+//   EndOfList: the end of the personnel list.
 //
 // Lines. dbBeginLine begins a write transaction (BEGIN IMMEDIATE), so it waits up to
-// busyTimeoutMs for another connection's write lock and then gives 4; the line then holds the
+// busyTimeoutMs for another connection's write lock and then gives dbcode::Busy; the line then holds the
 // write lock until dbCommitLine (COMMIT) or dbRollbackLine (ROLLBACK). Inside it every read and
 // every commit of an edit runs in that transaction, and nothing is committed before
 // dbCommitLine. A failed dbCommitLine rolls the line back. dbRollbackLine, and a failed
@@ -55,15 +57,15 @@
 // transaction cannot become a write transaction, because another connection has written since
 // its first read or holds the write lock (SQLite does not wait in that step), it is ended and
 // the write runs once more as one autocommit statement on the latest data, which waits for the
-// lock like every statement; so the outcome (0, 4, 19, 23) is the same as if every statement
+// lock like every statement; so the outcome (Ok, Busy, Changed, InUse) is the same as if every statement
 // ran on its own.
 //
-// Codes 4 and 19. Every statement waits up to busyTimeoutMs for a lock that another connection
-// holds, then gives 4 (selects, setters' look-ups and commits alike). A stored row carries a
-// version; prUpdate/idUpdate/prDelete/idDelete change the row only when it still has the version
-// of its select, otherwise (changed, or removed, for instance an ID removed with its person) they
-// give 19, and so does a commit whose department, owner or other referenced record has been
-// removed meanwhile.
+// Busy and Changed. Every statement waits up to busyTimeoutMs for a lock that another
+// connection holds, then gives dbcode::Busy (selects, setters' look-ups and commits alike). A
+// stored row carries a version; prUpdate/idUpdate/prDelete/idDelete change the row only when it
+// still has the version of its select, otherwise (changed, or removed, for instance an ID removed
+// with its person) they give dbcode::Changed, and so does a commit whose department, owner or
+// other referenced record has been removed meanwhile.
 //
 // The personnel list runs in byte order of the names and remembers the last name it returned,
 // so it keeps its place when that person (or any other) is deleted or added. prListGetNext before
@@ -83,12 +85,14 @@
 
 #include "database/cvsdb_library.h"
 #include "product/cvsdb/cvsdb_codes.h"
+#include "product/cvsdb/edit_buffer.h"
 
 class SqliteConnection;
 class Query;
 
 struct CvsdbOptions {
-    // How long a statement waits for a lock held by another connection before giving 4.
+    // How long a statement waits for a lock held by another connection before it gives
+    // dbcode::Busy.
     int busyTimeoutMs = 5000;
     // The current local wall-clock time as a TimeValue; empty: the system clock.
     std::function<TimeValue()> clock;
@@ -164,14 +168,16 @@ class SqliteCvsdb : public CvsdbLibrary {
 
   private:
     enum class Kind { List, Personnel, Id };
-    enum class EditState { Empty, New, Stored };
 
-    struct PersonEdit {
-        EditState state = EditState::Empty;
-        bool restartOnSet = false;  // the next setter begins a new record
+    // The stored row that an edit buffer holds, and the version its select read.
+    struct StoredRow {
         std::int64_t rowId = 0;
         std::int64_t version = 0;
-        std::string name;  // UTF-8, as all texts of the buffers
+    };
+
+    // The records of the edit buffers. Texts are UTF-8.
+    struct PersonRecord {
+        std::string name;
         std::optional<std::string> pcode;
         std::optional<std::int64_t> department;
         std::optional<std::int64_t> accessLevel;
@@ -182,12 +188,7 @@ class SqliteCvsdb : public CvsdbLibrary {
         std::optional<std::string> passwordHash;
         std::string comment;
     };
-
-    struct IdEdit {
-        EditState state = EditState::Empty;
-        bool restartOnSet = false;
-        std::int64_t rowId = 0;
-        std::int64_t version = 0;
+    struct IdRecord {
         std::optional<std::int64_t> owner;
         std::string ownerName;
         std::optional<std::int16_t> type;
@@ -197,26 +198,65 @@ class SqliteCvsdb : public CvsdbLibrary {
         TimeValue validFrom = 0;
         TimeValue validTo = 0;
     };
+    using PersonBuffer = EditBuffer<PersonRecord, StoredRow>;
+    using IdBuffer = EditBuffer<IdRecord, StoredRow>;
 
+    // An open handle.
     struct Table {
         Kind kind;
-        PersonEdit person;
-        IdEdit id;
+        PersonBuffer person;
+        IdBuffer id;
         std::optional<std::string> listPosition;  // the name the list returned last
     };
+
+    // The personnel or the ID table, as the calls that both share see it (record_edits.cpp).
+    template <typename Record>
+    struct RecordTable {
+        // The rules' side: the handles and buffers of the table, the values of a new record,
+        // the names in the notes, and what a new record must have.
+        Kind kind;
+        EditBuffer<Record, StoredRow> Table::*buffer;
+        Record (SqliteCvsdb::*initial)() const;
+        const char* addCall;
+        const char* updateCall;
+        const char* deleteCall;
+        const char* record;
+        // The note's text when a new record lacks a field that the add needs; else nullptr.
+        const char* (*missing)(const Record& record);
+        // The SQL side. The select binds the key that its call gives; read() takes its row. The
+        // update binds the fields (bindFields, 1 to fieldCount), the row id and the version; the
+        // delete binds the row id and the version.
+        const char* selectSql;
+        void (*read)(const Query& query, Record& record, StoredRow& row);
+        const char* insertSql;
+        const char* updateSql;
+        const char* deleteSql;
+        int fieldCount;
+        void (*bindFields)(Query& query, const Record& record);
+    };
+    static const RecordTable<PersonRecord> kPersonTable;  // person_edit.cpp
+    static const RecordTable<IdRecord> kIdTable;          // id_edit.cpp
 
     DbCode ensureOpen();
     DbCode openHandle(DbHandle* handle, Kind kind);
     DbCode closeHandle(DbHandle handle, Kind kind);
     Table* find(DbHandle handle, Kind kind);
+    // The buffer of `handle` when it is open for the table; else nullptr, with
+    // cvsdbcode::BadHandle noted.
+    template <typename Record>
+    EditBuffer<Record, StoredRow>* buffer(DbHandle handle, const RecordTable<Record>& records) {
+        Table* table = find(handle, records.kind);
+        return table == nullptr ? nullptr : &(table->*records.buffer);
+    }
     // A failed statement: its code, with the description kept for the next report.
     DbCode fail(int rc);
     DbCode note(DbCode code, std::string description);
     TimeValue now() const;
 
-    // Transactions (see above). beginRead() before an edit's read: 0 or the failure's code.
+    // Transactions (see above). beginRead() before an edit's read: dbcode::Ok or the failure's
+    // code.
     DbCode beginRead();
-    // 0, or cvsdbcode::Failed when SQLite has ended the open line's transaction.
+    // dbcode::Ok, or cvsdbcode::Failed when SQLite has ended the open line's transaction.
     DbCode checkLine();
     // Empties the edit buffer of every handle.
     void dropEdits();
@@ -228,32 +268,63 @@ class SqliteCvsdb : public CvsdbLibrary {
         SqliteCvsdb& library;
         ~SettleOnReturn() { library.settle(); }
     };
-    // Runs a commit's write statement, `bind` binding its values, and commits it: 0 with
+    // Runs a commit's write statement, `bind` binding its values, and commits it: dbcode::Ok with
     // `changes` and `rowId` set to sqlite3_changes() and the new row's id, or the code of the
     // failed statement or commit (noted for the report).
     DbCode storeRow(const char* sql, const std::function<void(Query&)>& bind, std::int64_t& changes,
                     std::int64_t& rowId);
-    // The common part of prUpdate, prDelete, idUpdate and idDelete: the edit must hold a selected
-    // record (`state`); whatever the outcome, the next setter begins a new record; storeRow writes
-    // the row, and a statement that changed no row means that the row was changed or removed since
-    // its select (19). `call` and `record` name the call and the record in the notes.
-    DbCode storeSelected(EditState state, bool& restartOnSet, const char* sql,
-                         const std::function<void(Query&)>& bind, const char* call,
-                         const char* record);
+
+    // The calls that the personnel and the ID table share, on the rules of edit_buffer.h
+    // (record_edits.cpp). Each runs on the buffer of its handle (withBuffer) and gives
+    // cvsdbcode::BadHandle for a handle that is not open for the table. A setter's `set` changes
+    // the buffer, begun as edit_buffer.h says, and gives the code.
+    // A select takes the code of its key's check (dbcode::Ok when the key is sound) and binds the
+    // key with `bindKey`; update and delete need a stored record, and a statement that changes no
+    // row means that the row was changed or removed since its select.
+    template <typename Record, typename Call>
+    DbCode withBuffer(DbHandle handle, const RecordTable<Record>& records, const Call& call) {
+        EditBuffer<Record, StoredRow>* edit = buffer(handle, records);
+        return edit == nullptr ? cvsdbcode::BadHandle : call(*edit);
+    }
+    template <typename Record, typename Set>
+    DbCode setRecord(DbHandle handle, const RecordTable<Record>& records, const Set& set) {
+        return withBuffer(handle, records, [&](EditBuffer<Record, StoredRow>& edit) {
+            edit.forSetter([&] { return (this->*records.initial)(); });
+            return set(edit);
+        });
+    }
+    template <typename Record>
+    DbCode selectRecord(DbHandle handle, const RecordTable<Record>& records, DbCode keyCheck,
+                        const std::function<void(Query&)>& bindKey);
+    template <typename Record>
+    DbCode addRecord(DbHandle handle, const RecordTable<Record>& records);
+    enum class Change { Update, Delete };
+    template <typename Record>
+    DbCode changeRecord(DbHandle handle, const RecordTable<Record>& records, Change change);
+    template <typename Record>
+    DbCode cancelRecord(DbHandle handle, const RecordTable<Record>& records);
+    // A setter's check of a value that no two records may have: `sql`, with the value bound by
+    // `bind`, gives the row id of the record that has it. dbcode::InUse when that record is not
+    // the stored one in `edit`.
+    template <typename Record>
+    DbCode checkUnique(const char* sql, const std::function<void(Query&)>& bind,
+                       const EditBuffer<Record, StoredRow>& edit);
 
     // Personnel helpers.
-    PersonEdit* beginPersonEdit(DbHandle handle);
-    DbCode setLookup(const char* text, int lookup, std::optional<std::int64_t>& field,
-                     DbHandle handle);
+    PersonRecord newPerson() const { return PersonRecord{}; }
+    DbCode setLookup(const char* text, int lookup,
+                     std::optional<std::int64_t> PersonRecord::*member, DbHandle handle);
+    DbCode setAreaAccess(std::int16_t value, std::int16_t PersonRecord::*member, DbHandle handle);
     // Empties the look-up cache when another connection has committed since it was filled.
     DbCode checkLookupCache();
-    DbCode checkPersonUnique(const char* sql, const std::string& value, const PersonEdit& edit);
     DbCode listStep(char* name, DbHandle list, bool first);
 
-    // ID helpers.
-    IdEdit* beginIdEdit(DbHandle handle);
-    void resetId(IdEdit& edit) const;
-    DbCode checkIdUnique(const IdEdit& edit);
+    // ID helpers. setIdPair() sets the type or the number, which no other ID may have together.
+    IdRecord newId() const;
+    template <typename Value>
+    DbCode setIdPair(std::optional<Value> IdRecord::*part, Value value, bool valid,
+                     DbHandle handle);
+    DbCode checkIdUnique(const IdBuffer& edit);
 
     std::string path_;
     CvsdbOptions options_;
