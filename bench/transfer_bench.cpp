@@ -74,13 +74,14 @@ double ReaderParserValidation(const std::string& path, long& lines, long& reject
     static TransferRecord record;
     lines = 0;
     rejected = 0;
+    InputReader reader;
     const auto start = std::chrono::steady_clock::now();
-    if (Input_Open(path.c_str()) != msg::Success) {
+    if (reader.open(path.c_str()) != msg::Success) {
         return -1;
     }
     while (true) {
-        const MessageId result = Input_ReadLine(lineBuffer);
-        if (result != msg::Success && !Input_LastLine().present) {
+        const MessageId result = reader.readLine(lineBuffer);
+        if (result != msg::Success && !reader.lastLine().present) {
             break;
         }
         ++lines;
@@ -97,7 +98,7 @@ double ReaderParserValidation(const std::string& path, long& lines, long& reject
             break;
         }
     }
-    Input_Close();
+    (void)reader.close();
     return Seconds(start);
 }
 

@@ -36,7 +36,7 @@ class RunSteps {
         sink_.showStatus(text);
         Log_AppendNote(run_.logPath, text, notes_);
         if (inputHeld_) {
-            Input_Close();
+            (void)reader_.close();  // the run is over either way
         }
         if (run_.lineCount != run_.errorCount) {
             Text_Load(texts_, msg::NoteLinesApplied, text);
@@ -68,15 +68,16 @@ class RunSteps {
         if (MessageId result = Input_CheckAvailable(run_.inputPath); result != msg::Success) {
             return failStart(result);
         }
-        if (MessageId result = Input_Open(run_.inputPath, run_.encoding); result != msg::Success) {
+        if (MessageId result = reader_.open(run_.inputPath, run_.encoding);
+            result != msg::Success) {
             return failStart(result);
         }
         run_.inputOpened = true;
         inputHeld_ = true;
         // The log is the same kind of text as the file it copies lines from.
-        notes_ = Input_Encoding();
-        const unsigned mode = Input_FileMode(kLogModeWithoutInput);
-        if (MessageId result = Log_Create(run_.logPath, mode, Input_HasByteOrderMark());
+        notes_ = reader_.encoding();
+        const unsigned mode = reader_.fileMode(kLogModeWithoutInput);
+        if (MessageId result = Log_Create(run_.logPath, mode, reader_.hasByteOrderMark());
             result != msg::Success) {
             return failStart(result);
         }
@@ -92,7 +93,7 @@ class RunSteps {
         if (atEnd_) {
             return false;
         }
-        const MessageId result = Input_ReadLine(run_.lineBuffer);
+        const MessageId result = reader_.readLine(run_.lineBuffer);
         last = result != msg::Success;
         if (last) {
             atEnd_ = true;
@@ -103,7 +104,7 @@ class RunSteps {
             sink_.reportFailure(result);
             return false;
         }
-        return result == msg::Success || Input_LastLine().present;
+        return result == msg::Success || reader_.lastLine().present;
     }
 
     void lineLoop() {
@@ -120,7 +121,7 @@ class RunSteps {
     }
 
     void processLine() {
-        const InputLine line = Input_LastLine();
+        const InputLine line = reader_.lastLine();
         const bool isData = line.fitsBuffer ? Input_IsDataLine(run_.lineBuffer)
                                             : !line.text.empty() && line.text.front() != '&';
         if (!isData) {
@@ -196,7 +197,7 @@ class RunSteps {
 
         bool last = false;
         while (inputHeld_ && readLine(last)) {
-            Log_AppendEntry(run_.logPath, "", Input_LastLine().text, notes_);
+            Log_AppendEntry(run_.logPath, "", reader_.lastLine().text, notes_);
             ++run_.lineCount;
             ++run_.errorCount;
             sink_.showCounts(run_.lineCount, run_.errorCount);
@@ -217,6 +218,7 @@ class RunSteps {
     TransferRun& run_;
     TransferSink& sink_;
     const TextProvider& texts_;
+    InputReader reader_;
     bool inputHeld_ = false;
     bool atEnd_ = false;
     TextEncoding notes_ = TextEncoding::Windows1252;  // of the log's note lines
