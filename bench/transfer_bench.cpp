@@ -20,7 +20,6 @@
 #include <fmt/format.h>
 
 #include "database/database_tables.h"
-#include "database/library_binding.h"
 #include "engine/transfer_run.h"
 #include "testing/null_cvsdb_library.h"
 #include "testing/quiet_sink.h"
@@ -103,14 +102,14 @@ double ReaderParserValidation(const std::string& path, long& lines, long& reject
 }
 
 double WholeRun(const std::string& path, TransferRun& run) {
-    static NullCvsdbLibrary library;
-    Database_SetLibrary(&library);
-    OpenAllTables();
+    NullCvsdbLibrary library;
+    Database database(library);
+    (void)OpenAllTables(database);  // the null library opens every table
     QuietSink sink;
     const TableTextProvider texts = TableTextProvider::Visible();
     std::snprintf(run.inputPath, sizeof run.inputPath, "%s", path.c_str());
     const auto start = std::chrono::steady_clock::now();
-    Transfer_Run(run, sink, texts);
+    Transfer_Run(run, database, sink, texts);
     return Seconds(start);
 }
 

@@ -19,8 +19,8 @@ constexpr unsigned kLogModeWithoutInput = 0600;
 
 class RunSteps {
   public:
-    RunSteps(TransferRun& run, TransferSink& sink, const TextProvider& texts)
-        : run_(run), sink_(sink), texts_(texts) {}
+    RunSteps(TransferRun& run, Database& database, TransferSink& sink, const TextProvider& texts)
+        : run_(run), database_(database), sink_(sink), texts_(texts) {}
 
     void perform() {
         if (start()) {
@@ -155,15 +155,15 @@ class RunSteps {
             case 'A':
                 Text_FormatMessage(texts_, msg::StatusAdding, status, sizeof status, record.name);
                 sink_.showStatus(status);
-                return Record_ApplyLine(Record_Add, record);
+                return Record_ApplyLine(database_, Record_Add, record);
             case 'D':
                 Text_FormatMessage(texts_, msg::StatusDeleting, status, sizeof status, record.name);
                 sink_.showStatus(status);
-                return Record_ApplyLine(Record_Delete, record);
+                return Record_ApplyLine(database_, Record_Delete, record);
             case 'U':
                 Text_FormatMessage(texts_, msg::StatusUpdating, status, sizeof status, record.name);
                 sink_.showStatus(status);
-                return Record_ApplyLine(Record_Update, record);
+                return Record_ApplyLine(database_, Record_Update, record);
             case 'I':
                 Text_FormatMessage(texts_, msg::StatusIgnoring, status, sizeof status, record.name);
                 sink_.showStatus(status);
@@ -216,6 +216,7 @@ class RunSteps {
     }
 
     TransferRun& run_;
+    Database& database_;
     TransferSink& sink_;
     const TextProvider& texts_;
     InputReader reader_;
@@ -231,15 +232,16 @@ TransferRun& Transfer_State() {
     return state;
 }
 
-void Transfer_Run(TransferRun& run, TransferSink& sink, const TextProvider& texts) {
-    RunSteps(run, sink, texts).perform();
+void Transfer_Run(TransferRun& run, Database& database, TransferSink& sink,
+                  const TextProvider& texts) {
+    RunSteps(run, database, sink, texts).perform();
 }
 
-MessageId Transfer_BackupInput(const TransferRun& run) {
+MessageId Transfer_BackupInput(const TransferRun& run, Database& database) {
     if (!run.inputOpened || !run.started || run.readFailed) {
         return msg::Success;
     }
-    if (MessageId flushed = Database_Flush(); flushed != msg::Success) {
+    if (MessageId flushed = Database_Flush(database); flushed != msg::Success) {
         return flushed;
     }
     return Input_Backup(run.inputPath);

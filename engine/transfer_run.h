@@ -6,6 +6,7 @@
 
 #include "base/message_ids.h"
 #include "base/sizes.h"
+#include "database/database.h"
 #include "engine/transfer_sink.h"
 #include "platform/cp1252.h"
 #include "record/transfer_record.h"
@@ -33,11 +34,13 @@ struct TransferRun {
 TransferRun& Transfer_State();
 
 // One complete run on run.inputPath: start steps, line loop, abort drain if needed, end steps.
-// Texts come from `texts`; everything shown goes through `sink`.
-void Transfer_Run(TransferRun& run, TransferSink& sink, const TextProvider& texts);
+// Each data line is applied to `database`, whose tables must be open. Texts come from `texts`;
+// everything shown goes through `sink`.
+void Transfer_Run(TransferRun& run, Database& database, TransferSink& sink,
+                  const TextProvider& texts);
 
-// The file step of the automatic completion: makes the run's database changes durable, then
+// The file step of the automatic completion: makes the run's changes to `database` durable, then
 // moves the transfer file to its backup name. 0, or the failure to report (5451, 5452, 5492).
 // A run that never opened its transfer file, failed to start, or stopped at a read failure (its
 // unread lines are nowhere else) leaves it in place and returns 0.
-MessageId Transfer_BackupInput(const TransferRun& run);
+MessageId Transfer_BackupInput(const TransferRun& run, Database& database);

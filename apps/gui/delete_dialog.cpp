@@ -47,7 +47,7 @@ void DeleteDialog::initialise() {
     setItemText(ctlid::Cancel, msg::ButtonCancel);
     setItemText(ctlid::Help, msg::ButtonHelp);
 
-    deleteResult_ = Delete_GetFirst(Record());
+    deleteResult_ = Delete_GetFirst(state().database, Record());
     if (deleteResult_ != msg::Success) {
         disableWalk();
     } else {
@@ -110,7 +110,7 @@ QString DeleteDialog::doneText() {
 
 void DeleteDialog::skip() {
     setBusy(true);
-    deleteResult_ = Delete_GetNext(Record());
+    deleteResult_ = Delete_GetNext(state().database, Record());
     if (deleteResult_ == msg::Success) {
         setItemText(kName, Ui_FromEngine(Record().name));
         setItemText(kStatus, QString());
@@ -126,9 +126,9 @@ void DeleteDialog::deleteOne() {
     setBusy(true);
     const QString done = doneText();
     deletedCount_ = 0;
-    deleteResult_ = Record_ApplyLine(Record_Delete, Record());
+    deleteResult_ = Record_ApplyLine(state().database, Record_Delete, Record());
     if (deleteResult_ == msg::Success) {
-        deleteResult_ = Delete_GetNext(Record());
+        deleteResult_ = Delete_GetNext(state().database, Record());
         if (deleteResult_ == msg::Success) {
             setItemText(kName, Ui_FromEngine(Record().name));
             setItemText(kStatus, done);
@@ -171,7 +171,8 @@ void DeleteDialog::deleteRest() {
     state().deleteRestRunning = true;
     cancelRequested_ = false;
 
-    const DeleteRestOutcome outcome = DeleteRest_Run(Record(), *this, Ui_Texts(state()));
+    const DeleteRestOutcome outcome =
+        DeleteRest_Run(state().database, Record(), *this, Ui_Texts(state()));
 
     deleteRestRunning_ = false;
     state().deleteRestRunning = false;

@@ -135,7 +135,7 @@ void TransferDialog::runTransfer() {
     Text_Copy(run.inputPath, sizeof run.inputPath, inputPath_);
     running_ = true;
     state().transferRunning = true;
-    Transfer_Run(run, *this, Ui_Texts(state()));
+    Transfer_Run(run, state().database, *this, Ui_Texts(state()));
     state().transferRunning = false;
     running_ = false;
 
@@ -149,7 +149,7 @@ void TransferDialog::runTransfer() {
     transfer->repaint();
 
     if (Settings_IsAutomatic() && state().automaticRunActive) {
-        const MessageId backup = Transfer_BackupInput(run);
+        const MessageId backup = Transfer_BackupInput(run, state().database);
         if (backup != msg::Success) {
             reportFailure(backup);
         }

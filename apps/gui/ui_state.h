@@ -12,13 +12,16 @@
 class CurrentLanguage;
 class MainWindow;
 class QWidget;
+struct Database;
 
 struct UiState {
-    explicit UiState(CurrentLanguage& currentLanguage) : language(currentLanguage) {}
+    UiState(CurrentLanguage& currentLanguage, Database& programDatabase)
+        : language(currentLanguage), database(programDatabase) {}
     UiState(const UiState&) = delete;
     UiState& operator=(const UiState&) = delete;
 
     CurrentLanguage& language;                  // the current language library
+    Database& database;                         // the database that the dialogs work on
     MainWindow* mainWindow = nullptr;           // the main window; set when it is created
     char languageDirectory[kSettingRoom] = {};  // the language directory, with its separator
     bool automaticRunActive = false;            // a transfer started by the poll is running
