@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     state.texts = &texts;
 
     // Headless: the engine with a sink that does nothing.
-    TransferRun& run = Transfer_State();
+    TransferRun& run = state.transferRun;
     std::snprintf(run.inputPath, sizeof run.inputPath, "%s", path.c_str());
     QuietSink sink;
     const auto headlessStart = Clock::now();

@@ -227,11 +227,6 @@ class RunSteps {
 
 }  // namespace
 
-TransferRun& Transfer_State() {
-    static TransferRun state{};
-    return state;
-}
-
 void Transfer_Run(TransferRun& run, Database& database, TransferSink& sink,
                   const TextProvider& texts) {
     RunSteps(run, database, sink, texts).perform();

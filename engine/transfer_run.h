@@ -12,8 +12,10 @@
 #include "record/transfer_record.h"
 #include "text/text_provider.h"
 
-// The values of a transfer run. They outlive a single run: the host keeps one instance for the
-// whole program run (Transfer_State) and sets inputPath before each run.
+// The values of a transfer run. The host owns them, sets inputPath and encoding before each run
+// and may keep them for the next one (the record and the line buffer are reused). Runs with
+// their own TransferRun and their own Database are independent, also when one runs inside the
+// other's sink.
 struct TransferRun {
     char inputPath[kPathRoom];  // full path of the transfer file; set by the host
     char logPath[kPathRoom];    // derived from inputPath at the start of every run
@@ -30,12 +32,9 @@ struct TransferRun {
     char lineBuffer[1024];      // the line in hand: at most 1023 characters
 };
 
-// The one instance of the program run, created empty.
-TransferRun& Transfer_State();
-
-// One complete run on run.inputPath: start steps, line loop, abort drain if needed, end steps.
-// Each data line is applied to `database`, whose tables must be open. Texts come from `texts`;
-// everything shown goes through `sink`.
+// One complete run on run.inputPath with a reader of its own: start steps, line loop, abort
+// drain if needed, end steps. Each data line is applied to `database`, whose tables must be open.
+// Texts come from `texts`; everything shown goes through `sink`.
 void Transfer_Run(TransferRun& run, Database& database, TransferSink& sink,
                   const TextProvider& texts);
 

@@ -607,12 +607,77 @@ TEST_F(TransferRunTest, BackupFailuresAreReturned) {
     EXPECT_EQ(Transfer_BackupInput(*run, database), msg::BackupRenameFailed);
 }
 
-TEST(TransferState, IsOneInstanceCreatedEmpty) {
-    TransferRun& state = Transfer_State();
-    EXPECT_EQ(&state, &Transfer_State());
-    EXPECT_EQ(state.lineCount, 0);
-    EXPECT_STREQ(state.record.name, "");
-    EXPECT_STREQ(state.inputPath, "");
+// One run's side: its database on its own fake, its values, its sink and its transfer file.
+struct RunSide {
+    explicit RunSide(const std::string& bytes) {
+        input = dir.write("NewData.ZAL", bytes);
+        std::snprintf(run.inputPath, sizeof run.inputPath, "%s", input.c_str());
+        EXPECT_EQ(OpenAllTables(database), msg::Success);
+    }
+    std::vector<std::string> persons() const {
+        std::vector<std::string> names;
+        for (const auto& person : library.persons()) {
+            names.push_back(person.name);
+        }
+        return names;
+    }
+    std::string log() const { return dir.read("NewData.LOG"); }
+
+    TempDir dir;
+    FakeCvsdbLibrary library;
+    Database database{library};
+    TransferRun run{};
+    RecordingSink sink;
+    std::string input;
+};
+
+// Two runs in one process, each with its own values and its own database: the second runs whole
+// inside the first one's sink, while the first is in the middle of its file (and has more than a
+// block of it still to read). Each database gets exactly its own file's lines, each log its own
+// rejected lines and its own kind of text.
+TEST(TwoTransferRuns, EachDatabaseGetsExactlyItsOwnFilesLines) {
+    const TableTextProvider texts = TableTextProvider::Visible();
+    const std::string longComment = "&" + std::string(1500, 'x');
+    RunSide first(kAddJones + "\r\n" + longComment + "\r\n" + kBadAction + "\r\n" +
+                  "P,A,Anna,,P010,A,D,,,,,,\r\n");
+    RunSide second(std::string(kUtf8ByteOrderMark) + "P,A,J\xC3\xBCrgen,,P020,A,D,,,,,,\n" +
+                   kBadType + "\nP,A,Cleo,,P021,A,D,,,,,,\n");
+    int secondRuns = 0;
+    first.sink.onPump = [&](int) {
+        if (secondRuns++ == 0) {
+            Transfer_Run(second.run, second.database, second.sink, texts);
+        }
+    };
+    Transfer_Run(first.run, first.database, first.sink, texts);
+
+    ASSERT_EQ(secondRuns, 4) << "the first run pumped once a line";
+    EXPECT_THAT(first.persons(), ElementsAre("Anna", "Jones"));
+    EXPECT_THAT(second.persons(), ElementsAre("Cleo", "J\xFCrgen"));
+    EXPECT_EQ(first.run.lineCount, 4u);
+    EXPECT_EQ(first.run.errorCount, 1u);
+    EXPECT_EQ(second.run.lineCount, 3u);
+    EXPECT_EQ(second.run.errorCount, 1u);
+    EXPECT_THAT(first.sink.texts(RecordingSink::Kind::Error), ElementsAre("<5338 3|Brown|<5394>>"));
+    EXPECT_THAT(second.sink.texts(RecordingSink::Kind::Error), ElementsAre("<5338 2||<5393>>"));
+
+    // Each log copies its own rejected line; only the second one's is UTF-8, with the mark.
+    EXPECT_THAT(first.log(), ::testing::HasSubstr(kBadAction));
+    EXPECT_THAT(first.log(), ::testing::Not(::testing::HasSubstr(kBadType)));
+    EXPECT_FALSE(first.log().starts_with(kUtf8ByteOrderMark));
+    EXPECT_THAT(second.log(), ::testing::HasSubstr(kBadType));
+    EXPECT_THAT(second.log(), ::testing::Not(::testing::HasSubstr(kBadAction)));
+    EXPECT_TRUE(second.log().starts_with(kUtf8ByteOrderMark));
+    EXPECT_TRUE(first.library.reports().empty());
+    EXPECT_TRUE(second.library.reports().empty());
+
+    // Both files are free again, and each backup flushes only its own database.
+    EXPECT_EQ(Transfer_BackupInput(first.run, first.database), msg::Success);
+    EXPECT_EQ(first.library.flushes(), 1);
+    EXPECT_EQ(second.library.flushes(), 0);
+    EXPECT_EQ(Transfer_BackupInput(second.run, second.database), msg::Success);
+    EXPECT_EQ(second.library.flushes(), 1);
+    EXPECT_TRUE(SharedFile_Exists(first.dir.file("NewData.BAK").c_str()));
+    EXPECT_TRUE(SharedFile_Exists(second.dir.file("NewData.BAK").c_str()));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& database,
                                     const std::string& inputPath, BackupWhen backup) {
-    TransferRun& run = Transfer_State();
+    TransferRun run{};
     // An Encoding that names no known encoding is not guessed at: no run, nothing touched.
     if (Settings_GetEncoding(run.encoding) != msg::Success) {
         Console_ShowFailure(texts, msg::TransferTitle, msg::OwnSettingMissing);

@@ -6,13 +6,14 @@
 
 #include <QString>
 
+#include "engine/transfer_run.h"
+#include "record/transfer_record.h"
 #include "settings/settings.h"
 #include "text/text_provider.h"
 
 class CurrentLanguage;
 class MainWindow;
 class QWidget;
-struct Database;
 
 struct UiState {
     UiState(CurrentLanguage& currentLanguage, Database& programDatabase)
@@ -29,6 +30,10 @@ struct UiState {
     bool deleteRestRunning = false;             // a Delete Rest run is in progress
     int pollIntervalMs = 30000;                 // the poll of automatic mode; tests shorten it
     const TextProvider* texts = nullptr;        // null: the current language library
+    // The transfer run of the Transfer dialog and the record of the Delete dialog: created
+    // cleared, then kept across runs and openings for the whole program run.
+    TransferRun transferRun{};
+    TransferRecord deleteRecord{};
 };
 
 // The texts of the state's language library, or those a test has put into `state.texts`.
