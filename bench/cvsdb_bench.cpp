@@ -19,7 +19,6 @@
 #include <fmt/format.h>
 
 #include "database/database_tables.h"
-#include "database/library_binding.h"
 #include "engine/transfer_run.h"
 #include "product/cvsdb/cvsdb.h"
 #include "product/cvsdb/cvsdb_admin.h"
@@ -92,26 +91,26 @@ struct RunResult {
     unsigned errors = 0;
 };
 
-RunResult TransferInto(const std::string& database, const std::string& input) {
-    auto library = Cvsdb_Create(database);
-    Database_SetLibrary(library.get());
+RunResult TransferInto(const std::string& databasePath, const std::string& input) {
+    auto library = Cvsdb_Create(databasePath);
+    Database database(*library);
     static TransferRun run{};
     QuietSink sink;
     const TableTextProvider texts = TableTextProvider::Visible();
     const auto start = std::chrono::steady_clock::now();
     RunResult result;
-    if (OpenAllTables() != 0) {
+    if (OpenAllTables(database) != 0) {
         result.errors = 1;
         return result;
     }
     std::snprintf(run.inputPath, sizeof run.inputPath, "%s", input.c_str());
-    Transfer_Run(run, sink, texts);
-    if (Database_Flush() != 0) {
+    Transfer_Run(run, database, sink, texts);
+    if (Database_Flush(database) != 0) {
         ++result.errors;
     }
     result.seconds = Seconds(start);
     result.errors += run.errorCount;
-    CloseAllTables();
+    (void)CloseAllTables(database);  // the figures are taken
     return result;
 }
 

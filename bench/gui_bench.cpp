@@ -17,7 +17,7 @@
 #include "apps/gui/main_window.h"
 #include "apps/gui/transfer_dialog.h"
 #include "apps/gui/ui_state.h"
-#include "database/library_binding.h"
+#include "database/database.h"
 #include "engine/transfer_run.h"
 #include "testing/null_cvsdb_library.h"
 #include "testing/quiet_sink.h"
@@ -90,18 +90,18 @@ int main(int argc, char** argv) {
     const std::string path = product.write("NewData.ZAL", MakeTransferFile(lines));
 
     NullCvsdbLibrary library;
-    Database_SetLibrary(&library);
+    Database database(library);
     TableTextProvider texts = TableTextProvider::Visible();
     CurrentLanguage language;
-    UiState state(language);
+    UiState state(language, database);
     state.texts = &texts;
 
     // Headless: the engine with a sink that does nothing.
-    TransferRun& run = Transfer_State();
+    TransferRun& run = state.transferRun;
     std::snprintf(run.inputPath, sizeof run.inputPath, "%s", path.c_str());
     QuietSink sink;
     const auto headlessStart = Clock::now();
-    Transfer_Run(run, sink, texts);
+    Transfer_Run(run, database, sink, texts);
     const double headless = Seconds(Clock::now() - headlessStart);
     const unsigned headlessErrors = run.errorCount;
 
@@ -150,6 +150,5 @@ int main(int argc, char** argv) {
     } else {
         std::printf("Abort confirmation:    not shown (the run ended before the click)\n");
     }
-    Database_SetLibrary(nullptr);
     return watch.seen ? 0 : 1;
 }

@@ -20,7 +20,6 @@
 #include <fmt/format.h>
 
 #include "database/database_tables.h"
-#include "database/library_binding.h"
 #include "engine/transfer_run.h"
 #include "testing/null_cvsdb_library.h"
 #include "testing/quiet_sink.h"
@@ -74,13 +73,14 @@ double ReaderParserValidation(const std::string& path, long& lines, long& reject
     static TransferRecord record;
     lines = 0;
     rejected = 0;
+    InputReader reader;
     const auto start = std::chrono::steady_clock::now();
-    if (Input_Open(path.c_str()) != msg::Success) {
+    if (reader.open(path.c_str()) != msg::Success) {
         return -1;
     }
     while (true) {
-        const MessageId result = Input_ReadLine(lineBuffer);
-        if (result != msg::Success && !Input_LastLine().present) {
+        const MessageId result = reader.readLine(lineBuffer);
+        if (result != msg::Success && !reader.lastLine().present) {
             break;
         }
         ++lines;
@@ -97,19 +97,19 @@ double ReaderParserValidation(const std::string& path, long& lines, long& reject
             break;
         }
     }
-    Input_Close();
+    (void)reader.close();
     return Seconds(start);
 }
 
 double WholeRun(const std::string& path, TransferRun& run) {
-    static NullCvsdbLibrary library;
-    Database_SetLibrary(&library);
-    OpenAllTables();
+    NullCvsdbLibrary library;
+    Database database(library);
+    (void)OpenAllTables(database);  // the null library opens every table
     QuietSink sink;
     const TableTextProvider texts = TableTextProvider::Visible();
     std::snprintf(run.inputPath, sizeof run.inputPath, "%s", path.c_str());
     const auto start = std::chrono::steady_clock::now();
-    Transfer_Run(run, sink, texts);
+    Transfer_Run(run, database, sink, texts);
     return Seconds(start);
 }
 

@@ -1,13 +1,12 @@
 #include "database/code_mapping.h"
 
-#include "database/library_binding.h"
-
-void Database_Report(DbCode code, const char* context, const char* operation) {
-    Database_Library().dbReportError(code, context, operation, "", "");
+void Database_Report(CvsdbLibrary& library, DbCode code, const char* context,
+                     const char* operation) {
+    library.dbReportError(code, context, operation, "", "");
 }
 
-MessageId Database_MapCode(DbCode code, const CodeMap& map, const char* context,
-                           const char* operation) {
+MessageId Database_MapCode(CvsdbLibrary& library, DbCode code, const CodeMap& map,
+                           const char* context, const char* operation) {
     if (code == dbcode::Ok) {
         return msg::Success;
     }
@@ -17,11 +16,11 @@ MessageId Database_MapCode(DbCode code, const CodeMap& map, const char* context,
         }
         if (rule.code == code) {
             if (rule.reported) {
-                Database_Report(code, context, operation);
+                Database_Report(library, code, context, operation);
             }
             return rule.result;
         }
     }
-    Database_Report(code, context, operation);
+    Database_Report(library, code, context, operation);
     return map.otherwise;
 }

@@ -23,13 +23,14 @@ struct CodeMap {
     MessageId otherwise;            // any other non-zero code: reported, yields this
 };
 
-// Maps `code` by `map`. A reported code goes to dbReportError of the bound library with `context`,
+// Maps `code` by `map`. A reported code goes to dbReportError of `library` with `context`,
 // `operation` and two empty texts.
-MessageId Database_MapCode(DbCode code, const CodeMap& map, const char* context,
-                           const char* operation);
+MessageId Database_MapCode(CvsdbLibrary& library, DbCode code, const CodeMap& map,
+                           const char* context, const char* operation);
 
-// Reports `code` to the bound library with `context`, `operation` and two empty texts.
-void Database_Report(DbCode code, const char* context, const char* operation);
+// Reports `code` to `library` with `context`, `operation` and two empty texts.
+void Database_Report(CvsdbLibrary& library, DbCode code, const char* context,
+                     const char* operation);
 
 // The map of a setter: 20 and 21 (and 22 when `refusedToo`) yield `notAccepted`, `special` (when
 // not 0) yields `specialResult`, and any other code is reported and yields `notAccepted`.

@@ -1,11 +1,6 @@
 #include "database/database_tables.h"
 
 #include "database/code_mapping.h"
-#include "database/library_binding.h"
-
-DbHandle personnelList = 0;
-DbHandle personnelTable = 0;
-DbHandle idTable = 0;
 
 namespace {
 
@@ -18,15 +13,16 @@ constexpr CodeMap kFlushCodes = {{}, msg::CommitFailed};
 // One step of opening or closing the tables.
 struct TableStep {
     const char* reportText;
-    DbCode (*call)(CvsdbLibrary&);
+    DbCode (*call)(Database&);
 };
 
 // Runs the steps in order; the first failure is reported under `context` and ends the run.
 template <std::size_t N>
-MessageId RunTableSteps(const TableStep (&steps)[N], const CodeMap& codes, const char* context) {
+MessageId RunTableSteps(Database& database, const TableStep (&steps)[N], const CodeMap& codes,
+                        const char* context) {
     for (const TableStep& step : steps) {
-        if (const MessageId result =
-                Database_MapCode(step.call(Database_Library()), codes, context, step.reportText)) {
+        if (const MessageId result = Database_MapCode(database.library, step.call(database), codes,
+                                                      context, step.reportText)) {
             return result;
         }
     }
@@ -34,23 +30,25 @@ MessageId RunTableSteps(const TableStep (&steps)[N], const CodeMap& codes, const
 }
 
 constexpr TableStep kOpenSteps[] = {
-    {"prListOpen failed", [](CvsdbLibrary& lib) { return lib.prListOpen(&personnelList); }},
+    {"prListOpen failed", [](Database& db) { return db.library.prListOpen(&db.personnelList); }},
     {"prOpenAcess failed",
-     [](CvsdbLibrary& lib) { return lib.prOpenAcess(&personnelTable, kDbAccessReadWrite); }},
+     [](Database& db) { return db.library.prOpenAcess(&db.personnelTable, kDbAccessReadWrite); }},
     {"idOpenAcess failed",
-     [](CvsdbLibrary& lib) { return lib.idOpenAcess(&idTable, kDbAccessReadWrite); }},
+     [](Database& db) { return db.library.idOpenAcess(&db.idTable, kDbAccessReadWrite); }},
 };
 
 constexpr TableStep kCloseSteps[] = {
-    {"prListClose failed", [](CvsdbLibrary& lib) { return lib.prListClose(personnelList); }},
-    {"prCloseAccess failed", [](CvsdbLibrary& lib) { return lib.prCloseAccess(personnelTable); }},
-    {"idCloseAccess failed", [](CvsdbLibrary& lib) { return lib.idCloseAccess(idTable); }},
+    {"prListClose failed", [](Database& db) { return db.library.prListClose(db.personnelList); }},
+    {"prCloseAccess failed",
+     [](Database& db) { return db.library.prCloseAccess(db.personnelTable); }},
+    {"idCloseAccess failed", [](Database& db) { return db.library.idCloseAccess(db.idTable); }},
 };
 
 // The list step of the Delete dialog: on success the record names the person to delete.
-MessageId ReadListEntry(DbCode code, TransferRecord& record, const char* context) {
-    const MessageId result =
-        Database_MapCode(code, kListCodes, context, "Error reading personnel file");
+MessageId ReadListEntry(Database& database, DbCode code, TransferRecord& record,
+                        const char* context) {
+    const MessageId result = Database_MapCode(database.library, code, kListCodes, context,
+                                              "Error reading personnel file");
     if (result == msg::Success) {
         record.name[sizeof record.name - 1] = '\0';
         record.recordType[0] = 'P';
@@ -63,33 +61,35 @@ MessageId ReadListEntry(DbCode code, TransferRecord& record, const char* context
 
 }  // namespace
 
-MessageId Login_IsValidSupervisor(const char* password, int& isValid) {
-    const MessageId result =
-        Database_MapCode(Database_Library().dbCheckSupervisorPassword(password), kPasswordCodes,
-                         "ZAL:Login_IsValidSupervisor", "dbCheckSupervisorPassword");
+MessageId Login_IsValidSupervisor(Database& database, const char* password, int& isValid) {
+    const MessageId result = Database_MapCode(
+        database.library, database.library.dbCheckSupervisorPassword(password), kPasswordCodes,
+        "ZAL:Login_IsValidSupervisor", "dbCheckSupervisorPassword");
     isValid = result == msg::Success ? 1 : 0;
     return result;
 }
 
-MessageId OpenAllTables() {
-    return RunTableSteps(kOpenSteps, kOpenCodes, "ZAL:OpenAllTables");
+MessageId OpenAllTables(Database& database) {
+    return RunTableSteps(database, kOpenSteps, kOpenCodes, "ZAL:OpenAllTables");
 }
 
-MessageId CloseAllTables() {
-    return RunTableSteps(kCloseSteps, kCloseCodes, "ZAL:CloseAllTables");
+MessageId CloseAllTables(Database& database) {
+    return RunTableSteps(database, kCloseSteps, kCloseCodes, "ZAL:CloseAllTables");
 }
 
-MessageId Delete_GetFirst(TransferRecord& record) {
-    return ReadListEntry(Database_Library().prListGetFirst(record.name, personnelList), record,
-                         "ZAL:Delete_GetFirst");
+MessageId Delete_GetFirst(Database& database, TransferRecord& record) {
+    return ReadListEntry(database,
+                         database.library.prListGetFirst(record.name, database.personnelList),
+                         record, "ZAL:Delete_GetFirst");
 }
 
-MessageId Delete_GetNext(TransferRecord& record) {
-    return ReadListEntry(Database_Library().prListGetNext(record.name, personnelList), record,
-                         "ZAL:Delete_GetNext");
+MessageId Delete_GetNext(Database& database, TransferRecord& record) {
+    return ReadListEntry(database,
+                         database.library.prListGetNext(record.name, database.personnelList),
+                         record, "ZAL:Delete_GetNext");
 }
 
-MessageId Database_Flush() {
-    return Database_MapCode(Database_Library().dbFlush(), kFlushCodes, "ZAL:Database_Flush",
-                            "dbFlush");
+MessageId Database_Flush(Database& database) {
+    return Database_MapCode(database.library, database.library.dbFlush(), kFlushCodes,
+                            "ZAL:Database_Flush", "dbFlush");
 }

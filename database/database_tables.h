@@ -1,34 +1,30 @@
-// The database handles, the supervisor check, opening and closing the tables, and the personnel
-// list walk of the Delete dialog.
+// The supervisor check, opening and closing the tables of a Database, and the personnel list walk
+// of the Delete dialog.
 #pragma once
 
 #include "base/message_ids.h"
-#include "database/cvsdb_library.h"
+#include "database/database.h"
 #include "record/transfer_record.h"
-
-// The three handles live for the whole program run and are 0 until OpenAllTables sets them.
-extern DbHandle personnelList;
-extern DbHandle personnelTable;
-extern DbHandle idTable;
 
 // Returned by Delete_GetFirst and Delete_GetNext at the end of the list. Not a message number.
 constexpr MessageId kDeleteListEnd = 9;
 
 // 0 with isValid 1 for the supervisor's password; 5404 with isValid 0 for a wrong one; 5491 with
 // isValid 0 (after one report) for any other failure. Needs no open table.
-MessageId Login_IsValidSupervisor(const char* password, int& isValid);
+MessageId Login_IsValidSupervisor(Database& database, const char* password, int& isValid);
 
-// Opens the personnel list, the personnel table and the ID table, in this order; 5489 at the first
-// failure (what was opened stays open). 0 when all three are open.
-MessageId OpenAllTables();
+// Opens the personnel list, the personnel table and the ID table, in this order, into the
+// database's handles; 5489 at the first failure (what was opened stays open). 0 when all three
+// are open.
+MessageId OpenAllTables(Database& database);
 
 // Closes them in the same order; 5490 at the first failure. The handles keep their values.
-MessageId CloseAllTables();
+MessageId CloseAllTables(Database& database);
 
 // 0 with the person's name in record.name, recordType "P" and action "D"; kDeleteListEnd at the
 // end of the list (record unchanged); 5491 after one report on any other failure.
-MessageId Delete_GetFirst(TransferRecord& record);
-MessageId Delete_GetNext(TransferRecord& record);
+MessageId Delete_GetFirst(Database& database, TransferRecord& record);
+MessageId Delete_GetNext(Database& database, TransferRecord& record);
 
 // Makes the committed changes durable (dbFlush); 0, or 5492 after one report.
-MessageId Database_Flush();
+MessageId Database_Flush(Database& database);

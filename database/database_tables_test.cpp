@@ -47,24 +47,25 @@ TEST_F(DatabaseTablesTest, SupervisorCheckMapsItsCode) {
             ExpectReport(c.code, "ZAL:Login_IsValidSupervisor", "dbCheckSupervisorPassword");
         }
         int isValid = 1 - c.isValid;
-        EXPECT_EQ(Login_IsValidSupervisor("top secret", isValid), c.result);
+        EXPECT_EQ(Login_IsValidSupervisor(database, "top secret", isValid), c.result);
         EXPECT_EQ(isValid, c.isValid);
         NextCase();
     }
 }
 
 TEST_F(DatabaseTablesTest, OpenAllTablesOpensTheThreeInOrderAndStoresTheHandles) {
-    personnelList = personnelTable = idTable = 0;
+    database.personnelList = database.personnelTable = database.idTable = 0;
     InSequence order;
-    EXPECT_CALL(lib, prListOpen(&personnelList)).WillOnce(DoAll(SetArgPointee<0>(7), Return(0)));
-    EXPECT_CALL(lib, prOpenAcess(&personnelTable, kDbAccessReadWrite))
+    EXPECT_CALL(lib, prListOpen(&database.personnelList))
+        .WillOnce(DoAll(SetArgPointee<0>(7), Return(0)));
+    EXPECT_CALL(lib, prOpenAcess(&database.personnelTable, kDbAccessReadWrite))
         .WillOnce(DoAll(SetArgPointee<0>(8), Return(0)));
-    EXPECT_CALL(lib, idOpenAcess(&idTable, kDbAccessReadWrite))
+    EXPECT_CALL(lib, idOpenAcess(&database.idTable, kDbAccessReadWrite))
         .WillOnce(DoAll(SetArgPointee<0>(9), Return(0)));
-    EXPECT_EQ(OpenAllTables(), 0);
-    EXPECT_EQ(personnelList, 7);
-    EXPECT_EQ(personnelTable, 8);
-    EXPECT_EQ(idTable, 9);
+    EXPECT_EQ(OpenAllTables(database), 0);
+    EXPECT_EQ(database.personnelList, 7);
+    EXPECT_EQ(database.personnelTable, 8);
+    EXPECT_EQ(database.idTable, 9);
 }
 
 // The first failing open is reported, ends the routine, and what was opened stays open.
@@ -72,22 +73,24 @@ TEST_F(DatabaseTablesTest, OpenAllTablesStopsAtTheFirstFailure) {
     const char* texts[] = {"prListOpen failed", "prOpenAcess failed", "idOpenAcess failed"};
     for (int failing = 0; failing < 3; ++failing) {
         SCOPED_TRACE(texts[failing]);
-        personnelList = personnelTable = idTable = 0;
+        database.personnelList = database.personnelTable = database.idTable = 0;
         const DbCode code = static_cast<DbCode>(40 + failing);
         InSequence order;
-        EXPECT_CALL(lib, prListOpen(&personnelList)).WillOnce(Opens(7, failing == 0 ? code : 0));
+        EXPECT_CALL(lib, prListOpen(&database.personnelList))
+            .WillOnce(Opens(7, failing == 0 ? code : 0));
         if (failing >= 1) {
-            EXPECT_CALL(lib, prOpenAcess(&personnelTable, kDbAccessReadWrite))
+            EXPECT_CALL(lib, prOpenAcess(&database.personnelTable, kDbAccessReadWrite))
                 .WillOnce(Opens(8, failing == 1 ? code : 0));
         }
         if (failing == 2) {
-            EXPECT_CALL(lib, idOpenAcess(&idTable, kDbAccessReadWrite)).WillOnce(Return(code));
+            EXPECT_CALL(lib, idOpenAcess(&database.idTable, kDbAccessReadWrite))
+                .WillOnce(Return(code));
         }
         ExpectReport(code, "ZAL:OpenAllTables", texts[failing]);
-        EXPECT_EQ(OpenAllTables(), msg::TablesOpenFailed);
-        EXPECT_EQ(personnelList, failing > 0 ? 7 : 0);
-        EXPECT_EQ(personnelTable, failing > 1 ? 8 : 0);
-        EXPECT_EQ(idTable, 0);
+        EXPECT_EQ(OpenAllTables(database), msg::TablesOpenFailed);
+        EXPECT_EQ(database.personnelList, failing > 0 ? 7 : 0);
+        EXPECT_EQ(database.personnelTable, failing > 1 ? 8 : 0);
+        EXPECT_EQ(database.idTable, 0);
         NextCase();
     }
 }
@@ -97,16 +100,16 @@ TEST_F(DatabaseTablesTest, CloseAllTablesClosesTheThreeInOrder) {
     EXPECT_CALL(lib, prListClose(kList)).WillOnce(Return(0));
     EXPECT_CALL(lib, prCloseAccess(kPersonnel)).WillOnce(Return(0));
     EXPECT_CALL(lib, idCloseAccess(kId)).WillOnce(Return(0));
-    EXPECT_EQ(CloseAllTables(), 0);
-    EXPECT_EQ(personnelList, kList);
-    EXPECT_EQ(personnelTable, kPersonnel);
-    EXPECT_EQ(idTable, kId);
+    EXPECT_EQ(CloseAllTables(database), 0);
+    EXPECT_EQ(database.personnelList, kList);
+    EXPECT_EQ(database.personnelTable, kPersonnel);
+    EXPECT_EQ(database.idTable, kId);
 }
 
 // After a failed open the handles that were never set are passed as 0; the first failing close
 // is reported and ends the routine.
 TEST_F(DatabaseTablesTest, CloseAllTablesPassesTheHandlesAsTheyStandAndStopsAtAFailure) {
-    idTable = 0;
+    database.idTable = 0;
     const char* texts[] = {"prListClose failed", "prCloseAccess failed", "idCloseAccess failed"};
     for (int failing = 0; failing < 3; ++failing) {
         SCOPED_TRACE(texts[failing]);
@@ -120,14 +123,14 @@ TEST_F(DatabaseTablesTest, CloseAllTablesPassesTheHandlesAsTheyStandAndStopsAtAF
             EXPECT_CALL(lib, idCloseAccess(0)).WillOnce(Return(code));
         }
         ExpectReport(code, "ZAL:CloseAllTables", texts[failing]);
-        EXPECT_EQ(CloseAllTables(), msg::TablesCloseFailed);
+        EXPECT_EQ(CloseAllTables(database), msg::TablesCloseFailed);
         NextCase();
     }
 }
 
 struct ListStep {
     const char* context;
-    MessageId (*routine)(TransferRecord&);
+    MessageId (*routine)(Database&, TransferRecord&);
     bool first;
 };
 const ListStep kListSteps[] = {
@@ -168,7 +171,7 @@ TEST_F(PersonnelListTest, AnEntryNamesThePersonToDelete) {
                            std::strcpy(name, "Jones");
                            return DbCode{0};
                        }));
-        EXPECT_EQ(step.routine(record), 0);
+        EXPECT_EQ(step.routine(database, record), 0);
         EXPECT_STREQ(record.name, "Jones");
         EXPECT_STREQ(record.recordType, "P");
         EXPECT_STREQ(record.action, "D");
@@ -186,7 +189,7 @@ TEST_F(PersonnelListTest, TheEndOfTheListLeavesTheRecordUntouched) {
         FillRecord();
         const TransferRecord before = record;
         ExpectListCall(step, Return(dbcode::EndOfList));
-        EXPECT_EQ(step.routine(record), kDeleteListEnd);
+        EXPECT_EQ(step.routine(database, record), kDeleteListEnd);
         EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0);
         NextCase();
     }
@@ -201,7 +204,7 @@ TEST_F(PersonnelListTest, AFailureIsReportedOnceAndLeavesTheRecordUntouched) {
             InSequence order;
             ExpectListCall(step, Return(code));
             ExpectReport(code, step.context, "Error reading personnel file");
-            EXPECT_EQ(step.routine(record), msg::SelectFailed);
+            EXPECT_EQ(step.routine(database, record), msg::SelectFailed);
             EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0);
             NextCase();
         }
@@ -210,13 +213,13 @@ TEST_F(PersonnelListTest, AFailureIsReportedOnceAndLeavesTheRecordUntouched) {
 
 TEST_F(DatabaseTablesTest, FlushReportsAFailure) {
     EXPECT_CALL(lib, dbFlush()).WillOnce(Return(0));
-    EXPECT_EQ(Database_Flush(), 0);
+    EXPECT_EQ(Database_Flush(database), 0);
     NextCase();
 
     InSequence order;
     EXPECT_CALL(lib, dbFlush()).WillOnce(Return(4));
     ExpectReport(4, "ZAL:Database_Flush", "dbFlush");
-    EXPECT_EQ(Database_Flush(), msg::CommitFailed);
+    EXPECT_EQ(Database_Flush(database), msg::CommitFailed);
 }
 
 }  // namespace

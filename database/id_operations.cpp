@@ -3,8 +3,6 @@
 #include <cstring>
 
 #include "database/code_mapping.h"
-#include "database/database_tables.h"
-#include "database/library_binding.h"
 
 namespace {
 
@@ -51,9 +49,10 @@ constexpr IdStep kPeriodStep = {"idSetValidityPeriod",
                                     return lib.idSetValidityPeriod(r.validFrom, r.validTo, h);
                                 }};
 
-MessageId RunStep(const IdStep& step, const TransferRecord& record, const char* context) {
-    return Database_MapCode(step.set(Database_Library(), record, idTable), step.codes, context,
-                            step.reportText);
+MessageId RunStep(Database& database, const IdStep& step, const TransferRecord& record,
+                  const char* context) {
+    return Database_MapCode(database.library, step.set(database.library, record, database.idTable),
+                            step.codes, context, step.reportText);
 }
 
 constexpr CodeMap kSelectCodes = {{{dbcode::Busy, msg::SelectBusy},
@@ -64,75 +63,74 @@ constexpr CodeMap kSelectCodes = {{{dbcode::Busy, msg::SelectBusy},
 
 }  // namespace
 
-MessageId PersonnelID_Select(const TransferRecord& record) {
+MessageId PersonnelID_Select(Database& database, const TransferRecord& record) {
     const DbCode code =
-        Database_Library().idSelectByNumberAndType(record.idNumber, record.idType, idTable);
-    return Database_MapCode(code, kSelectCodes, "ZAL:PersonnelID_Select",
+        database.library.idSelectByNumberAndType(record.idNumber, record.idType, database.idTable);
+    return Database_MapCode(database.library, code, kSelectCodes, "ZAL:PersonnelID_Select",
                             "idSelectByNumberAndType");
 }
 
-MessageId PersonnelID_CheckOwner(const TransferRecord& record) {
+MessageId PersonnelID_CheckOwner(Database& database, const TransferRecord& record) {
     char owner[kDbNameBuffer] = {};
-    Database_Library().idGetOwner(owner, idTable);  // its code is not looked at
+    database.library.idGetOwner(owner, database.idTable);  // its code is not looked at
     owner[kDbNameBuffer - 1] = '\0';  // even a library that overfills leaves a terminated text
     return std::strcmp(owner, record.name) == 0 ? msg::Success : msg::IdOwnedByOther;
 }
 
-MessageId PersonnelID_SetAddFields(TransferRecord& record) {
+MessageId PersonnelID_SetAddFields(Database& database, TransferRecord& record) {
     for (const IdStep* step : {&kOwnerStep, &kTypeStep, &kNumberStep, &kPinStep, &kValidityStep}) {
-        if (const MessageId result = RunStep(*step, record, kAddContext)) {
+        if (const MessageId result = RunStep(database, *step, record, kAddContext)) {
             return result;
         }
     }
-    CvsdbLibrary& library = Database_Library();
     if (record.validFrom == 0) {
-        record.validFrom = library.idGetValidFrom(idTable);
+        record.validFrom = database.library.idGetValidFrom(database.idTable);
     }
     if (record.validTo == 0) {
-        record.validTo = library.idGetValidTo(idTable);
+        record.validTo = database.library.idGetValidTo(database.idTable);
     }
-    return RunStep(kPeriodStep, record, kAddContext);
+    return RunStep(database, kPeriodStep, record, kAddContext);
 }
 
-MessageId PersonnelID_SetUpdateFields(TransferRecord& record) {
-    if (const MessageId result = PersonnelID_CheckOwner(record)) {
+MessageId PersonnelID_SetUpdateFields(Database& database, TransferRecord& record) {
+    if (const MessageId result = PersonnelID_CheckOwner(database, record)) {
         return result;
     }
     if (!IsUnchangedMarker(record.pin)) {
-        if (const MessageId result = RunStep(kPinStep, record, kUpdateContext)) {
+        if (const MessageId result = RunStep(database, kPinStep, record, kUpdateContext)) {
             return result;
         }
     }
     if (!IsUnchangedMarker(record.validityCode)) {
-        if (const MessageId result = RunStep(kValidityStep, record, kUpdateContext)) {
+        if (const MessageId result = RunStep(database, kValidityStep, record, kUpdateContext)) {
             return result;
         }
     }
-    CvsdbLibrary& library = Database_Library();
     if (IsUnchangedMarker(record.validFromDate) || IsUnchangedMarker(record.validFromTime)) {
-        record.validFrom = library.idGetValidFrom(idTable);
+        record.validFrom = database.library.idGetValidFrom(database.idTable);
     }
     if (IsUnchangedMarker(record.validToDate) || IsUnchangedMarker(record.validToTime)) {
-        record.validTo = library.idGetValidTo(idTable);
+        record.validTo = database.library.idGetValidTo(database.idTable);
     }
-    return RunStep(kPeriodStep, record, kUpdateContext);
+    return RunStep(database, kPeriodStep, record, kUpdateContext);
 }
 
-MessageId PersonnelID_Add() {
-    return Database_MapCode(Database_Library().idAdd(idTable), kCommitCodes, kAddContext, "idAdd");
+MessageId PersonnelID_Add(Database& database) {
+    return Database_MapCode(database.library, database.library.idAdd(database.idTable),
+                            kCommitCodes, kAddContext, "idAdd");
 }
 
-MessageId PersonnelID_Update() {
-    return Database_MapCode(Database_Library().idUpdate(idTable), kCommitCodes, kUpdateContext,
-                            "idUpdate");
+MessageId PersonnelID_Update(Database& database) {
+    return Database_MapCode(database.library, database.library.idUpdate(database.idTable),
+                            kCommitCodes, kUpdateContext, "idUpdate");
 }
 
-MessageId PersonnelID_Delete() {
-    return Database_MapCode(Database_Library().idDelete(idTable), kCommitCodes,
-                            "ZAL:PersonnelID_Delete", "idDelete");
+MessageId PersonnelID_Delete(Database& database) {
+    return Database_MapCode(database.library, database.library.idDelete(database.idTable),
+                            kCommitCodes, "ZAL:PersonnelID_Delete", "idDelete");
 }
 
-void PersonnelID_Cancel() {
-    Database_MapCode(Database_Library().idCancel(idTable), kReportAllCodes,
+void PersonnelID_Cancel(Database& database) {
+    Database_MapCode(database.library, database.library.idCancel(database.idTable), kReportAllCodes,
                      "ZAL:PersonnelID_Cancel", "idCancel");
 }

@@ -102,7 +102,7 @@ TEST_F(IdOperationsTest, SelectPassesNumberAndTypeAndMapsItsCode) {
         if (c.reported) {
             ExpectReport(c.code, "ZAL:PersonnelID_Select", "idSelectByNumberAndType");
         }
-        EXPECT_EQ(PersonnelID_Select(record), c.result);
+        EXPECT_EQ(PersonnelID_Select(database, record), c.result);
         NextCase();
     }
 }
@@ -112,7 +112,7 @@ TEST_F(IdOperationsTest, CommitsMapTheirCodesAndReportTheUnexpectedOnes) {
         const char* context;
         const char* text;
         std::function<void(DbCode)> expect;
-        MessageId (*commit)();
+        MessageId (*commit)(Database&);
     } commits[] = {
         {"ZAL:PersonnelID_Add", "idAdd",
          [this](DbCode c) { EXPECT_CALL(lib, idAdd(kId)).WillOnce(Return(c)); }, PersonnelID_Add},
@@ -140,7 +140,7 @@ TEST_F(IdOperationsTest, CommitsMapTheirCodesAndReportTheUnexpectedOnes) {
             if (c.reported) {
                 ExpectReport(c.code, commit.context, commit.text);
             }
-            EXPECT_EQ(commit.commit(), c.result);
+            EXPECT_EQ(commit.commit(database), c.result);
             NextCase();
         }
     }
@@ -148,13 +148,13 @@ TEST_F(IdOperationsTest, CommitsMapTheirCodesAndReportTheUnexpectedOnes) {
 
 TEST_F(IdOperationsTest, CancelReportsOnlyAFailure) {
     EXPECT_CALL(lib, idCancel(kId)).WillOnce(Return(0));
-    PersonnelID_Cancel();
+    PersonnelID_Cancel(database);
     NextCase();
 
     InSequence order;
     EXPECT_CALL(lib, idCancel(kId)).WillOnce(Return(3));
     ExpectReport(3, "ZAL:PersonnelID_Cancel", "idCancel");
-    PersonnelID_Cancel();
+    PersonnelID_Cancel(database);
 }
 
 TEST_F(IdOperationsTest, OwnerCheckComparesExactlyAndNeverReports) {
@@ -173,7 +173,7 @@ TEST_F(IdOperationsTest, OwnerCheckComparesExactlyAndNeverReports) {
         EXPECT_CALL(lib, idGetOwner(_, kId))
             .WillOnce(DoAll(Invoke([&](char* name, DbHandle) { std::strcpy(name, c.stored); }),
                             Return(c.code)));
-        EXPECT_EQ(PersonnelID_CheckOwner(record), c.result);
+        EXPECT_EQ(PersonnelID_CheckOwner(database, record), c.result);
         NextCase();
     }
 }
@@ -186,7 +186,7 @@ TEST_F(IdOperationsTest, OwnerCheckGivesTheLibraryAZeroedBuffer) {
         }
         return DbCode{0};
     }));
-    EXPECT_EQ(PersonnelID_CheckOwner(record), msg::IdOwnedByOther);
+    EXPECT_EQ(PersonnelID_CheckOwner(database, record), msg::IdOwnedByOther);
 }
 
 TEST_F(IdOperationsTest, AddSetsEveryFieldInOrder) {
@@ -194,7 +194,7 @@ TEST_F(IdOperationsTest, AddSetsEveryFieldInOrder) {
     for (const Step& step : AddSteps()) {
         step.expect(0);
     }
-    EXPECT_EQ(PersonnelID_SetAddFields(record), 0);
+    EXPECT_EQ(PersonnelID_SetAddFields(database, record), 0);
 }
 
 TEST_F(IdOperationsTest, EachAddSetterMapsItsCodes) {
@@ -234,7 +234,7 @@ TEST_F(IdOperationsTest, EachAddSetterMapsItsCodes) {
         if (c.reported) {
             ExpectReport(c.code, "ZAL:PersonnelID_Add", steps[c.step].reportText);
         }
-        EXPECT_EQ(PersonnelID_SetAddFields(record), c.result);
+        EXPECT_EQ(PersonnelID_SetAddFields(database, record), c.result);
         NextCase();
     }
 }
@@ -271,7 +271,7 @@ TEST_F(IdOperationsTest, AddFetchesOnlyTheMissingEndsOfThePeriod) {
             EXPECT_CALL(lib, idGetValidTo(kId)).WillOnce(Return(kStoredTo));
         }
         EXPECT_CALL(lib, idSetValidityPeriod(from, to, kId)).WillOnce(Return(0));
-        EXPECT_EQ(PersonnelID_SetAddFields(record), 0);
+        EXPECT_EQ(PersonnelID_SetAddFields(database, record), 0);
         EXPECT_EQ(record.validFrom, from);
         EXPECT_EQ(record.validTo, to);
         NextCase();
@@ -287,7 +287,7 @@ TEST_F(IdOperationsTest, AddStopsBeforeTheDefaultsWhenASetterFails) {
         steps[i].expect(0);
     }
     steps[4].expect(20);
-    EXPECT_EQ(PersonnelID_SetAddFields(record), msg::FieldValidity);
+    EXPECT_EQ(PersonnelID_SetAddFields(database, record), msg::FieldValidity);
     EXPECT_EQ(record.validFrom, 0u);
     EXPECT_EQ(record.validTo, 0u);
 }
@@ -298,12 +298,12 @@ TEST_F(IdOperationsTest, UpdateChecksTheOwnerThenSetsPinValidityAndPeriod) {
     EXPECT_CALL(lib, idSetPIN(StrEq("1234"), kId)).WillOnce(Return(0));
     EXPECT_CALL(lib, idSetValidity(1, kId)).WillOnce(Return(0));
     EXPECT_CALL(lib, idSetValidityPeriod(kFrom, kTo, kId)).WillOnce(Return(0));
-    EXPECT_EQ(PersonnelID_SetUpdateFields(record), 0);
+    EXPECT_EQ(PersonnelID_SetUpdateFields(database, record), 0);
 }
 
 TEST_F(IdOperationsTest, UpdateOfAnotherPersonsIdStopsAtTheOwnerCheck) {
     ExpectOwner("SMITH");
-    EXPECT_EQ(PersonnelID_SetUpdateFields(record), msg::IdOwnedByOther);
+    EXPECT_EQ(PersonnelID_SetUpdateFields(database, record), msg::IdOwnedByOther);
 }
 
 TEST_F(IdOperationsTest, UpdateSkipsMarkedFieldsAndPassesEmptyOnes) {
@@ -325,7 +325,7 @@ TEST_F(IdOperationsTest, UpdateSkipsMarkedFieldsAndPassesEmptyOnes) {
             EXPECT_CALL(lib, idSetValidity(1, kId)).WillOnce(Return(0));
         }
         EXPECT_CALL(lib, idSetValidityPeriod(kFrom, kTo, kId)).WillOnce(Return(0));
-        EXPECT_EQ(PersonnelID_SetUpdateFields(record), 0);
+        EXPECT_EQ(PersonnelID_SetUpdateFields(database, record), 0);
         NextCase();
     }
 }
@@ -369,7 +369,7 @@ TEST_F(IdOperationsTest, UpdateKeepsTheMarkedEndsOfThePeriod) {
             EXPECT_CALL(lib, idGetValidTo(kId)).WillOnce(Return(kStoredTo));
         }
         EXPECT_CALL(lib, idSetValidityPeriod(from, to, kId)).WillOnce(Return(0));
-        EXPECT_EQ(PersonnelID_SetUpdateFields(record), 0);
+        EXPECT_EQ(PersonnelID_SetUpdateFields(database, record), 0);
         EXPECT_EQ(record.validFrom, from);
         EXPECT_EQ(record.validTo, to);
         NextCase();
@@ -407,7 +407,7 @@ TEST_F(IdOperationsTest, EachUpdateSetterMapsItsCodes) {
         if (c.reported) {
             ExpectReport(c.code, "ZAL:PersonnelID_Update", texts[c.step]);
         }
-        EXPECT_EQ(PersonnelID_SetUpdateFields(record), c.result);
+        EXPECT_EQ(PersonnelID_SetUpdateFields(database, record), c.result);
         NextCase();
     }
 }

@@ -1,7 +1,6 @@
 #include "database/line_transaction.h"
 
 #include "database/code_mapping.h"
-#include "database/library_binding.h"
 
 namespace {
 
@@ -11,17 +10,19 @@ constexpr CodeMap kBeginCodes = {{{dbcode::Busy, msg::CommitBusy}}, msg::CommitF
 
 }  // namespace
 
-MessageId Record_ApplyLine(RecordApply apply, TransferRecord& record) {
-    CvsdbLibrary& library = Database_Library();
+MessageId Record_ApplyLine(Database& database, RecordApply apply, TransferRecord& record) {
+    CvsdbLibrary& library = database.library;
     if (const MessageId opened =
-            Database_MapCode(library.dbBeginLine(), kBeginCodes, kContext, "dbBeginLine");
+            Database_MapCode(library, library.dbBeginLine(), kBeginCodes, kContext, "dbBeginLine");
         opened != msg::Success) {
         return opened;
     }
-    const MessageId result = apply(record);
+    const MessageId result = apply(database, record);
     if (result != msg::Success) {
-        Database_MapCode(library.dbRollbackLine(), kReportAllCodes, kContext, "dbRollbackLine");
+        Database_MapCode(library, library.dbRollbackLine(), kReportAllCodes, kContext,
+                         "dbRollbackLine");
         return result;
     }
-    return Database_MapCode(library.dbCommitLine(), kCommitCodes, kContext, "dbCommitLine");
+    return Database_MapCode(library, library.dbCommitLine(), kCommitCodes, kContext,
+                            "dbCommitLine");
 }

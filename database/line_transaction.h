@@ -5,17 +5,19 @@
 #pragma once
 
 #include "base/message_ids.h"
+#include "database/database.h"
 #include "record/transfer_record.h"
 
 // One of Record_Add, Record_Update and Record_Delete.
-using RecordApply = MessageId (*)(TransferRecord& record);
+using RecordApply = MessageId (*)(Database& database, TransferRecord& record);
 
-// Opens a line (dbBeginLine), runs `apply` on `record` in it, then keeps the line (dbCommitLine)
-// when `apply` returned 0, else undoes it (dbRollbackLine). The result is `apply`'s, or:
+// Opens a line (dbBeginLine) of the database's library, runs `apply` on `record` in it, then keeps
+// the line (dbCommitLine) when `apply` returned 0, else undoes it (dbRollbackLine). The result is
+// `apply`'s, or:
 // - when the line cannot be opened: 5474 for code 4, else 5492 after one report; `apply` does not
 //   run;
 // - when it cannot be kept: 5474 for code 4, 5473 for code 19 (reported), else 5492 after one
 //   report; nothing of the line is kept.
 // A failed rollback is reported and leaves the result as it is. Reports go under
 // "ZAL:Record_ApplyLine".
-MessageId Record_ApplyLine(RecordApply apply, TransferRecord& record);
+MessageId Record_ApplyLine(Database& database, RecordApply apply, TransferRecord& record);

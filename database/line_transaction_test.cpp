@@ -9,8 +9,8 @@ using ::testing::Return;
 
 // What the applied record returns; its one library call (prCancel) marks where it ran.
 MessageId appliedResult = msg::Success;
-MessageId ApplyStub(TransferRecord&) {
-    Database_Library().prCancel(personnelTable);
+MessageId ApplyStub(Database& database, TransferRecord&) {
+    database.library.prCancel(database.personnelTable);
     return appliedResult;
 }
 
@@ -62,7 +62,7 @@ TEST_F(RecordApplyLineTest, BracketsTheRecordWithExactlyTheseCalls) {
                 }
             }
         }
-        EXPECT_EQ(Record_ApplyLine(ApplyStub, record), c.result);
+        EXPECT_EQ(Record_ApplyLine(database, ApplyStub, record), c.result);
         NextCase();
     }
 }

@@ -3,8 +3,6 @@
 #include <cstring>
 
 #include "database/code_mapping.h"
-#include "database/database_tables.h"
-#include "database/library_binding.h"
 
 namespace {
 
@@ -88,11 +86,11 @@ const PersonnelStep kSteps[] = {
      }},
 };
 
-MessageId RunStep(const PersonnelStep& step, const TransferRecord& record, int field,
-                  const char* context) {
-    const DbCode code =
-        step.set(Database_Library(), record, Record_TextField(record, field), personnelTable);
-    return Database_MapCode(code,
+MessageId RunStep(Database& database, const PersonnelStep& step, const TransferRecord& record,
+                  int field, const char* context) {
+    const DbCode code = step.set(database.library, record, Record_TextField(record, field),
+                                 database.personnelTable);
+    return Database_MapCode(database.library, code,
                             Database_SetterCodes(Record_FieldMessage(field), step.refusedToo,
                                                  step.special, step.specialResult),
                             context, step.reportText);
@@ -106,52 +104,54 @@ constexpr CodeMap kSelectCodes = {{{dbcode::Busy, msg::SelectBusy},
 
 }  // namespace
 
-MessageId Personnel_Select(const TransferRecord& record) {
-    return Database_MapCode(Database_Library().prSelectByName(record.name, personnelTable),
+MessageId Personnel_Select(Database& database, const TransferRecord& record) {
+    return Database_MapCode(database.library,
+                            database.library.prSelectByName(record.name, database.personnelTable),
                             kSelectCodes, "ZAL:Personnel_Select", "prSelectByName");
 }
 
-MessageId Personnel_SetAddFields(const TransferRecord& record) {
+MessageId Personnel_SetAddFields(Database& database, const TransferRecord& record) {
     const bool hasUserGroup = record.userGroup[0] != '\0';
     for (const PersonnelStep& step : kSteps) {
         if (step.needsUserGroup && !hasUserGroup) {
             continue;
         }
-        if (const MessageId result = RunStep(step, record, step.addField, kAddContext)) {
+        if (const MessageId result = RunStep(database, step, record, step.addField, kAddContext)) {
             return result;
         }
     }
     return msg::Success;
 }
 
-MessageId Personnel_SetUpdateFields(const TransferRecord& record) {
+MessageId Personnel_SetUpdateFields(Database& database, const TransferRecord& record) {
     for (const PersonnelStep& step : kSteps) {
         if (IsUnchangedMarker(Record_TextField(record, step.updateField))) {
             continue;
         }
-        if (const MessageId result = RunStep(step, record, step.updateField, kUpdateContext)) {
+        if (const MessageId result =
+                RunStep(database, step, record, step.updateField, kUpdateContext)) {
             return result;
         }
     }
     return msg::Success;
 }
 
-MessageId Personnel_Add() {
-    return Database_MapCode(Database_Library().prAdd(personnelTable), kCommitCodes, kAddContext,
-                            "prAdd");
+MessageId Personnel_Add(Database& database) {
+    return Database_MapCode(database.library, database.library.prAdd(database.personnelTable),
+                            kCommitCodes, kAddContext, "prAdd");
 }
 
-MessageId Personnel_Update() {
-    return Database_MapCode(Database_Library().prUpdate(personnelTable), kCommitCodes,
-                            kUpdateContext, "prUpdate");
+MessageId Personnel_Update(Database& database) {
+    return Database_MapCode(database.library, database.library.prUpdate(database.personnelTable),
+                            kCommitCodes, kUpdateContext, "prUpdate");
 }
 
-MessageId Personnel_Delete() {
-    return Database_MapCode(Database_Library().prDelete(personnelTable), kCommitCodes,
-                            "ZAL:Personnel_Delete", "prDelete");
+MessageId Personnel_Delete(Database& database) {
+    return Database_MapCode(database.library, database.library.prDelete(database.personnelTable),
+                            kCommitCodes, "ZAL:Personnel_Delete", "prDelete");
 }
 
-void Personnel_Cancel() {
-    Database_MapCode(Database_Library().prCancel(personnelTable), kReportAllCodes,
-                     "ZAL:Personnel_Cancel", "prCancel");
+void Personnel_Cancel(Database& database) {
+    Database_MapCode(database.library, database.library.prCancel(database.personnelTable),
+                     kReportAllCodes, "ZAL:Personnel_Cancel", "prCancel");
 }

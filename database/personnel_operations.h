@@ -1,32 +1,34 @@
 // The personnel operations: select a person by name, copy a record's person fields into the
 // personnel table's edit buffer, store, delete, or drop the pending edit.
 //
-// Every call goes to the bound library with personnelTable as its handle. Each routine turns the
-// library's code into a MessageId and reports the codes it does not expect through dbReportError
-// (context "ZAL:<routine>"); a report never changes the result. No routine keeps state.
+// Every call goes to the database's library with its personnelTable as the handle. Each routine
+// turns the library's code into a MessageId and reports the codes it does not expect through
+// dbReportError (context "ZAL:<routine>"); a report never changes the result. No routine keeps
+// state.
 #pragma once
 
 #include "base/message_ids.h"
+#include "database/database.h"
 #include "record/transfer_record.h"
 
 // prSelectByName with `name`: 0; 5493 busy; 5395 name not accepted; 5351 no such person; 5491
 // after a report for any other code.
-MessageId Personnel_Select(const TransferRecord& record);
+MessageId Personnel_Select(Database& database, const TransferRecord& record);
 
 // The setters of a new person, in order, stopping at the first failure (the fields set before it
 // stay in the edit buffer). With an empty userGroup, neither the user group, the language nor the
 // password is set.
-MessageId Personnel_SetAddFields(const TransferRecord& record);
+MessageId Personnel_SetAddFields(Database& database, const TransferRecord& record);
 
 // The setters of a changed person, in order, stopping at the first failure. A field holding
 // exactly "&" keeps its stored value; the name set is newName.
-MessageId Personnel_SetUpdateFields(const TransferRecord& record);
+MessageId Personnel_SetUpdateFields(Database& database, const TransferRecord& record);
 
 // The commits: 0; 5474 busy; 5473 (after one report) changed since the select; 5492 after a report
 // for any other code.
-MessageId Personnel_Add();
-MessageId Personnel_Update();
-MessageId Personnel_Delete();
+MessageId Personnel_Add(Database& database);
+MessageId Personnel_Update(Database& database);
+MessageId Personnel_Delete(Database& database);
 
 // Drops the pending edit; a failure is only reported.
-void Personnel_Cancel();
+void Personnel_Cancel(Database& database);

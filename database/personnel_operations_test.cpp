@@ -106,7 +106,7 @@ TEST_F(PersonnelOperationsTest, SelectPassesTheNameAndMapsItsCode) {
         if (c.reported) {
             ExpectReport(c.code, "ZAL:Personnel_Select", "prSelectByName");
         }
-        EXPECT_EQ(Personnel_Select(record), c.result);
+        EXPECT_EQ(Personnel_Select(database, record), c.result);
         NextCase();
     }
 }
@@ -116,7 +116,7 @@ TEST_F(PersonnelOperationsTest, CommitsMapTheirCodesAndReportTheUnexpectedOnes) 
         const char* context;
         const char* text;
         std::function<void(DbCode)> expect;
-        MessageId (*commit)();
+        MessageId (*commit)(Database&);
     } commits[] = {
         {"ZAL:Personnel_Add", "prAdd",
          [this](DbCode c) { EXPECT_CALL(lib, prAdd(kPersonnel)).WillOnce(Return(c)); },
@@ -145,7 +145,7 @@ TEST_F(PersonnelOperationsTest, CommitsMapTheirCodesAndReportTheUnexpectedOnes) 
             if (c.reported) {
                 ExpectReport(c.code, commit.context, commit.text);
             }
-            EXPECT_EQ(commit.commit(), c.result);
+            EXPECT_EQ(commit.commit(database), c.result);
             NextCase();
         }
     }
@@ -153,13 +153,13 @@ TEST_F(PersonnelOperationsTest, CommitsMapTheirCodesAndReportTheUnexpectedOnes) 
 
 TEST_F(PersonnelOperationsTest, CancelReportsOnlyAFailure) {
     EXPECT_CALL(lib, prCancel(kPersonnel)).WillOnce(Return(0));
-    Personnel_Cancel();
+    Personnel_Cancel(database);
     NextCase();
 
     InSequence order;
     EXPECT_CALL(lib, prCancel(kPersonnel)).WillOnce(Return(5));
     ExpectReport(5, "ZAL:Personnel_Cancel", "prCancel");
-    Personnel_Cancel();
+    Personnel_Cancel(database);
 }
 
 TEST_F(PersonnelOperationsTest, SettersRunInOrderAndSucceed) {
@@ -169,7 +169,9 @@ TEST_F(PersonnelOperationsTest, SettersRunInOrderAndSucceed) {
         for (const Step& step : Steps(update)) {
             step.expect(0);
         }
-        EXPECT_EQ(update ? Personnel_SetUpdateFields(record) : Personnel_SetAddFields(record), 0);
+        EXPECT_EQ(update ? Personnel_SetUpdateFields(database, record)
+                         : Personnel_SetAddFields(database, record),
+                  0);
         NextCase();
     }
 }
@@ -230,7 +232,8 @@ TEST_F(PersonnelOperationsTest, EachSetterMapsItsCodes) {
                 ExpectReport(c.code, update ? "ZAL:Personnel_Update" : "ZAL:Personnel_Add",
                              steps[c.step].reportText);
             }
-            EXPECT_EQ(update ? Personnel_SetUpdateFields(record) : Personnel_SetAddFields(record),
+            EXPECT_EQ(update ? Personnel_SetUpdateFields(database, record)
+                             : Personnel_SetAddFields(database, record),
                       update ? c.updateResult : c.addResult);
             NextCase();
         }
@@ -246,7 +249,7 @@ TEST_F(PersonnelOperationsTest, AddWithoutUserGroupSetsNeitherLanguageNorPasswor
             steps[i].expect(0);
         }
     }
-    EXPECT_EQ(Personnel_SetAddFields(record), 0);
+    EXPECT_EQ(Personnel_SetAddFields(database, record), 0);
 }
 
 TEST_F(PersonnelOperationsTest, AddPassesEmptyFieldsAndIgnoresTheMarker) {
@@ -266,7 +269,7 @@ TEST_F(PersonnelOperationsTest, AddPassesEmptyFieldsAndIgnoresTheMarker) {
     EXPECT_CALL(lib, prSetLanguage(StrEq(""), kPersonnel)).WillOnce(Return(0));
     EXPECT_CALL(lib, prSetPassword(StrEq(""), kPersonnel)).WillOnce(Return(0));
     EXPECT_CALL(lib, prSetComment(StrEq(""), kPersonnel)).WillOnce(Return(0));
-    EXPECT_EQ(Personnel_SetAddFields(record), 0);
+    EXPECT_EQ(Personnel_SetAddFields(database, record), 0);
 }
 
 // Each guard field holding "&" skips exactly its own setter in an update.
@@ -298,7 +301,7 @@ TEST_F(PersonnelOperationsTest, UpdateSkipsEachStepWhoseGuardIsTheMarker) {
                 steps[i].expect(0);
             }
         }
-        EXPECT_EQ(Personnel_SetUpdateFields(record), 0);
+        EXPECT_EQ(Personnel_SetUpdateFields(database, record), 0);
         NextCase();
         std::strncpy(g.guard, saved.c_str(), g.width);
     }
@@ -324,7 +327,7 @@ TEST_F(PersonnelOperationsTest, UpdateOnlyTreatsTheExactMarkerAsUnchanged) {
     EXPECT_CALL(lib, prSetAreaAccess2(0, kPersonnel)).WillOnce(Return(0));
     EXPECT_CALL(lib, prSetUserGroup(StrEq(""), kPersonnel)).WillOnce(Return(0));
     EXPECT_CALL(lib, prSetPassword(StrEq("pw"), kPersonnel)).WillOnce(Return(0));
-    EXPECT_EQ(Personnel_SetUpdateFields(record), 0);
+    EXPECT_EQ(Personnel_SetUpdateFields(database, record), 0);
 }
 
 }  // namespace

@@ -8,8 +8,9 @@
 #pragma once
 
 #include "base/message_ids.h"
+#include "database/database.h"
 #include "record/transfer_record.h"
 
-MessageId Record_Add(TransferRecord& record);
-MessageId Record_Update(TransferRecord& record);
-MessageId Record_Delete(TransferRecord& record);
+MessageId Record_Add(Database& database, TransferRecord& record);
+MessageId Record_Update(Database& database, TransferRecord& record);
+MessageId Record_Delete(Database& database, TransferRecord& record);

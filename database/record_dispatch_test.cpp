@@ -309,14 +309,14 @@ const DispatchCase kCases[] = {
      msg::IdOwnedByOther},
 };
 
-MessageId Dispatch(Action action, TransferRecord& record) {
+MessageId Dispatch(Database& database, Action action, TransferRecord& record) {
     switch (action) {
         case Action::Add:
-            return Record_Add(record);
+            return Record_Add(database, record);
         case Action::Update:
-            return Record_Update(record);
+            return Record_Update(database, record);
         case Action::Delete:
-            return Record_Delete(record);
+            return Record_Delete(database, record);
     }
     return msg::Success;
 }
@@ -331,7 +331,7 @@ TEST_F(RecordDispatchTest, ChainsMakeExactlyTheirCallsInOrder) {
                 Expect(call);
             }
         }
-        EXPECT_EQ(Dispatch(c.action, record), c.result);
+        EXPECT_EQ(Dispatch(database, c.action, record), c.result);
         NextCase();
     }
 }
@@ -341,7 +341,7 @@ TEST_F(RecordDispatchTest, AnUnknownRecordTypeMakesNoCall) {
         for (const Action action : {Action::Add, Action::Update, Action::Delete}) {
             SCOPED_TRACE(std::string(1, type) + std::to_string(static_cast<int>(action)));
             Fill(type, action);
-            EXPECT_EQ(Dispatch(action, record), msg::FieldRecordType);
+            EXPECT_EQ(Dispatch(database, action, record), msg::FieldRecordType);
         }
     }
 }
@@ -360,7 +360,7 @@ TEST_F(RecordDispatchTest, AnAddLeavesTheFetchedPeriodInTheRecord) {
     EXPECT_CALL(lib, idGetValidTo(kId)).WillOnce(Return(kTo));
     EXPECT_CALL(lib, idSetValidityPeriod(kFrom, kTo, kId)).WillOnce(Return(0));
     EXPECT_CALL(lib, idAdd(kId)).WillOnce(Return(0));
-    EXPECT_EQ(Record_Add(record), 0);
+    EXPECT_EQ(Record_Add(database, record), 0);
     EXPECT_EQ(record.validFrom, kFrom);
     EXPECT_EQ(record.validTo, kTo);
 }

@@ -5,7 +5,7 @@
 #include "database/record_dispatch.h"
 #include "text/message_text.h"
 
-DeleteRestOutcome DeleteRest_Run(TransferRecord& record, DeleteSink& sink,
+DeleteRestOutcome DeleteRest_Run(Database& database, TransferRecord& record, DeleteSink& sink,
                                  const TextProvider& texts) {
     DeleteRestOutcome outcome;
     bool endReached = false;
@@ -14,7 +14,7 @@ DeleteRestOutcome DeleteRest_Run(TransferRecord& record, DeleteSink& sink,
         char doneText[kTextRoom];
         Text_FormatMessage(texts, msg::DeleteDone, doneText, sizeof doneText, record.name);
 
-        const MessageId deleted = Record_ApplyLine(Record_Delete, record);
+        const MessageId deleted = Record_ApplyLine(database, Record_Delete, record);
         if (deleted == msg::Success) {
             ++outcome.deletedCount;
             sink.showDeleted(doneText, outcome.deletedCount);
@@ -23,7 +23,7 @@ DeleteRestOutcome DeleteRest_Run(TransferRecord& record, DeleteSink& sink,
             sink.showDeleteFailure(record.name, deleted);
         }
 
-        const MessageId next = Delete_GetNext(record);
+        const MessageId next = Delete_GetNext(database, record);
         if (next == msg::Success) {
             sink.showNext(record.name);
         } else if (next == kDeleteListEnd) {

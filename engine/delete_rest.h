@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/message_ids.h"
+#include "database/database.h"
 #include "engine/delete_sink.h"
 #include "record/transfer_record.h"
 #include "text/text_provider.h"
@@ -20,9 +21,10 @@ struct DeleteRestOutcome {
     bool stopped() const { return stopRequested || listFailure != msg::Success; }
 };
 
-// `record` holds the current person, as Delete_GetFirst or Delete_GetNext left it; the run starts
-// with that person, deletes through Record_Delete, and moves on with Delete_GetNext until the end
-// of the list, a stop of the host, or a list failure that the host ends the run with. Texts come
-// from `texts`; everything shown goes through `sink`. The tables must be open.
-DeleteRestOutcome DeleteRest_Run(TransferRecord& record, DeleteSink& sink,
+// `record` holds the current person, as Delete_GetFirst or Delete_GetNext left it on `database`;
+// the run starts with that person, deletes through Record_Delete, and moves on with
+// Delete_GetNext until the end of the list, a stop of the host, or a list failure that the host
+// ends the run with. Texts come from `texts`; everything shown goes through `sink`. The tables
+// must be open.
+DeleteRestOutcome DeleteRest_Run(Database& database, TransferRecord& record, DeleteSink& sink,
                                  const TextProvider& texts);

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "database/database_tables.h"
-#include "database/library_binding.h"
 #include "testing/fake_cvsdb_library.h"
 #include "testing/recording_delete_sink.h"
 #include "testing/table_text_provider.h"
@@ -20,11 +19,9 @@ using ::testing::ElementsAre;
 class DeleteRestTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Database_SetLibrary(&db);
-        ASSERT_EQ(OpenAllTables(), msg::Success);
+        ASSERT_EQ(OpenAllTables(database), msg::Success);
         Record_Clear(record);
     }
-    void TearDown() override { Database_SetLibrary(nullptr); }
 
     void addPersons(std::initializer_list<const char*> names) {
         for (const char* name : names) {
@@ -40,9 +37,10 @@ class DeleteRestTest : public ::testing::Test {
         }
         return names;
     }
-    DeleteRestOutcome run() { return DeleteRest_Run(record, sink, texts); }
+    DeleteRestOutcome run() { return DeleteRest_Run(database, record, sink, texts); }
 
     FakeCvsdbLibrary db;
+    Database database{db};
     TransferRecord record{};
     RecordingDeleteSink sink;
     TableTextProvider texts = TableTextProvider::Visible();
@@ -50,8 +48,8 @@ class DeleteRestTest : public ::testing::Test {
 
 TEST_F(DeleteRestTest, DeletesFromTheCurrentPersonToTheEndOfTheList) {
     addPersons({"Anna", "Bert", "Cleo", "Dora"});
-    ASSERT_EQ(Delete_GetFirst(record), msg::Success);
-    ASSERT_EQ(Delete_GetNext(record), msg::Success);  // the operator skipped Anna
+    ASSERT_EQ(Delete_GetFirst(database, record), msg::Success);
+    ASSERT_EQ(Delete_GetNext(database, record), msg::Success);  // the operator skipped Anna
 
     const DeleteRestOutcome outcome = run();
 
@@ -69,7 +67,7 @@ TEST_F(DeleteRestTest, DeletesFromTheCurrentPersonToTheEndOfTheList) {
 TEST_F(DeleteRestTest, AFailedDeleteIsReportedAndTheRunGoesOn) {
     addPersons({"Anna", "Bert"});
     db.failNext("prDelete", 99);
-    ASSERT_EQ(Delete_GetFirst(record), msg::Success);
+    ASSERT_EQ(Delete_GetFirst(database, record), msg::Success);
 
     const DeleteRestOutcome outcome = run();
 
@@ -98,7 +96,7 @@ TEST_F(DeleteRestTest, AStopEndsTheRunAfterThePersonInHand) {
         addPersons({"Anna", "Bert", "Cleo"});  // also puts back those of the case before
         sink = RecordingDeleteSink();
         sink.stopAtCall = c.stopAtCall;
-        ASSERT_EQ(Delete_GetFirst(record), msg::Success);
+        ASSERT_EQ(Delete_GetFirst(database, record), msg::Success);
 
         const DeleteRestOutcome outcome = run();
 
@@ -114,7 +112,7 @@ TEST_F(DeleteRestTest, AStopEndsTheRunAfterThePersonInHand) {
 TEST_F(DeleteRestTest, AListFailureEndsTheRunWhenTheHostSaysSo) {
     addPersons({"Anna", "Bert"});
     db.failNext("prListGetNext", 4);
-    ASSERT_EQ(Delete_GetFirst(record), msg::Success);
+    ASSERT_EQ(Delete_GetFirst(database, record), msg::Success);
 
     const DeleteRestOutcome outcome = run();
 
@@ -132,7 +130,7 @@ TEST_F(DeleteRestTest, AListFailureTriesTheSamePersonAgainWhenTheHostGoesOn) {
     db.failNext("prDelete", 99);
     db.failNext("prListGetNext", 4);
     sink.endOnListFailure = false;
-    ASSERT_EQ(Delete_GetFirst(record), msg::Success);
+    ASSERT_EQ(Delete_GetFirst(database, record), msg::Success);
 
     const DeleteRestOutcome outcome = run();
 

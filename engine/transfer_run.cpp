@@ -19,8 +19,8 @@ constexpr unsigned kLogModeWithoutInput = 0600;
 
 class RunSteps {
   public:
-    RunSteps(TransferRun& run, TransferSink& sink, const TextProvider& texts)
-        : run_(run), sink_(sink), texts_(texts) {}
+    RunSteps(TransferRun& run, Database& database, TransferSink& sink, const TextProvider& texts)
+        : run_(run), database_(database), sink_(sink), texts_(texts) {}
 
     void perform() {
         if (start()) {
@@ -36,7 +36,7 @@ class RunSteps {
         sink_.showStatus(text);
         Log_AppendNote(run_.logPath, text, notes_);
         if (inputHeld_) {
-            Input_Close();
+            (void)reader_.close();  // the run is over either way
         }
         if (run_.lineCount != run_.errorCount) {
             Text_Load(texts_, msg::NoteLinesApplied, text);
@@ -68,15 +68,16 @@ class RunSteps {
         if (MessageId result = Input_CheckAvailable(run_.inputPath); result != msg::Success) {
             return failStart(result);
         }
-        if (MessageId result = Input_Open(run_.inputPath, run_.encoding); result != msg::Success) {
+        if (MessageId result = reader_.open(run_.inputPath, run_.encoding);
+            result != msg::Success) {
             return failStart(result);
         }
         run_.inputOpened = true;
         inputHeld_ = true;
         // The log is the same kind of text as the file it copies lines from.
-        notes_ = Input_Encoding();
-        const unsigned mode = Input_FileMode(kLogModeWithoutInput);
-        if (MessageId result = Log_Create(run_.logPath, mode, Input_HasByteOrderMark());
+        notes_ = reader_.encoding();
+        const unsigned mode = reader_.fileMode(kLogModeWithoutInput);
+        if (MessageId result = Log_Create(run_.logPath, mode, reader_.hasByteOrderMark());
             result != msg::Success) {
             return failStart(result);
         }
@@ -92,7 +93,7 @@ class RunSteps {
         if (atEnd_) {
             return false;
         }
-        const MessageId result = Input_ReadLine(run_.lineBuffer);
+        const MessageId result = reader_.readLine(run_.lineBuffer);
         last = result != msg::Success;
         if (last) {
             atEnd_ = true;
@@ -103,7 +104,7 @@ class RunSteps {
             sink_.reportFailure(result);
             return false;
         }
-        return result == msg::Success || Input_LastLine().present;
+        return result == msg::Success || reader_.lastLine().present;
     }
 
     void lineLoop() {
@@ -120,7 +121,7 @@ class RunSteps {
     }
 
     void processLine() {
-        const InputLine line = Input_LastLine();
+        const InputLine line = reader_.lastLine();
         const bool isData = line.fitsBuffer ? Input_IsDataLine(run_.lineBuffer)
                                             : !line.text.empty() && line.text.front() != '&';
         if (!isData) {
@@ -154,15 +155,15 @@ class RunSteps {
             case 'A':
                 Text_FormatMessage(texts_, msg::StatusAdding, status, sizeof status, record.name);
                 sink_.showStatus(status);
-                return Record_ApplyLine(Record_Add, record);
+                return Record_ApplyLine(database_, Record_Add, record);
             case 'D':
                 Text_FormatMessage(texts_, msg::StatusDeleting, status, sizeof status, record.name);
                 sink_.showStatus(status);
-                return Record_ApplyLine(Record_Delete, record);
+                return Record_ApplyLine(database_, Record_Delete, record);
             case 'U':
                 Text_FormatMessage(texts_, msg::StatusUpdating, status, sizeof status, record.name);
                 sink_.showStatus(status);
-                return Record_ApplyLine(Record_Update, record);
+                return Record_ApplyLine(database_, Record_Update, record);
             case 'I':
                 Text_FormatMessage(texts_, msg::StatusIgnoring, status, sizeof status, record.name);
                 sink_.showStatus(status);
@@ -196,7 +197,7 @@ class RunSteps {
 
         bool last = false;
         while (inputHeld_ && readLine(last)) {
-            Log_AppendEntry(run_.logPath, "", Input_LastLine().text, notes_);
+            Log_AppendEntry(run_.logPath, "", reader_.lastLine().text, notes_);
             ++run_.lineCount;
             ++run_.errorCount;
             sink_.showCounts(run_.lineCount, run_.errorCount);
@@ -215,8 +216,10 @@ class RunSteps {
     }
 
     TransferRun& run_;
+    Database& database_;
     TransferSink& sink_;
     const TextProvider& texts_;
+    InputReader reader_;
     bool inputHeld_ = false;
     bool atEnd_ = false;
     TextEncoding notes_ = TextEncoding::Windows1252;  // of the log's note lines
@@ -224,20 +227,16 @@ class RunSteps {
 
 }  // namespace
 
-TransferRun& Transfer_State() {
-    static TransferRun state{};
-    return state;
+void Transfer_Run(TransferRun& run, Database& database, TransferSink& sink,
+                  const TextProvider& texts) {
+    RunSteps(run, database, sink, texts).perform();
 }
 
-void Transfer_Run(TransferRun& run, TransferSink& sink, const TextProvider& texts) {
-    RunSteps(run, sink, texts).perform();
-}
-
-MessageId Transfer_BackupInput(const TransferRun& run) {
+MessageId Transfer_BackupInput(const TransferRun& run, Database& database) {
     if (!run.inputOpened || !run.started || run.readFailed) {
         return msg::Success;
     }
-    if (MessageId flushed = Database_Flush(); flushed != msg::Success) {
+    if (MessageId flushed = Database_Flush(database); flushed != msg::Success) {
         return flushed;
     }
     return Input_Backup(run.inputPath);

@@ -6,13 +6,16 @@
 
 #include "base/message_ids.h"
 #include "base/sizes.h"
+#include "database/database.h"
 #include "engine/transfer_sink.h"
 #include "platform/cp1252.h"
 #include "record/transfer_record.h"
 #include "text/text_provider.h"
 
-// The values of a transfer run. They outlive a single run: the host keeps one instance for the
-// whole program run (Transfer_State) and sets inputPath before each run.
+// The values of a transfer run. The host owns them, sets inputPath and encoding before each run
+// and may keep them for the next one (the record and the line buffer are reused). Runs with
+// their own TransferRun and their own Database are independent, also when one runs inside the
+// other's sink.
 struct TransferRun {
     char inputPath[kPathRoom];  // full path of the transfer file; set by the host
     char logPath[kPathRoom];    // derived from inputPath at the start of every run
@@ -29,15 +32,14 @@ struct TransferRun {
     char lineBuffer[1024];      // the line in hand: at most 1023 characters
 };
 
-// The one instance of the program run, created empty.
-TransferRun& Transfer_State();
-
-// One complete run on run.inputPath: start steps, line loop, abort drain if needed, end steps.
+// One complete run on run.inputPath with a reader of its own: start steps, line loop, abort
+// drain if needed, end steps. Each data line is applied to `database`, whose tables must be open.
 // Texts come from `texts`; everything shown goes through `sink`.
-void Transfer_Run(TransferRun& run, TransferSink& sink, const TextProvider& texts);
+void Transfer_Run(TransferRun& run, Database& database, TransferSink& sink,
+                  const TextProvider& texts);
 
-// The file step of the automatic completion: makes the run's database changes durable, then
+// The file step of the automatic completion: makes the run's changes to `database` durable, then
 // moves the transfer file to its backup name. 0, or the failure to report (5451, 5452, 5492).
 // A run that never opened its transfer file, failed to start, or stopped at a read failure (its
 // unread lines are nowhere else) leaves it in place and returns 0.
-MessageId Transfer_BackupInput(const TransferRun& run);
+MessageId Transfer_BackupInput(const TransferRun& run, Database& database);

@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include "database/database_tables.h"
-#include "database/library_binding.h"
 #include "platform/shared_file.h"
 #include "testing/fake_cvsdb_library.h"
 #include "testing/file_holder_process.h"
@@ -41,26 +40,24 @@ const std::string kBadType = "X,A,Green";                // 5393, before any fie
 class TransferRunTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Database_SetLibrary(&db);
-        ASSERT_EQ(OpenAllTables(), msg::Success);
+        ASSERT_EQ(OpenAllTables(database), msg::Success);
         run = std::make_unique<TransferRun>();
         inputPath = dir.file("NewData.ZAL");
         logPath = dir.file("NewData.LOG");
         setInput(inputPath);
     }
-    void TearDown() override { Database_SetLibrary(nullptr); }
-
     void setInput(const std::string& path) {
         ASSERT_LT(path.size(), sizeof run->inputPath);
         std::snprintf(run->inputPath, sizeof run->inputPath, "%s", path.c_str());
     }
     void write(const std::string& bytes) { dir.write("NewData.ZAL", bytes); }
-    void runTransfer() { Transfer_Run(*run, sink, texts); }
+    void runTransfer() { Transfer_Run(*run, database, sink, texts); }
     std::string log() const { return ReadWholeFile(logPath); }
     std::vector<std::string> shown() const { return sink.describe(); }
 
     TempDir dir;
     FakeCvsdbLibrary db;
+    Database database{db};
     RecordingSink sink;
     TableTextProvider texts = TableTextProvider::Visible();
     std::unique_ptr<TransferRun> run;
@@ -175,7 +172,7 @@ TEST_F(TransferRunTest, ALineIsAppliedWholeOrNotAtAll) {
         SCOPED_TRACE(c.name);
         sink.clear();
         db = FakeCvsdbLibrary();
-        ASSERT_EQ(OpenAllTables(), msg::Success);
+        ASSERT_EQ(OpenAllTables(database), msg::Success);
         c.prepare(db);
         write(c.line + "\r\nP,A,Miller,,P003,A,D,,,,,,\r\n");
         runTransfer();
@@ -224,7 +221,7 @@ TEST_F(TransferRunTest, CountsAndTheAppliedNote) {
         SCOPED_TRACE(c.name);
         sink.clear();
         db = FakeCvsdbLibrary();
-        ASSERT_EQ(OpenAllTables(), msg::Success);
+        ASSERT_EQ(OpenAllTables(database), msg::Success);
         write(c.bytes);
         runTransfer();
         EXPECT_EQ(run->lineCount, c.lines);
@@ -289,7 +286,7 @@ TEST_F(TransferRunTest, EntryOfAnEarlyFailureShowsNoOldName) {
         sink.clear();
         write(kAddJones + "\r\n" + line + "\r\n");
         db = FakeCvsdbLibrary();
-        ASSERT_EQ(OpenAllTables(), msg::Success);
+        ASSERT_EQ(OpenAllTables(database), msg::Success);
         runTransfer();
         const std::vector<std::string> errors = sink.texts(RecordingSink::Kind::Error);
         ASSERT_EQ(errors.size(), 1u);
@@ -400,7 +397,7 @@ TEST_F(TransferRunTest, LogThatCannotBeCreatedStopsTheRunAndFreesTheFile) {
     EXPECT_THAT(shown(), ElementsAre("counts 0/0", "failure 5460", "status <5344>"));
     EXPECT_EQ(db.person("Jones"), nullptr);
     EXPECT_TRUE(SharedFile_IsAvailable(inputPath.c_str())) << "the transfer file was closed";
-    EXPECT_EQ(Transfer_BackupInput(*run), msg::Success);
+    EXPECT_EQ(Transfer_BackupInput(*run, database), msg::Success);
     EXPECT_TRUE(SharedFile_Exists(inputPath.c_str())) << "a run that failed to start stays";
     EXPECT_EQ(db.flushes(), 0);
 }
@@ -413,7 +410,7 @@ TEST_F(TransferRunTest, ReadFailureIsReportedAndTheSummaryWritten) {
     EXPECT_EQ(log(), "& <5332 0|0>\r\n& <5344>\r\n");
     EXPECT_EQ(run->lastResult, msg::InputReadFailed);
     // What could not be read is in no log, so the file is not moved away.
-    EXPECT_EQ(Transfer_BackupInput(*run), msg::Success);
+    EXPECT_EQ(Transfer_BackupInput(*run, database), msg::Success);
     EXPECT_TRUE(SharedFile_Exists(inputPath.c_str()));
     EXPECT_FALSE(SharedFile_Exists(dir.file("NewData.BAK").c_str()));
 }
@@ -472,7 +469,7 @@ TEST_F(TransferRunTest, LogThatIsNoRegularFileStopsTheRun) {
         EXPECT_EQ(dir.read("victim"), "another file");
         EXPECT_EQ(SharedFile_Mode(victim.c_str(), 0), 0640u);
         EXPECT_FALSE(SharedFile_Exists((victim + ".new").c_str()));
-        EXPECT_EQ(Transfer_BackupInput(*run), msg::Success);
+        EXPECT_EQ(Transfer_BackupInput(*run, database), msg::Success);
         EXPECT_TRUE(SharedFile_Exists(inputPath.c_str()));
     }
 }
@@ -501,7 +498,7 @@ TEST_F(TransferRunTest, Utf8FileIsConvertedAndItsLogKeepsItsBytes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         db = FakeCvsdbLibrary();
-        ASSERT_EQ(OpenAllTables(), msg::Success);
+        ASSERT_EQ(OpenAllTables(database), msg::Success);
         run->encoding = c.setting;
         write(c.mark + mueller + "\n" + juergen + "\n" + notUtf8 + "\n" + polish + "\n");
         runTransfer();
@@ -569,7 +566,7 @@ TEST_F(TransferRunTest, CountsAndLineNumbersGoPast65535) {
 TEST_F(TransferRunTest, BackupAfterARunFlushesAndMovesTheFile) {
     write(kAddJones + "\r\n");
     runTransfer();
-    EXPECT_EQ(Transfer_BackupInput(*run), msg::Success);
+    EXPECT_EQ(Transfer_BackupInput(*run, database), msg::Success);
     EXPECT_EQ(db.flushes(), 1);
     EXPECT_FALSE(SharedFile_Exists(inputPath.c_str()));
     EXPECT_EQ(dir.read("NewData.BAK"), kAddJones + "\r\n");
@@ -579,7 +576,7 @@ TEST_F(TransferRunTest, BackupIsNotMadeWhenTheFlushFails) {
     write(kAddJones + "\r\n");
     runTransfer();
     db.failNext("dbFlush", dbcode::Busy);
-    EXPECT_EQ(Transfer_BackupInput(*run), msg::CommitFailed);
+    EXPECT_EQ(Transfer_BackupInput(*run, database), msg::CommitFailed);
     EXPECT_TRUE(SharedFile_Exists(inputPath.c_str()));
     EXPECT_FALSE(SharedFile_Exists(dir.file("NewData.BAK").c_str()));
 }
@@ -588,11 +585,11 @@ TEST_F(TransferRunTest, BackupAfterAnAbortAndNotAfterAStartFailure) {
     write(kAddJones + "\r\n" + kAddSmith + "\r\n");
     sink.onPump = [this](int) { run->abortRequested = true; };
     runTransfer();
-    EXPECT_EQ(Transfer_BackupInput(*run), msg::Success);
+    EXPECT_EQ(Transfer_BackupInput(*run, database), msg::Success);
     EXPECT_TRUE(SharedFile_Exists(dir.file("NewData.BAK").c_str()));
 
     runTransfer();  // the transfer file is gone now
-    EXPECT_EQ(Transfer_BackupInput(*run), msg::Success);
+    EXPECT_EQ(Transfer_BackupInput(*run, database), msg::Success);
     EXPECT_EQ(dir.read("NewData.BAK"), kAddJones + "\r\n" + kAddSmith + "\r\n");
 }
 
@@ -603,19 +600,84 @@ TEST_F(TransferRunTest, BackupFailuresAreReturned) {
     {
         FileHolderProcess other(backup, O_RDONLY);
         ASSERT_TRUE(other.holding());
-        EXPECT_EQ(Transfer_BackupInput(*run), msg::InputOpenFailed);
+        EXPECT_EQ(Transfer_BackupInput(*run, database), msg::InputOpenFailed);
     }
     EXPECT_TRUE(SharedFile_Exists(inputPath.c_str()));
     ASSERT_TRUE(SharedFile_Delete(inputPath.c_str()));
-    EXPECT_EQ(Transfer_BackupInput(*run), msg::BackupRenameFailed);
+    EXPECT_EQ(Transfer_BackupInput(*run, database), msg::BackupRenameFailed);
 }
 
-TEST(TransferState, IsOneInstanceCreatedEmpty) {
-    TransferRun& state = Transfer_State();
-    EXPECT_EQ(&state, &Transfer_State());
-    EXPECT_EQ(state.lineCount, 0);
-    EXPECT_STREQ(state.record.name, "");
-    EXPECT_STREQ(state.inputPath, "");
+// One run's side: its database on its own fake, its values, its sink and its transfer file.
+struct RunSide {
+    explicit RunSide(const std::string& bytes) {
+        input = dir.write("NewData.ZAL", bytes);
+        std::snprintf(run.inputPath, sizeof run.inputPath, "%s", input.c_str());
+        EXPECT_EQ(OpenAllTables(database), msg::Success);
+    }
+    std::vector<std::string> persons() const {
+        std::vector<std::string> names;
+        for (const auto& person : library.persons()) {
+            names.push_back(person.name);
+        }
+        return names;
+    }
+    std::string log() const { return dir.read("NewData.LOG"); }
+
+    TempDir dir;
+    FakeCvsdbLibrary library;
+    Database database{library};
+    TransferRun run{};
+    RecordingSink sink;
+    std::string input;
+};
+
+// Two runs in one process, each with its own values and its own database: the second runs whole
+// inside the first one's sink, while the first is in the middle of its file (and has more than a
+// block of it still to read). Each database gets exactly its own file's lines, each log its own
+// rejected lines and its own kind of text.
+TEST(TwoTransferRuns, EachDatabaseGetsExactlyItsOwnFilesLines) {
+    const TableTextProvider texts = TableTextProvider::Visible();
+    const std::string longComment = "&" + std::string(1500, 'x');
+    RunSide first(kAddJones + "\r\n" + longComment + "\r\n" + kBadAction + "\r\n" +
+                  "P,A,Anna,,P010,A,D,,,,,,\r\n");
+    RunSide second(std::string(kUtf8ByteOrderMark) + "P,A,J\xC3\xBCrgen,,P020,A,D,,,,,,\n" +
+                   kBadType + "\nP,A,Cleo,,P021,A,D,,,,,,\n");
+    int secondRuns = 0;
+    first.sink.onPump = [&](int) {
+        if (secondRuns++ == 0) {
+            Transfer_Run(second.run, second.database, second.sink, texts);
+        }
+    };
+    Transfer_Run(first.run, first.database, first.sink, texts);
+
+    ASSERT_EQ(secondRuns, 4) << "the first run pumped once a line";
+    EXPECT_THAT(first.persons(), ElementsAre("Anna", "Jones"));
+    EXPECT_THAT(second.persons(), ElementsAre("Cleo", "J\xFCrgen"));
+    EXPECT_EQ(first.run.lineCount, 4u);
+    EXPECT_EQ(first.run.errorCount, 1u);
+    EXPECT_EQ(second.run.lineCount, 3u);
+    EXPECT_EQ(second.run.errorCount, 1u);
+    EXPECT_THAT(first.sink.texts(RecordingSink::Kind::Error), ElementsAre("<5338 3|Brown|<5394>>"));
+    EXPECT_THAT(second.sink.texts(RecordingSink::Kind::Error), ElementsAre("<5338 2||<5393>>"));
+
+    // Each log copies its own rejected line; only the second one's is UTF-8, with the mark.
+    EXPECT_THAT(first.log(), ::testing::HasSubstr(kBadAction));
+    EXPECT_THAT(first.log(), ::testing::Not(::testing::HasSubstr(kBadType)));
+    EXPECT_FALSE(first.log().starts_with(kUtf8ByteOrderMark));
+    EXPECT_THAT(second.log(), ::testing::HasSubstr(kBadType));
+    EXPECT_THAT(second.log(), ::testing::Not(::testing::HasSubstr(kBadAction)));
+    EXPECT_TRUE(second.log().starts_with(kUtf8ByteOrderMark));
+    EXPECT_TRUE(first.library.reports().empty());
+    EXPECT_TRUE(second.library.reports().empty());
+
+    // Both files are free again, and each backup flushes only its own database.
+    EXPECT_EQ(Transfer_BackupInput(first.run, first.database), msg::Success);
+    EXPECT_EQ(first.library.flushes(), 1);
+    EXPECT_EQ(second.library.flushes(), 0);
+    EXPECT_EQ(Transfer_BackupInput(second.run, second.database), msg::Success);
+    EXPECT_EQ(second.library.flushes(), 1);
+    EXPECT_TRUE(SharedFile_Exists(first.dir.file("NewData.BAK").c_str()));
+    EXPECT_TRUE(SharedFile_Exists(second.dir.file("NewData.BAK").c_str()));
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "database/database_tables.h"
-#include "database/library_binding.h"
 #include "database/record_dispatch.h"
 
 namespace {
@@ -155,17 +154,13 @@ TEST_F(FakeCvsdbLibraryTest, InjectedFailuresAndReportsAreRecorded) {
 class FakeWithRoutinesTest : public ::testing::Test {
   protected:
     FakeWithRoutinesTest() {
-        Database_SetLibrary(&fake);
-        EXPECT_EQ(OpenAllTables(), 0);
+        EXPECT_EQ(OpenAllTables(database), 0);
         Record_Clear(record);
     }
-    ~FakeWithRoutinesTest() override {
-        CloseAllTables();
-        Database_SetLibrary(nullptr);
-        personnelList = personnelTable = idTable = 0;
-    }
+    ~FakeWithRoutinesTest() override { (void)CloseAllTables(database); }
 
     Fake fake;
+    Database database{fake};
     TransferRecord record;
 };
 
@@ -178,7 +173,7 @@ TEST_F(FakeWithRoutinesTest, APersonWithAnIdIsAddedUpdatedAndDeleted) {
     record.idType = 2;
     record.idNumber = 4711;
     record.validity = 1;
-    ASSERT_EQ(Record_Add(record), 0);
+    ASSERT_EQ(Record_Add(database, record), 0);
     ASSERT_NE(fake.person("Smith"), nullptr);
     EXPECT_EQ(fake.person("Smith")->password, "pw");
     ASSERT_NE(fake.id(2, 4711), nullptr);
@@ -187,7 +182,7 @@ TEST_F(FakeWithRoutinesTest, APersonWithAnIdIsAddedUpdatedAndDeleted) {
     EXPECT_EQ(record.validTo, Fake::kNewIdValidTo);
 
     // The same ID again: the person part fails with the name in use, the ID edit is cancelled.
-    EXPECT_EQ(Record_Add(record), msg::NameInUse);
+    EXPECT_EQ(Record_Add(database, record), msg::NameInUse);
 
     Record_Clear(record);
     std::strcpy(record.recordType, "I");
@@ -199,19 +194,19 @@ TEST_F(FakeWithRoutinesTest, APersonWithAnIdIsAddedUpdatedAndDeleted) {
     std::strcpy(record.pin, "FFFF");
     record.idType = 2;
     record.idNumber = 4711;
-    ASSERT_EQ(Record_Update(record), 0);
+    ASSERT_EQ(Record_Update(database, record), 0);
     EXPECT_EQ(fake.id(2, 4711)->pin, "FFFF");
     EXPECT_EQ(fake.id(2, 4711)->validity, 1);
     EXPECT_EQ(fake.id(2, 4711)->validTo, Fake::kNewIdValidTo);
 
     std::strcpy(record.name, "smith");
-    EXPECT_EQ(Record_Delete(record), msg::IdOwnedByOther);
+    EXPECT_EQ(Record_Delete(database, record), msg::IdOwnedByOther);
     EXPECT_NE(fake.id(2, 4711), nullptr);
 
     TransferRecord listed{};
-    ASSERT_EQ(Delete_GetFirst(listed), 0);
-    ASSERT_EQ(Record_Delete(listed), 0);
-    EXPECT_EQ(Delete_GetNext(listed), kDeleteListEnd);
+    ASSERT_EQ(Delete_GetFirst(database, listed), 0);
+    ASSERT_EQ(Record_Delete(database, listed), 0);
+    EXPECT_EQ(Delete_GetNext(database, listed), kDeleteListEnd);
     EXPECT_TRUE(fake.persons().empty());
     EXPECT_TRUE(fake.reports().empty());
 }

@@ -1,5 +1,5 @@
-// The fixture of the database routines' tests: a strict mock bound as the library, three distinct
-// handles, and a record to fill.
+// The fixture of the database routines' tests: a database on a strict mock of the library, with
+// three distinct handles as if its tables were open, and a record to fill.
 #pragma once
 
 #include <gmock/gmock.h>
@@ -8,8 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "database/database_tables.h"
-#include "database/library_binding.h"
+#include "database/database.h"
 #include "record/transfer_record.h"
 #include "testing/mock_cvsdb_library.h"
 
@@ -20,15 +19,10 @@ class MockLibraryTest : public ::testing::Test {
     static constexpr DbHandle kId = 0x0303;
 
     MockLibraryTest() {
-        Database_SetLibrary(&lib);
-        personnelList = kList;
-        personnelTable = kPersonnel;
-        idTable = kId;
+        database.personnelList = kList;
+        database.personnelTable = kPersonnel;
+        database.idTable = kId;
         Record_Clear(record);
-    }
-    ~MockLibraryTest() override {
-        Database_SetLibrary(nullptr);
-        personnelList = personnelTable = idTable = 0;
     }
 
     // Expects exactly one report with two empty trailing texts.
@@ -42,6 +36,7 @@ class MockLibraryTest : public ::testing::Test {
     void NextCase() { ::testing::Mock::VerifyAndClearExpectations(&lib); }
 
     ::testing::StrictMock<MockCvsdbLibrary> lib;
+    Database database{lib};
     TransferRecord record;
 };
 

@@ -28,21 +28,22 @@ struct ReadResult {
 std::vector<ReadResult> ReadAll(const std::string& path,
                                 TextEncoding encoding = TextEncoding::Windows1252) {
     std::vector<ReadResult> lines;
-    if (Input_Open(path.c_str(), encoding) != msg::Success) {
+    InputReader reader;
+    if (reader.open(path.c_str(), encoding) != msg::Success) {
         ADD_FAILURE() << "cannot open " << path;
         return lines;
     }
     char lineBuffer[kLineRoom];
     for (int guard = 0; guard < 100000; ++guard) {
-        const MessageId result = Input_ReadLine(lineBuffer);
-        const InputLine line = Input_LastLine();
+        const MessageId result = reader.readLine(lineBuffer);
+        const InputLine line = reader.lastLine();
         lines.push_back({lineBuffer, std::string(line.text), result, line.present, line.fitsBuffer,
                          line.converted});
         if (result != msg::Success) {
             break;
         }
     }
-    EXPECT_EQ(Input_Close(), msg::Success);
+    EXPECT_EQ(reader.close(), msg::Success);
     return lines;
 }
 
@@ -52,6 +53,7 @@ class InputReaderTest : public ::testing::Test {
         return ReadAll(dir.write("NewData.ZAL", bytes));
     }
     TempDir dir;
+    InputReader reader;
 };
 
 struct LineExpectation {
@@ -231,10 +233,10 @@ TEST_F(InputReaderTest, ReadsUtf8FilesIntoWindows1252AndKeepsTheirBytes) {
     for (const EncodingCase& c : kEncodingCases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.write("NewData.ZAL", c.bytes);
-        ASSERT_EQ(Input_Open(path.c_str(), c.asked), msg::Success);
-        EXPECT_EQ(Input_Encoding(), c.read);
-        EXPECT_EQ(Input_HasByteOrderMark(), c.mark);
-        ASSERT_EQ(Input_Close(), msg::Success);
+        ASSERT_EQ(reader.open(path.c_str(), c.asked), msg::Success);
+        EXPECT_EQ(reader.encoding(), c.read);
+        EXPECT_EQ(reader.hasByteOrderMark(), c.mark);
+        ASSERT_EQ(reader.close(), msg::Success);
 
         std::vector<ReadResult> got = ReadAll(path, c.asked);
         std::erase_if(got, [](const ReadResult& line) { return !line.present; });
@@ -250,17 +252,17 @@ TEST_F(InputReaderTest, ReadsUtf8FilesIntoWindows1252AndKeepsTheirBytes) {
 }
 
 TEST_F(InputReaderTest, AfterTheEndEveryCallGivesAnEmptyLineWithEnd) {
-    ASSERT_EQ(Input_Open(dir.write("f", "A\r\nB").c_str()), msg::Success);
+    ASSERT_EQ(reader.open(dir.write("f", "A\r\nB").c_str()), msg::Success);
     char lineBuffer[kLineRoom];
-    EXPECT_EQ(Input_ReadLine(lineBuffer), msg::Success);
-    EXPECT_EQ(Input_ReadLine(lineBuffer), msg::InputEnd);
+    EXPECT_EQ(reader.readLine(lineBuffer), msg::Success);
+    EXPECT_EQ(reader.readLine(lineBuffer), msg::InputEnd);
     for (int i = 0; i < 3; ++i) {
         std::strcpy(lineBuffer, "stale");
-        EXPECT_EQ(Input_ReadLine(lineBuffer), msg::InputEnd);
+        EXPECT_EQ(reader.readLine(lineBuffer), msg::InputEnd);
         EXPECT_STREQ(lineBuffer, "");
-        EXPECT_FALSE(Input_LastLine().present);
+        EXPECT_FALSE(reader.lastLine().present);
     }
-    EXPECT_EQ(Input_Close(), msg::Success);
+    EXPECT_EQ(reader.close(), msg::Success);
 }
 
 TEST_F(InputReaderTest, OverlongLineIsKeptWholeAndTheNextLineIsRead) {
@@ -339,12 +341,12 @@ TEST_F(InputReaderTest, BinaryGarbageIsReadToTheEnd) {
 
 // A regular file whose reading fails: the memory of this process, which has nothing at address 0.
 TEST_F(InputReaderTest, ReadFailureGives5454) {
-    ASSERT_EQ(Input_Open("/proc/self/mem"), msg::Success);
+    ASSERT_EQ(reader.open("/proc/self/mem"), msg::Success);
     char lineBuffer[kLineRoom];
-    EXPECT_EQ(Input_ReadLine(lineBuffer), msg::InputReadFailed);
+    EXPECT_EQ(reader.readLine(lineBuffer), msg::InputReadFailed);
     EXPECT_STREQ(lineBuffer, "");
-    EXPECT_FALSE(Input_LastLine().present);
-    EXPECT_EQ(Input_Close(), msg::Success);
+    EXPECT_FALSE(reader.lastLine().present);
+    EXPECT_EQ(reader.close(), msg::Success);
 }
 
 // What is not a regular file is not available, is never opened, and never holds the caller up.
@@ -356,7 +358,7 @@ TEST_F(InputReaderTest, OnlyARegularFileIsATransferFile) {
     for (const std::string& path : {dir.path(), fifo, std::string("/dev/null")}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(Input_CheckAvailable(path.c_str()), msg::InputNotAvailable);
-        EXPECT_EQ(Input_Open(path.c_str()), msg::InputOpenFailed);
+        EXPECT_EQ(reader.open(path.c_str()), msg::InputOpenFailed);
     }
     // A link to a regular file reads that file.
     EXPECT_EQ(Input_CheckAvailable(link.c_str()), msg::Success);
@@ -366,34 +368,87 @@ TEST_F(InputReaderTest, OnlyARegularFileIsATransferFile) {
 }
 
 TEST_F(InputReaderTest, OpenAndCloseFailures) {
-    EXPECT_EQ(Input_Open(dir.file("missing.ZAL").c_str()), msg::InputOpenFailed);
-    EXPECT_EQ(Input_Open(""), msg::InputOpenFailed);
-    EXPECT_EQ(Input_Close(), msg::InputCloseFailed) << "nothing is open";
+    EXPECT_EQ(reader.open(dir.file("missing.ZAL").c_str()), msg::InputOpenFailed);
+    EXPECT_EQ(reader.open(""), msg::InputOpenFailed);
+    EXPECT_EQ(reader.close(), msg::InputCloseFailed) << "nothing is open";
 
     char lineBuffer[kLineRoom] = "stale";
-    EXPECT_EQ(Input_ReadLine(lineBuffer), msg::InputEnd) << "a closed reader has no lines";
+    EXPECT_EQ(reader.readLine(lineBuffer), msg::InputEnd) << "a closed reader has no lines";
     EXPECT_STREQ(lineBuffer, "");
 }
 
 TEST_F(InputReaderTest, OpenHoldsTheFileAndResetsTheReader) {
     const std::string path = dir.write("NewData.ZAL", "A\r\nB\r\n");
     char lineBuffer[kLineRoom];
-    ASSERT_EQ(Input_Open(path.c_str()), msg::Success);
-    EXPECT_EQ(Input_ReadLine(lineBuffer), msg::Success);
+    ASSERT_EQ(reader.open(path.c_str()), msg::Success);
+    EXPECT_EQ(reader.readLine(lineBuffer), msg::Success);
     EXPECT_STREQ(lineBuffer, "A");
 
-    // While the reader holds the file, nobody opens it, and the test leaves the reader alone.
+    // While the reader holds the file, nobody opens it, neither another reader nor this one,
+    // and the failed opens leave the reader alone.
     EXPECT_EQ(Input_CheckAvailable(path.c_str()), msg::InputNotAvailable);
-    EXPECT_EQ(Input_Open(path.c_str()), msg::InputOpenFailed);
-    EXPECT_EQ(Input_ReadLine(lineBuffer), msg::Success);
+    InputReader other;
+    EXPECT_EQ(other.open(path.c_str()), msg::InputOpenFailed);
+    EXPECT_EQ(reader.open(path.c_str()), msg::InputOpenFailed);
+    EXPECT_EQ(reader.readLine(lineBuffer), msg::Success);
     EXPECT_STREQ(lineBuffer, "B");
-    EXPECT_EQ(Input_Close(), msg::Success);
+    EXPECT_EQ(reader.close(), msg::Success);
 
     EXPECT_EQ(Input_CheckAvailable(path.c_str()), msg::Success);
-    ASSERT_EQ(Input_Open(path.c_str()), msg::Success);
-    EXPECT_EQ(Input_ReadLine(lineBuffer), msg::Success);
+    ASSERT_EQ(reader.open(path.c_str()), msg::Success);
+    EXPECT_EQ(reader.readLine(lineBuffer), msg::Success);
     EXPECT_STREQ(lineBuffer, "A") << "a new open starts at the beginning";
-    EXPECT_EQ(Input_Close(), msg::Success);
+    EXPECT_EQ(reader.close(), msg::Success);
+}
+
+// Each reader keeps its own file, block and line: reading two files in turn mixes nothing, also
+// across block boundaries and with one file in UTF-8.
+TEST_F(InputReaderTest, TwoReadersReadTwoFilesInTurn) {
+    const std::string first = dir.write("First.ZAL", k1000 + "\r\nA1\r\nA2");
+    const std::string second = dir.write("Second.ZAL",
+                                         "\xEF\xBB\xBF"
+                                         "B1\n\xC3\xBC" +
+                                             k1022 + "\nB3\n");
+    InputReader other;
+    ASSERT_EQ(reader.open(first.c_str()), msg::Success);
+    ASSERT_EQ(other.open(second.c_str()), msg::Success);
+    EXPECT_EQ(reader.encoding(), TextEncoding::Windows1252);
+    EXPECT_EQ(other.encoding(), TextEncoding::Utf8);
+    EXPECT_FALSE(reader.hasByteOrderMark());
+    EXPECT_TRUE(other.hasByteOrderMark());
+
+    char firstLine[kLineRoom];
+    char secondLine[kLineRoom];
+    const struct {
+        MessageId firstResult;
+        std::string firstText;
+        MessageId secondResult;
+        std::string secondText;
+    } kTurns[] = {
+        {msg::Success, k1000, msg::Success, "B1"},
+        {msg::Success, "A1", msg::Success, "\xFC" + k1022},
+        {msg::InputEnd, "A2", msg::InputEnd, "B3"},
+    };
+    for (const auto& turn : kTurns) {
+        EXPECT_EQ(reader.readLine(firstLine), turn.firstResult);
+        EXPECT_EQ(other.readLine(secondLine), turn.secondResult);
+        EXPECT_EQ(firstLine, turn.firstText);
+        EXPECT_EQ(secondLine, turn.secondText);
+        EXPECT_EQ(reader.lastLine().text, turn.firstText);
+    }
+    EXPECT_EQ(reader.close(), msg::Success);
+    EXPECT_EQ(other.close(), msg::Success);
+}
+
+// A reader that goes out of scope with its file open lets go of the file.
+TEST_F(InputReaderTest, AReaderClosesItsFileWhenItEnds) {
+    const std::string path = dir.write("NewData.ZAL", "A\r\n");
+    {
+        InputReader scoped;
+        ASSERT_EQ(scoped.open(path.c_str()), msg::Success);
+        EXPECT_EQ(Input_CheckAvailable(path.c_str()), msg::InputNotAvailable);
+    }
+    EXPECT_EQ(Input_CheckAvailable(path.c_str()), msg::Success);
 }
 
 TEST_F(InputReaderTest, CheckAvailableFailsForMissingAndHeldFiles) {
@@ -404,7 +459,7 @@ TEST_F(InputReaderTest, CheckAvailableFailsForMissingAndHeldFiles) {
         FileHolderProcess writer(path, O_WRONLY);
         ASSERT_TRUE(writer.holding());
         EXPECT_EQ(Input_CheckAvailable(path.c_str()), msg::InputNotAvailable);
-        EXPECT_EQ(Input_Open(path.c_str()), msg::InputOpenFailed);
+        EXPECT_EQ(reader.open(path.c_str()), msg::InputOpenFailed);
     }
     EXPECT_EQ(Input_CheckAvailable(path.c_str()), msg::Success);
 }

@@ -120,13 +120,13 @@ int Cli_Run(int argc, char** argv) {
     }
     const TextProvider& texts = session.texts();
     if (commands.transfer->parsed()) {
-        return Command_Transfer(texts, values.transfer);
+        return Command_Transfer(texts, session.database(), values.transfer);
     }
     if (commands.watch->parsed()) {
-        return Command_Watch(texts, values.watch);
+        return Command_Watch(texts, session.database(), values.watch);
     }
     if (commands.remove->parsed()) {
-        return Command_Delete(texts, values.remove);
+        return Command_Delete(texts, session.database(), values.remove);
     }
     if (commands.mode->parsed()) {
         return Command_Mode(texts, values.mode);

@@ -1,9 +1,11 @@
 // The commands of zal-cli. Each runs after the session has started and the supervisor has logged
-// in, and returns the process's exit status (exit_status.h).
+// in, and returns the process's exit status (exit_status.h). Those that use the database get the
+// session's, with its tables open.
 #pragma once
 
 #include <string>
 
+#include "database/database.h"
 #include "text/text_provider.h"
 
 class CurrentLanguage;
@@ -12,18 +14,18 @@ struct TransferOptions {
     std::string file;     // empty: the configured transfer file
     bool backup = false;  // move the file to its backup name after the run
 };
-int Command_Transfer(const TextProvider& texts, const TransferOptions& options);
+int Command_Transfer(const TextProvider& texts, Database& database, const TransferOptions& options);
 
 struct WatchOptions {
     int intervalSeconds = 30;
 };
-int Command_Watch(const TextProvider& texts, const WatchOptions& options);
+int Command_Watch(const TextProvider& texts, Database& database, const WatchOptions& options);
 
 struct DeleteOptions {
     bool rest = false;  // Delete Rest from the first person of the personnel list
     bool yes = false;   // no confirmation
 };
-int Command_Delete(const TextProvider& texts, const DeleteOptions& options);
+int Command_Delete(const TextProvider& texts, Database& database, const DeleteOptions& options);
 
 // Without a value: show the current setting and the choices. With one: write it.
 int Command_Mode(const TextProvider& texts, const std::string& value);

@@ -8,9 +8,9 @@
 #include "settings/settings.h"
 #include "text/message_text.h"
 
-TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, const std::string& inputPath,
-                                    BackupWhen backup) {
-    TransferRun& run = Transfer_State();
+TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& database,
+                                    const std::string& inputPath, BackupWhen backup) {
+    TransferRun run{};
     // An Encoding that names no known encoding is not guessed at: no run, nothing touched.
     if (Settings_GetEncoding(run.encoding) != msg::Success) {
         Console_ShowFailure(texts, msg::TransferTitle, msg::OwnSettingMissing);
@@ -25,7 +25,7 @@ TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, const std::string
     const std::uint64_t expected =
         style == ProgressStyle::Bar ? ProgressBar_CountLines(run.inputPath) : 0;
     ConsoleSink sink(run, texts, style, expected);
-    Transfer_Run(run, sink, texts);
+    Transfer_Run(run, database, sink, texts);
     sink.finish();
 
     TransferOutcome outcome;
@@ -43,7 +43,7 @@ TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, const std::string
         backUp = Settings_IsAutomatic();
     }
     if (backUp) {
-        const MessageId backedUp = Transfer_BackupInput(run);
+        const MessageId backedUp = Transfer_BackupInput(run, database);
         if (backedUp != msg::Success) {
             sink.reportFailure(backedUp);
             outcome.backupFailed = true;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "database/database.h"
 #include "text/text_provider.h"
 
 struct TransferOutcome {
@@ -27,10 +28,10 @@ enum class BackupWhen {
     AutomaticModeOn,  // the automatic completion: only when Mode, read again, is still 2
 };
 
-// Runs Transfer_Run on `inputPath` (bytes as the file system names them, at most 259), then moves
-// the file to its backup name as `backup` says.
-TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, const std::string& inputPath,
-                                    BackupWhen backup);
+// Runs Transfer_Run on `inputPath` (bytes as the file system names them, at most 259) into
+// `database`, then moves the file to its backup name as `backup` says.
+TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& database,
+                                    const std::string& inputPath, BackupWhen backup);
 
 // The summary of the run (the text of 5332, or 5333 after an abort), UTF-8.
 std::string ConsoleTransfer_Summary(const TextProvider& texts, const TransferOutcome& outcome);

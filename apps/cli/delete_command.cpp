@@ -92,14 +92,14 @@ class ConsoleDeleteSink : public DeleteSink {
 
 }  // namespace
 
-int Command_Delete(const TextProvider& texts, const DeleteOptions& options) {
+int Command_Delete(const TextProvider& texts, Database& database, const DeleteOptions& options) {
     if (!options.rest) {
         Console_WriteLine(stderr, "zal-cli: delete needs --rest (Delete Rest)");
         return kExitFatal;
     }
     TransferRecord record;
     Record_Clear(record);
-    const MessageId result = Delete_GetFirst(record);
+    const MessageId result = Delete_GetFirst(database, record);
     if (result == kDeleteListEnd) {
         Console_WriteLine(stdout, CountText(texts, msg::DeleteRestFinished, 0));
         return kExitOk;
@@ -117,7 +117,7 @@ int Command_Delete(const TextProvider& texts, const DeleteOptions& options) {
     }
 
     ConsoleDeleteSink sink(texts, Console_IsTerminal(stdout));
-    const DeleteRestOutcome outcome = DeleteRest_Run(record, sink, texts);
+    const DeleteRestOutcome outcome = DeleteRest_Run(database, record, sink, texts);
     if (outcome.listFailure != msg::Success) {
         return kExitFatal;
     }

@@ -21,16 +21,17 @@ MessageId Login_CheckUserName(const TextProvider& texts, const char* userName) {
     return Login_IsSupervisorName(userName, supervisor) ? msg::Success : msg::LoginNotSupervisor;
 }
 
-MessageId Login_CheckPassword(const char* password) {
+MessageId Login_CheckPassword(Database& database, const char* password) {
     int isValid = 0;
-    const MessageId result = Login_IsValidSupervisor(password, isValid);
+    const MessageId result = Login_IsValidSupervisor(database, password, isValid);
     if (result != msg::Success) {
         return result;
     }
     return isValid == 1 ? msg::Success : msg::LoginNotSupervisor;
 }
 
-MessageId Login_Run(const TextProvider& texts, const char* userName, const PasswordReader& reader) {
+MessageId Login_Run(const TextProvider& texts, Database& database, const char* userName,
+                    const PasswordReader& reader) {
     MessageId result = Login_CheckUserName(texts, userName);
     if (result == msg::Success) {
         std::string password;
@@ -40,7 +41,7 @@ MessageId Login_Run(const TextProvider& texts, const char* userName, const Passw
             return result;  // the reader has said why there is no password
         }
         if (result == msg::Success) {
-            result = Login_CheckPassword(password.c_str());
+            result = Login_CheckPassword(database, password.c_str());
         }
         PasswordSource_Wipe(password);
     }

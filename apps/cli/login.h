@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/message_ids.h"
+#include "database/database.h"
 #include "text/text_provider.h"
 
 // True when `typed` equals `supervisor` with the letters A to Z equal to a to z and every other
@@ -15,9 +16,9 @@ bool Login_IsSupervisorName(const char* typed, const char* supervisor);
 // 0 when the user name may log in; 5368 for an empty name, 5447 for any other name.
 MessageId Login_CheckUserName(const TextProvider& texts, const char* userName);
 
-// The password check: 0 when the database library confirms the supervisor; its failure (5404,
+// The password check: 0 when the database's library confirms the supervisor; its failure (5404,
 // 5491) otherwise, or 5447 when the check passes without confirming the supervisor.
-MessageId Login_CheckPassword(const char* password);
+MessageId Login_CheckPassword(Database& database, const char* password);
 
 // Where the password comes from. Called only after the user name has passed. Returns 0 with the
 // password; 5404 for a password that cannot be the supervisor's (a character that Windows-1252
@@ -25,10 +26,12 @@ MessageId Login_CheckPassword(const char* password);
 // password can be had, after telling the operator why.
 using PasswordReader = std::function<MessageId(std::string& passwordCp1252)>;
 
-// The whole login: user name (Windows-1252), then the password. 0 when the supervisor is logged
-// in; otherwise the refusal's number has been shown on stderr under the Login dialog's title, or
-// the password reader has said why it has none (then the result is 5447).
-MessageId Login_Run(const TextProvider& texts, const char* userName, const PasswordReader& reader);
+// The whole login: user name (Windows-1252), then the password, checked on `database`. 0 when the
+// supervisor is logged in; otherwise the refusal's number has been shown on stderr under the
+// Login dialog's title, or the password reader has said why it has none (then the result is
+// 5447).
+MessageId Login_Run(const TextProvider& texts, Database& database, const char* userName,
+                    const PasswordReader& reader);
 
 // The exit status for the result of Login_Run: kExitOk for 0; kExitLogin when the login was
 // refused (no user name or another one, a wrong password, no password to be had: 5368, 5447,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/mock_cvsdb_library.h"
 #include "testing/table_text_provider.h"
 
 namespace {
@@ -39,16 +40,19 @@ TEST(LoginSupervisorName, FoldsOnlyTheLettersAToZ) {
 TEST(LoginRun, AsksForThePasswordOnlyAfterTheName) {
     TableTextProvider texts = TableTextProvider::Visible();
     texts.set(msg::SupervisorName, "Chef");
+    // Strict: without a password the database is never asked.
+    ::testing::StrictMock<MockCvsdbLibrary> library;
+    Database database(library);
     int asked = 0;
     const PasswordReader reader = [&](std::string&) {
         ++asked;
         return msg::LoginNotSupervisor;
     };
-    EXPECT_EQ(Login_Run(texts, "", reader), msg::LoginNoUserName);
-    EXPECT_EQ(Login_Run(texts, "Koch", reader), msg::LoginNotSupervisor);
+    EXPECT_EQ(Login_Run(texts, database, "", reader), msg::LoginNoUserName);
+    EXPECT_EQ(Login_Run(texts, database, "Koch", reader), msg::LoginNotSupervisor);
     EXPECT_EQ(asked, 0);
     // The name passes; the reader has no password, which refuses the login.
-    EXPECT_EQ(Login_Run(texts, "CHEF", reader), msg::LoginNotSupervisor);
+    EXPECT_EQ(Login_Run(texts, database, "CHEF", reader), msg::LoginNotSupervisor);
     EXPECT_EQ(asked, 1);
 }
 

@@ -4,7 +4,6 @@
 #include "apps/cli/exit_status.h"
 #include "apps/cli/password_source.h"
 #include "database/database_tables.h"
-#include "database/library_binding.h"
 #include "engine/startup_checks.h"
 #include "platform/cp1252.h"
 #include "product/cvsdb/cvsdb.h"
@@ -31,12 +30,9 @@ MessageId ReadPassword(const TextProvider& texts, const std::string& passwordFil
 
 Session::~Session() {
     if (tablesOpened_) {
-        CloseAllTables();
+        (void)CloseAllTables(*database_);  // the command has ended either way
     }
     language_.release();
-    if (library_) {
-        Database_SetLibrary(nullptr);
-    }
 }
 
 int Session::open(const SessionOptions& options) {
@@ -52,17 +48,18 @@ int Session::open(const SessionOptions& options) {
 
     Cvsdb_SetReportsToStderr(true);
     library_ = Cvsdb_CreateDefault();
-    Database_SetLibrary(library_.get());
+    database_.emplace(*library_);
 
     const std::string userName = Cp1252_FromUtf8(options.userName);
-    const MessageId login = Login_Run(texts(), userName.c_str(), [&](std::string& passwordCp1252) {
-        return ReadPassword(texts(), options.passwordFile, passwordCp1252);
-    });
+    const MessageId login =
+        Login_Run(texts(), *database_, userName.c_str(), [&](std::string& passwordCp1252) {
+            return ReadPassword(texts(), options.passwordFile, passwordCp1252);
+        });
     if (login != msg::Success) {
         return Login_ExitStatus(login);
     }
 
-    const MessageId opened = OpenAllTables();
+    const MessageId opened = OpenAllTables(*database_);
     tablesOpened_ = true;
     if (opened != msg::Success) {
         Console_ShowFailure(texts(), msg::TablesOpenFailedCaption, opened);

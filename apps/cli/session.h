@@ -4,10 +4,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "apps/cli/login.h"
 #include "database/cvsdb_library.h"
+#include "database/database.h"
 #include "settings/settings.h"
 #include "text/language.h"
 #include "text/text_provider.h"
@@ -35,9 +37,12 @@ class Session {
     CurrentLanguage& language() { return language_; }
     // The language directory read by the checks, ending in the separator.
     const char* languageDirectory() const { return languageDirectory_; }
+    // The database with its tables open; only after open() returned kExitOk.
+    Database& database() { return *database_; }
 
   private:
     std::unique_ptr<CvsdbLibrary> library_;
+    std::optional<Database> database_;  // on library_, which it must not outlive
     CurrentLanguage language_;
     char languageDirectory_[kSettingRoom] = {};
     bool tablesOpened_ = false;

@@ -6,7 +6,8 @@
 #include "engine/transfer_run.h"
 #include "settings/settings.h"
 
-int Command_Transfer(const TextProvider& texts, const TransferOptions& options) {
+int Command_Transfer(const TextProvider& texts, Database& database,
+                     const TransferOptions& options) {
     std::string inputPath;
     if (options.file.empty()) {
         char configured[kSettingRoom];
@@ -30,7 +31,7 @@ int Command_Transfer(const TextProvider& texts, const TransferOptions& options) 
 
     Console_WriteLine(stdout, Console_Label(texts, msg::InputTitle) + ": " + inputPath);
     const TransferOutcome outcome = ConsoleTransfer_Run(
-        texts, inputPath, options.backup ? BackupWhen::Always : BackupWhen::Never);
+        texts, database, inputPath, options.backup ? BackupWhen::Always : BackupWhen::Never);
     if (outcome.notRun) {
         return ConsoleTransfer_ExitStatus(outcome);
     }

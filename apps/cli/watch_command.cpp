@@ -25,7 +25,7 @@ std::int16_t CurrentMode() {
 
 }  // namespace
 
-int Command_Watch(const TextProvider& texts, const WatchOptions& options) {
+int Command_Watch(const TextProvider& texts, Database& database, const WatchOptions& options) {
     const std::int16_t mode = CurrentMode();
     if (mode != kModeAutomatic) {
         Console_WriteLine(
@@ -74,7 +74,7 @@ int Command_Watch(const TextProvider& texts, const WatchOptions& options) {
         waitingForMode = false;
 
         const TransferOutcome outcome =
-            ConsoleTransfer_Run(texts, path, BackupWhen::AutomaticModeOn);
+            ConsoleTransfer_Run(texts, database, path, BackupWhen::AutomaticModeOn);
         if (outcome.notRun) {
             continue;
         }

@@ -20,19 +20,11 @@ namespace {
 constexpr int kPassesPerPerson = 100;
 }  // namespace
 
-TransferRecord& DeleteDialog::Record() {
-    static TransferRecord record{};
-    static bool cleared = false;
-    if (!cleared) {
-        cleared = true;
-        Record_Clear(record);
-    }
-    return record;
-}
-
 DeleteDialog::DeleteDialog(UiState& state, QWidget* owner)
-    : TemplateDialog("dlgDelete", state, owner) {
-    Record();
+    : TemplateDialog("dlgDelete", state, owner) {}
+
+TransferRecord& DeleteDialog::record() const {
+    return state().deleteRecord;
 }
 
 void DeleteDialog::initialise() {
@@ -47,11 +39,11 @@ void DeleteDialog::initialise() {
     setItemText(ctlid::Cancel, msg::ButtonCancel);
     setItemText(ctlid::Help, msg::ButtonHelp);
 
-    deleteResult_ = Delete_GetFirst(Record());
+    deleteResult_ = Delete_GetFirst(state().database, record());
     if (deleteResult_ != msg::Success) {
         disableWalk();
     } else {
-        setItemText(kName, Ui_FromEngine(Record().name));
+        setItemText(kName, Ui_FromEngine(record().name));
     }
     deleteRestRunning_ = false;
 }
@@ -104,15 +96,15 @@ void DeleteDialog::setBusy(bool on) {
 
 QString DeleteDialog::doneText() {
     char text[kTextRoom];
-    Text_FormatMessage(Ui_Texts(state()), msg::DeleteDone, text, sizeof text, Record().name);
+    Text_FormatMessage(Ui_Texts(state()), msg::DeleteDone, text, sizeof text, record().name);
     return Ui_FromEngine(text);
 }
 
 void DeleteDialog::skip() {
     setBusy(true);
-    deleteResult_ = Delete_GetNext(Record());
+    deleteResult_ = Delete_GetNext(state().database, record());
     if (deleteResult_ == msg::Success) {
-        setItemText(kName, Ui_FromEngine(Record().name));
+        setItemText(kName, Ui_FromEngine(record().name));
         setItemText(kStatus, QString());
     } else {
         setItemText(kName, QString());
@@ -126,11 +118,11 @@ void DeleteDialog::deleteOne() {
     setBusy(true);
     const QString done = doneText();
     deletedCount_ = 0;
-    deleteResult_ = Record_ApplyLine(Record_Delete, Record());
+    deleteResult_ = Record_ApplyLine(state().database, Record_Delete, record());
     if (deleteResult_ == msg::Success) {
-        deleteResult_ = Delete_GetNext(Record());
+        deleteResult_ = Delete_GetNext(state().database, record());
         if (deleteResult_ == msg::Success) {
-            setItemText(kName, Ui_FromEngine(Record().name));
+            setItemText(kName, Ui_FromEngine(record().name));
             setItemText(kStatus, done);
         } else if (deleteResult_ == kDeleteListEnd) {
             setItemText(kName, QString());
@@ -143,11 +135,11 @@ void DeleteDialog::deleteOne() {
         char format[kTextRoom];
         std::string text;
         if (Ui_Texts(state()).loadString(deleteResult_, format, kTextRoom) > 0) {
-            text = Text_FormatString(format, deletedCount_, Record().name);
+            text = Text_FormatString(format, deletedCount_, record().name);
         } else {
             // No text for the failure: its number stands in the middle field.
             text = Text_FormatString("%lu\t%u\t%s", static_cast<unsigned long>(deletedCount_),
-                                     static_cast<unsigned>(deleteResult_), Record().name);
+                                     static_cast<unsigned>(deleteResult_), record().name);
         }
         text.resize(std::min<std::size_t>(text.size(), kTextRoom - 1));
         MessageBox::show(state().mainWindow ? static_cast<QWidget*>(state().mainWindow) : this,
@@ -171,7 +163,8 @@ void DeleteDialog::deleteRest() {
     state().deleteRestRunning = true;
     cancelRequested_ = false;
 
-    const DeleteRestOutcome outcome = DeleteRest_Run(Record(), *this, Ui_Texts(state()));
+    const DeleteRestOutcome outcome =
+        DeleteRest_Run(state().database, record(), *this, Ui_Texts(state()));
 
     deleteRestRunning_ = false;
     state().deleteRestRunning = false;

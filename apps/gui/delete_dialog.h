@@ -19,9 +19,6 @@ class DeleteDialog : public TemplateDialog, private DeleteSink {
 
     DeleteDialog(UiState& state, QWidget* owner);
 
-    // The dialog's record: one instance for the program run, cleared once when first used.
-    static TransferRecord& Record();
-
     std::uint32_t deletedCount() const { return deletedCount_; }
     bool deleteRestRunning() const { return deleteRestRunning_; }
 
@@ -38,6 +35,8 @@ class DeleteDialog : public TemplateDialog, private DeleteSink {
     // Window_SetBusy: capture the mouse and show the hourglass, or the reverse.
     void setBusy(bool on);
     QString doneText();
+    // The person in hand: the program run's Delete record, kept across openings (UiState).
+    TransferRecord& record() const;
 
     // DeleteSink
     void showDeleted(const char* doneText, std::uint32_t deletedCount) override;

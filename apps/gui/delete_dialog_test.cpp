@@ -42,7 +42,7 @@ class DeleteDialogTest : public QObject {
     }
 
     void withDialog(std::function<void(DeleteDialog*)> body) {
-        QCOMPARE(OpenAllTables(), msg::Success);
+        QCOMPARE(OpenAllTables(world->database), msg::Success);
         DeleteDialog dialog(world->state, world->window.get());
         WhenModal<DeleteDialog>([&](DeleteDialog* d) {
             body(d);
@@ -51,7 +51,7 @@ class DeleteDialogTest : public QObject {
             }
         });
         QCOMPARE(dialog.run(), 0);
-        CloseAllTables();
+        (void)CloseAllTables(world->database);
     }
 
     QStringList remaining() const {

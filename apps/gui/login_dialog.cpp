@@ -88,7 +88,8 @@ void LoginDialog::logIn() {
     const bool exact = Ui_ToEngineExact(edit(kPassword)->text().left(kFieldLimit), password);
     int isValid = 0;
     const MessageId result =
-        exact ? Login_IsValidSupervisor(password.c_str(), isValid) : msg::FieldPassword;
+        exact ? Login_IsValidSupervisor(state().database, password.c_str(), isValid)
+              : msg::FieldPassword;
     Wipe(password);
     if (result != 0) {
         refuse(result, kPassword);

@@ -61,7 +61,7 @@ class MainWindowTest : public QObject {
     }
 
     void everyCommandOpensItsDialog() {
-        QCOMPARE(OpenAllTables(), msg::Success);
+        QCOMPARE(OpenAllTables(world->database), msg::Success);
         struct Case {
             std::uint16_t command;
             const char* dialog;
@@ -74,7 +74,7 @@ class MainWindowTest : public QObject {
         }
         QCOMPARE(world->window->quitCount(), 0);
         QVERIFY(!world->window->isMinimized());
-        CloseAllTables();
+        (void)CloseAllTables(world->database);
     }
 
     void modeConfirmedWithAutomaticMinimises() {

@@ -101,9 +101,9 @@ class ScreenshotsTest : public QObject {
             person.name = name;
             world->db.putPerson(person);
         }
-        QCOMPARE(OpenAllTables(), msg::Success);
+        QCOMPARE(OpenAllTables(world->database), msg::Success);
         shoot<DeleteDialog>(QStringLiteral("dlgDelete"));
-        CloseAllTables();
+        (void)CloseAllTables(world->database);
         shoot<AboutDialog>(QStringLiteral("dlgAbout"));
         shoot<ExitDialog>(QStringLiteral("dlgExit"));
     }

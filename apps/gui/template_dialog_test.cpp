@@ -10,6 +10,8 @@
 #include "apps/gui/tab_stop_delegate.h"
 #include "apps/gui/template_dialog.h"
 #include "apps/gui/ui_state.h"
+#include "database/database.h"
+#include "testing/null_cvsdb_library.h"
 #include "text/language.h"
 
 namespace {
@@ -35,8 +37,10 @@ class RecordingDialog : public TemplateDialog {
 class TemplateDialogTest : public QObject {
     Q_OBJECT
 
+    NullCvsdbLibrary library;
+    Database database{library};
     CurrentLanguage language;
-    UiState state{language};
+    UiState state{language, database};
 
   private slots:
     void everyControlIsBuiltFromItsTemplate() {

@@ -13,21 +13,8 @@
 #include "apps/gui/ui_state.h"
 #include "settings/settings.h"
 #include "text/message_text.h"
-#include "transfer/input_reader.h"
 
 namespace {
-// The transfer run's record and line buffer are cleared once per program run, the first time the
-// dialog is used; they then stay across runs and openings.
-void ClearRunStateOnce() {
-    static bool cleared = false;
-    if (!cleared) {
-        cleared = true;
-        TransferRun& run = Transfer_State();
-        Record_Clear(run.record);
-        Input_ClearLine(run.lineBuffer);
-    }
-}
-
 // A settings value that the run needs was refused: its failure, and which value it is.
 void ShowRefusal(const UiState& state, QWidget* owner, MessageId id,
                  std::initializer_list<SettingKey> keys) {
@@ -43,9 +30,7 @@ void ShowRefusal(const UiState& state, QWidget* owner, MessageId id,
 }  // namespace
 
 TransferDialog::TransferDialog(UiState& state, QWidget* owner)
-    : TemplateDialog("dlgTransfer", state, owner) {
-    ClearRunStateOnce();
-}
+    : TemplateDialog("dlgTransfer", state, owner) {}
 
 void TransferDialog::initialise() {
     CenterDialog(state(), this);
@@ -98,7 +83,7 @@ bool TransferDialog::command(std::uint16_t id) {
 
 void TransferDialog::runTransfer() {
     // A refused Input, Router.Exe or Encoding is not guessed at: nothing is read or written.
-    TransferRun& run = Transfer_State();
+    TransferRun& run = state().transferRun;
     if (pathResult_ != 0 || Settings_GetEncoding(run.encoding) != 0) {
         if (pathResult_ != 0) {
             ShowRefusal(state(), this, pathResult_, {SettingKey::RouterExe, SettingKey::Input});
@@ -135,7 +120,7 @@ void TransferDialog::runTransfer() {
     Text_Copy(run.inputPath, sizeof run.inputPath, inputPath_);
     running_ = true;
     state().transferRunning = true;
-    Transfer_Run(run, *this, Ui_Texts(state()));
+    Transfer_Run(run, state().database, *this, Ui_Texts(state()));
     state().transferRunning = false;
     running_ = false;
 
@@ -149,7 +134,7 @@ void TransferDialog::runTransfer() {
     transfer->repaint();
 
     if (Settings_IsAutomatic() && state().automaticRunActive) {
-        const MessageId backup = Transfer_BackupInput(run);
+        const MessageId backup = Transfer_BackupInput(run, state().database);
         if (backup != msg::Success) {
             reportFailure(backup);
         }
@@ -162,7 +147,7 @@ void TransferDialog::confirmAbort() {
         this, Ui_Text(state(), msg::TransferTitle), Ui_Text(state(), msg::ConfirmAbort),
         MessageBox::Icon::Information, MessageBox::Buttons::OkCancel, MessageBox::Answer::Cancel);
     if (answer == MessageBox::Answer::Ok) {
-        Transfer_State().abortRequested = true;
+        state().transferRun.abortRequested = true;
     }
 }
 

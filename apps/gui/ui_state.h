@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include "engine/transfer_run.h"
+#include "record/transfer_record.h"
 #include "settings/settings.h"
 #include "text/text_provider.h"
 
@@ -14,11 +16,13 @@ class MainWindow;
 class QWidget;
 
 struct UiState {
-    explicit UiState(CurrentLanguage& currentLanguage) : language(currentLanguage) {}
+    UiState(CurrentLanguage& currentLanguage, Database& programDatabase)
+        : language(currentLanguage), database(programDatabase) {}
     UiState(const UiState&) = delete;
     UiState& operator=(const UiState&) = delete;
 
     CurrentLanguage& language;                  // the current language library
+    Database& database;                         // the database that the dialogs work on
     MainWindow* mainWindow = nullptr;           // the main window; set when it is created
     char languageDirectory[kSettingRoom] = {};  // the language directory, with its separator
     bool automaticRunActive = false;            // a transfer started by the poll is running
@@ -26,6 +30,10 @@ struct UiState {
     bool deleteRestRunning = false;             // a Delete Rest run is in progress
     int pollIntervalMs = 30000;                 // the poll of automatic mode; tests shorten it
     const TextProvider* texts = nullptr;        // null: the current language library
+    // The transfer run of the Transfer dialog and the record of the Delete dialog: created
+    // cleared, then kept across runs and openings for the whole program run.
+    TransferRun transferRun{};
+    TransferRecord deleteRecord{};
 };
 
 // The texts of the state's language library, or those a test has put into `state.texts`.

@@ -1,7 +1,7 @@
 // Shared fixtures of the Qt tests: a complete installation in temporary folders (Windows
 // directory with both settings files, product directory, language directory), a table of texts,
-// the in-memory database library, the interface's state with its own language library, the main
-// window, and helpers that act on a modal dialog once it is up.
+// the in-memory database library and the database on it, the interface's state with its own
+// language library, the main window, and helpers that act on a modal dialog once it is up.
 #pragma once
 
 #include <cstdlib>
@@ -19,7 +19,6 @@
 #include "apps/gui/template_dialog.h"
 #include "apps/gui/ui_state.h"
 #include "database/database_tables.h"
-#include "database/library_binding.h"
 #include "testing/fake_cvsdb_library.h"
 #include "testing/table_text_provider.h"
 #include "testing/temp_dir.h"
@@ -32,7 +31,6 @@ class UiTestWorld {
         writeSettings(mode);
         state.texts = &texts;
         state.pollIntervalMs = 20;
-        Database_SetLibrary(&db);
         db.setSupervisorPassword("secret");
         MessageBox::setTestMode(true);
         MessageBox::clearHistory();
@@ -43,7 +41,6 @@ class UiTestWorld {
         window.reset();
         MessageBox::clearHistory();
         MainWindow::setTimerFailsForTesting(false);
-        Database_SetLibrary(nullptr);
         unsetenv("ZAL_WINDIR");
     }
 
@@ -66,8 +63,9 @@ class UiTestWorld {
     TempDir languages;
     TableTextProvider texts;
     FakeCvsdbLibrary db;
+    Database database{db};
     CurrentLanguage language;
-    UiState state{language};  // before the window, which it outlives
+    UiState state{language, database};  // before the window, which it outlives
     std::unique_ptr<MainWindow> window;
 };
 

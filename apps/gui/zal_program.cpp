@@ -10,7 +10,7 @@
 #include "settings/settings.h"
 #include "text/language.h"
 
-ZalProgram::ZalProgram() = default;
+ZalProgram::ZalProgram(CvsdbLibrary& library) : database_(library) {}
 
 ZalProgram::~ZalProgram() {
     if (running_) {
@@ -59,11 +59,11 @@ ZalProgram::Stage ZalProgram::start() {
         }
     }
 
-    const MessageId opened = OpenAllTables();
+    const MessageId opened = OpenAllTables(database_);
     if (opened != msg::Success) {
         MessageBox::show(window_.get(), Ui_Text(state_, msg::TablesOpenFailedCaption),
                          Ui_Text(state_, opened), MessageBox::Icon::Stop);
-        (void)CloseAllTables();  // what did open is closed; the failure was shown already
+        (void)CloseAllTables(database_);  // what did open is closed; the failure was shown already
         language_.release();
         return Stage::TablesFailed;
     }
@@ -88,12 +88,12 @@ void ZalProgram::shutdown() {
     }
     running_ = false;
     window_->stopPollTimer();
-    (void)CloseAllTables();  // the program ends either way
+    (void)CloseAllTables(database_);  // the program ends either way
     language_.release();
 }
 
-int Zal_Run() {
-    ZalProgram program;
+int Zal_Run(CvsdbLibrary& library) {
+    ZalProgram program(library);
     if (program.start() != ZalProgram::Stage::Running) {
         return 0;
     }

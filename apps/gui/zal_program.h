@@ -1,6 +1,6 @@
 // The program's run: start-up with its fatal checks and the login, the message loop, and the
-// shutdown in order. The program owns the current language library and the interface's state,
-// and hands them to the main window and its dialogs.
+// shutdown in order. The program owns the database on the library it is given, the current
+// language library and the interface's state, and hands them to the main window and its dialogs.
 #pragma once
 
 #include <memory>
@@ -8,6 +8,7 @@
 
 #include "apps/gui/main_window.h"
 #include "apps/gui/ui_state.h"
+#include "database/database.h"
 #include "text/language.h"
 
 class ZalProgram {
@@ -19,8 +20,11 @@ class ZalProgram {
         Running,         // ready for the message loop
     };
 
-    ZalProgram();
+    // `library` is not owned; it outlives the program.
+    explicit ZalProgram(CvsdbLibrary& library);
     ~ZalProgram();
+    ZalProgram(const ZalProgram&) = delete;
+    ZalProgram& operator=(const ZalProgram&) = delete;
 
     // Start-up up to the message loop. Every stage but Running has already shut down what it
     // had set up (the language library is released; the tables are closed when they were
@@ -37,11 +41,12 @@ class ZalProgram {
   private:
     void fatal(const char* text, const std::string& detail = std::string());
 
+    Database database_;
     CurrentLanguage language_;
-    UiState state_{language_};  // before the window, which it outlives
+    UiState state_{language_, database_};  // before the window, which it outlives
     std::unique_ptr<MainWindow> window_;
     bool running_ = false;
 };
 
-// The whole run of the program; its exit code.
-int Zal_Run();
+// The whole run of the program on `library`; its exit code.
+int Zal_Run(CvsdbLibrary& library);

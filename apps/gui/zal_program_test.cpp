@@ -86,7 +86,7 @@ class ZalProgramTest : public QObject {
                 world->windir.write("CORVN.INI", "[Corvane-S v8]\nRouter.Exe=/opt/r/Router.Exe\n");
             }
             MessageBox::clearHistory();
-            ZalProgram program;
+            ZalProgram program(world->db);
             QCOMPARE(program.start(), ZalProgram::Stage::FatalCheck);
             QCOMPARE(MessageBox::history().size(), size_t(1));
             const MessageBox::Shown& box = UiTestWorld::lastBox();
@@ -104,11 +104,11 @@ class ZalProgramTest : public QObject {
 
     void theTitleIsTheProgramsUntilTheLanguageGivesOne() {
         configure("no_menu.DLL");
-        ZalProgram program;
+        ZalProgram program(world->db);
         QCOMPARE(program.start(), ZalProgram::Stage::FatalCheck);
         QCOMPARE(program.window()->windowTitle(), QStringLiteral("No Menu Title"));
         configure("no_title.DLL");
-        ZalProgram second;
+        ZalProgram second(world->db);
         QCOMPARE(second.start(), ZalProgram::Stage::FatalCheck);
         QCOMPARE(second.window()->windowTitle(), QStringLiteral("ZAL"));
     }
@@ -116,7 +116,7 @@ class ZalProgramTest : public QObject {
     void aCancelledLoginEndsWithoutTouchingTheTables() {
         configure("ZAL_TEST.DLL");
         WhenModal<LoginDialog>([](LoginDialog* d) { ClickButton(d, ctlid::Cancel); });
-        ZalProgram program;
+        ZalProgram program(world->db);
         QCOMPARE(program.start(), ZalProgram::Stage::LoginCancelled);
         QVERIFY(MessageBox::history().empty());
         QCOMPARE(world->db.calls("prListOpen"), 0);
@@ -127,7 +127,7 @@ class ZalProgramTest : public QObject {
     void tablesThatCannotBeOpenedAreShownAndClosed() {
         configure("ZAL_TEST.DLL");
         world->db.failNext("prOpenAcess", 5);
-        ZalProgram program;
+        ZalProgram program(world->db);
         logInWith(program, "secret");
         QCOMPARE(program.start(), ZalProgram::Stage::TablesFailed);
         QCOMPARE(UiTestWorld::lastBox().caption, QStringLiteral("<5446>"));
@@ -138,7 +138,7 @@ class ZalProgramTest : public QObject {
 
     void aSuccessfulStartRunsWithTheLanguageAndShutsDownInOrder() {
         configure("ZAL_TEST.DLL");
-        ZalProgram program;
+        ZalProgram program(world->db);
         logInWith(program, "secret");
         QCOMPARE(program.start(), ZalProgram::Stage::Running);
         QCOMPARE(program.window()->windowTitle(), QStringLiteral("<5252>"));
@@ -160,7 +160,7 @@ class ZalProgramTest : public QObject {
     void automaticModeStartsThePollWithoutLookingAtOnce() {
         configure("ZAL_TEST.DLL", 2);
         world->product.write("NewData.ZAL", "& comment\r\n");
-        ZalProgram program;
+        ZalProgram program(world->db);
         logInWith(program, "secret");
         QCOMPARE(program.start(), ZalProgram::Stage::Running);
         QVERIFY(program.window()->pollTimer() != 0);
@@ -172,7 +172,7 @@ class ZalProgramTest : public QObject {
     void automaticModeWithoutATimerMinimises() {
         configure("ZAL_TEST.DLL", 2);
         MainWindow::setTimerFailsForTesting(true);
-        ZalProgram program;
+        ZalProgram program(world->db);
         logInWith(program, "secret");
         QCOMPARE(program.start(), ZalProgram::Stage::Running);
         QCOMPARE(program.window()->pollTimer(), 0);

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "database/database_tables.h"
-#include "database/library_binding.h"
 #include "database/record_dispatch.h"
 #include "engine/transfer_run.h"
 #include "testing/cvsdb_test_fixture.h"
@@ -33,11 +33,11 @@ class CvsdbEndToEndTest : public CvsdbTest {
   protected:
     void SetUp() override {
         CvsdbTest::SetUp();
-        Database_SetLibrary(lib.get());
-        ASSERT_EQ(OpenAllTables(), 0);
+        database.emplace(*lib);
+        ASSERT_EQ(OpenAllTables(*database), 0);
         run = std::make_unique<TransferRun>();
     }
-    void TearDown() override { CloseAllTables(); }
+    void TearDown() override { (void)CloseAllTables(*database); }
 
     void transfer(const std::vector<std::string>& lines) {
         std::string bytes;
@@ -47,7 +47,7 @@ class CvsdbEndToEndTest : public CvsdbTest {
         input = dir.write("NewData.ZAL", bytes);
         std::snprintf(run->inputPath, sizeof run->inputPath, "%s", input.c_str());
         sink.recordPumps = false;
-        Transfer_Run(*run, sink, texts);
+        Transfer_Run(*run, *database, sink, texts);
     }
 
     // The error entries of the log, without the copied lines.
@@ -66,6 +66,7 @@ class CvsdbEndToEndTest : public CvsdbTest {
         return entries;
     }
 
+    std::optional<Database> database;  // on lib, which a test may replace
     std::unique_ptr<TransferRun> run;
     RecordingSink sink;
     TableTextProvider texts = TableTextProvider::Visible();
@@ -228,14 +229,15 @@ TEST_F(CvsdbEndToEndTest, ALineWhoseIdPartFailsChangesNothing) {
 // starts: each line waits for the lock (up to the busy timeout of 5 s) instead of failing with 4.
 TEST_F(CvsdbEndToEndTest, ATransferBesideAnotherProgramsWriteWaitsForItsLock) {
     // The other program's process must not inherit an open connection of this one.
-    CloseAllTables();
+    (void)CloseAllTables(*database);
+    database.reset();
     lib.reset();
     WriteLockHolderProcess other(path, "Depot", 1000);
     ASSERT_TRUE(other.holding());
     ASSERT_FALSE(WriteLockIsFree(path));
     lib = std::make_unique<SqliteCvsdb>(path, CvsdbOptions{.clock = &FixedNow});
-    Database_SetLibrary(lib.get());
-    ASSERT_EQ(OpenAllTables(), 0);
+    database.emplace(*lib);
+    ASSERT_EQ(OpenAllTables(*database), 0);
 
     const std::string e;
     transfer({
@@ -262,7 +264,7 @@ TEST_F(CvsdbEndToEndTest, BackupComesAfterTheChangesAreInTheDatabaseFile) {
                               "", "", "", "", ""}));
     }
     transfer(lines);
-    ASSERT_EQ(Transfer_BackupInput(*run), 0);
+    ASSERT_EQ(Transfer_BackupInput(*run, *database), 0);
     EXPECT_FALSE(std::ifstream(input).good());
     // The database file alone, without its log, holds every line of the backed-up file.
     const std::string copy = dir.write("copy.db", ReadWholeFile(path));
@@ -276,9 +278,10 @@ TEST_F(CvsdbEndToEndTest, DeleteDialogWalkRemovesEveryPerson) {
     ASSERT_EQ(addId("B", 1, 1), 0);
     TransferRecord record{};
     std::vector<std::string> deleted;
-    for (MessageId id = Delete_GetFirst(record); id == 0; id = Delete_GetNext(record)) {
+    for (MessageId id = Delete_GetFirst(*database, record); id == 0;
+         id = Delete_GetNext(*database, record)) {
         deleted.emplace_back(record.name);
-        ASSERT_EQ(Record_Delete(record), 0) << record.name;
+        ASSERT_EQ(Record_Delete(*database, record), 0) << record.name;
     }
     EXPECT_THAT(deleted, ElementsAre("A", "B", "C"));
     EXPECT_TRUE(rows("SELECT 1 FROM person UNION ALL SELECT 1 FROM person_id").empty());
