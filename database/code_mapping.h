@@ -48,8 +48,8 @@ constexpr CodeMap Database_SetterCodes(MessageId notAccepted, bool refusedToo,
     return map;
 }
 
-// The map of a commit (add, update, delete): 4 yields 5474, 19 is reported and yields 5473, any
-// other code is reported and yields 5492.
+// The map of a commit (add, update, delete): 4 yields msg::CommitBusy, 19 is reported and yields
+// msg::CommitConflict, any other code is reported and yields msg::CommitFailed.
 inline constexpr CodeMap kCommitCodes = {
     {{dbcode::Busy, msg::CommitBusy}, {dbcode::Changed, msg::CommitConflict, true}},
     msg::CommitFailed};

@@ -12,12 +12,12 @@
 #include "database/database.h"
 #include "record/transfer_record.h"
 
-// idSelectByNumberAndType with idNumber and idType: 0; 5493 busy; 5407 not accepted; 5352 no such
-// ID; 5491 after a report for any other code.
+// idSelectByNumberAndType with idNumber and idType: 0; msg::SelectBusy busy; msg::FieldIdNumber not
+// accepted; msg::IdNotFound no such ID; msg::SelectFailed after a report for any other code.
 MessageId PersonnelID_Select(Database& database, const TransferRecord& record);
 
 // 0 when the owner of the ID in the edit buffer is exactly `name` (byte for byte, case-sensitive),
-// else 5367. Never reports.
+// else msg::IdOwnedByOther. Never reports.
 MessageId PersonnelID_CheckOwner(Database& database, const TransferRecord& record);
 
 // The setters of a new ID (owner, type, number, PIN, validity, period), stopping at the first
@@ -30,8 +30,8 @@ MessageId PersonnelID_SetAddFields(Database& database, TransferRecord& record);
 // validFrom or validTo the stored value. The period is always set.
 MessageId PersonnelID_SetUpdateFields(Database& database, TransferRecord& record);
 
-// The commits: 0; 5474 busy; 5473 (after one report) changed since the select; 5492 after a report
-// for any other code.
+// The commits: 0; msg::CommitBusy busy; msg::CommitConflict (after one report) changed since the
+// select; msg::CommitFailed after a report for any other code.
 MessageId PersonnelID_Add(Database& database);
 MessageId PersonnelID_Update(Database& database);
 MessageId PersonnelID_Delete(Database& database);

@@ -14,9 +14,11 @@ using RecordApply = MessageId (*)(Database& database, TransferRecord& record);
 // Opens a line (dbBeginLine) of the database's library, runs `apply` on `record` in it, then keeps
 // the line (dbCommitLine) when `apply` returned 0, else undoes it (dbRollbackLine). The result is
 // `apply`'s, or:
-// - when the line cannot be opened: 5474 for code 4, else 5492 after one report; `apply` does not
+// - when the line cannot be opened: msg::CommitBusy for dbcode::Busy, else msg::CommitFailed after
+// one report; `apply` does not
 //   run;
-// - when it cannot be kept: 5474 for code 4, 5473 for code 19 (reported), else 5492 after one
+// - when it cannot be kept: msg::CommitBusy for dbcode::Busy, msg::CommitConflict for
+// dbcode::Changed (reported), else msg::CommitFailed after one
 //   report; nothing of the line is kept.
 // A failed rollback is reported and leaves the result as it is. Reports go under
 // "ZAL:Record_ApplyLine".

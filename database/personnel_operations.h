@@ -11,8 +11,8 @@
 #include "database/database.h"
 #include "record/transfer_record.h"
 
-// prSelectByName with `name`: 0; 5493 busy; 5395 name not accepted; 5351 no such person; 5491
-// after a report for any other code.
+// prSelectByName with `name`: 0; msg::SelectBusy busy; msg::FieldName name not accepted;
+// msg::PersonNotFound no such person; msg::SelectFailed after a report for any other code.
 MessageId Personnel_Select(Database& database, const TransferRecord& record);
 
 // The setters of a new person, in order, stopping at the first failure (the fields set before it
@@ -24,8 +24,8 @@ MessageId Personnel_SetAddFields(Database& database, const TransferRecord& recor
 // exactly "&" keeps its stored value; the name set is newName.
 MessageId Personnel_SetUpdateFields(Database& database, const TransferRecord& record);
 
-// The commits: 0; 5474 busy; 5473 (after one report) changed since the select; 5492 after a report
-// for any other code.
+// The commits: 0; msg::CommitBusy busy; msg::CommitConflict (after one report) changed since the
+// select; msg::CommitFailed after a report for any other code.
 MessageId Personnel_Add(Database& database);
 MessageId Personnel_Update(Database& database);
 MessageId Personnel_Delete(Database& database);

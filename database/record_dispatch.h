@@ -2,9 +2,10 @@
 //
 // Each routine chooses by recordType which personnel and ID operations run, in which order, and
 // where a pending edit is dropped. The result is 0 when every step succeeded, else the number of
-// the first step that failed. A recordType other than "C", "I" or "P" yields 5393 at once, with no
-// library call. The routines undo nothing themselves: their callers run them through
-// Record_ApplyLine (line_transaction.h), which undoes every change of a record whose step failed.
+// the first step that failed. A recordType other than "C", "I" or "P" yields msg::FieldRecordType
+// at once, with no library call. The routines undo nothing themselves: their callers run them
+// through Record_ApplyLine (line_transaction.h), which undoes every change of a record whose step
+// failed.
 #pragma once
 
 #include "base/message_ids.h"

@@ -6,7 +6,7 @@
 //   4 Language setting           "ZAL.INI Language File Not Found"
 //   5 language directory         "ZAL.INI Language Directory Not Found"
 //   6 load the language library  "Could Not Load Language File"
-//   7 its title, string 5252     "Could Not Load Language Title"
+//   7 its title, msg::MainTitle     "Could Not Load Language Title"
 //   8 its menu "menuMain"        "Could Not Load Language Menu"
 //   9 set the menu               "Could Not Set Language Menu"  (the window's part)
 //
@@ -28,7 +28,7 @@ struct StartupOutcome {
     std::string detail;                   // names the settings value that was refused (too
                                           // long), when that failed the check; else empty
     ModuleHandle library = kAppInstance;  // the loaded library (checks 6 on); becomes current
-    std::string title;                    // string 5252, Windows-1252
+    std::string title;                    // msg::MainTitle, Windows-1252
     Menu menu;                            // "menuMain" of the library
 };
 

@@ -39,7 +39,8 @@ void Transfer_Run(TransferRun& run, Database& database, TransferSink& sink,
                   const TextProvider& texts);
 
 // The file step of the automatic completion: makes the run's changes to `database` durable, then
-// moves the transfer file to its backup name. 0, or the failure to report (5451, 5452, 5492).
-// A run that never opened its transfer file, failed to start, or stopped at a read failure (its
-// unread lines are nowhere else) leaves it in place and returns 0.
+// moves the transfer file to its backup name. 0, or the failure to report (msg::BackupRenameFailed,
+// msg::InputOpenFailed, msg::CommitFailed). A run that never opened its transfer file, failed to
+// start, or stopped at a read failure (its unread lines are nowhere else) leaves it in place and
+// returns 0.
 MessageId Transfer_BackupInput(const TransferRun& run, Database& database);

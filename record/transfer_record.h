@@ -45,7 +45,7 @@ struct TransferRecord {
     TimeValue validTo;         // end of the validity period; 0 = none given
 };
 
-// Number of text fields; position p (1-based) owns the MessageId 5392 + p.
+// Number of text fields; position p (1-based) owns the MessageId msg::MalformedLine + p.
 constexpr int kRecordTextFields = 21;
 
 // Describes text field `position` (1 to 21) of a record.

@@ -10,7 +10,8 @@
 
 struct LanguageEntry {
     char path[128];  // the library's full path, at most 127 characters
-    char name[16];   // display name (string 5253), at most 15 characters; empty when not loadable
+    char
+        name[16];  // display name msg::LanguageName, at most 15 characters; empty when not loadable
 };
 
 struct LanguageTable {
@@ -35,7 +36,7 @@ std::uint16_t Language_Enumerate(const char* languageDirectory, LanguageTable& t
 enum class LanguageSwitchResult {
     Switched,
     CannotLoad,  // the library cannot be loaded
-    NoTitle,     // it lacks string 5252
+    NoTitle,     // it lacks msg::MainTitle
     NoMenu,      // it lacks the menu "menuMain"
 };
 
@@ -63,11 +64,11 @@ class CurrentLanguage {
     void release();
 
     // Makes the entry's library the current one: loads it, writes the Language setting, frees the
-    // previous library, and sets the title (5252) and the menu "menuMain" through `window` (when
-    // given). A library that cannot be loaded, or lacks 5252 or the menu, is not taken: the
-    // current library and the setting stay, and the result names the problem. `settingWritten`
-    // (when given) receives the result of writing the Language setting, which the switch itself
-    // does not look at.
+    // previous library, and sets the title msg::MainTitle and the menu "menuMain" through `window`
+    // (when given). A library that cannot be loaded, or lacks msg::MainTitle or the menu, is not
+    // taken: the current library and the setting stay, and the result names the problem.
+    // `settingWritten` (when given) receives the result of writing the Language setting, which the
+    // switch itself does not look at.
     LanguageSwitchResult switchTo(const LanguageEntry& entry, LanguageWindow* window,
                                   MessageId* settingWritten = nullptr);
 

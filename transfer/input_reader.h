@@ -20,8 +20,8 @@
 constexpr int kLineRoom = 1024;
 
 // 0 when a regular file exists at `path` and no other program (nor another open of this
-// process) has it open; 5458 otherwise, also for a directory, FIFO, device or socket. Leaves
-// nothing open and needs no reader.
+// process) has it open; msg::InputNotAvailable otherwise, also for a directory, FIFO, device or
+// socket. Leaves nothing open and needs no reader.
 MessageId Input_CheckAvailable(const char* path);
 
 // True when the line is not empty and does not begin with "&" (the comment mark).
@@ -36,13 +36,13 @@ void Input_ClearLine(char* lineBuffer);
 struct InputLine {
     std::string_view text;  // every byte of the line as the file has it, without its line end;
                             // owned by the reader, valid until its next readLine, open or close
-    bool present;           // false for the empty text that comes with 5459 after the last line
-                            // end, and after a read failure
-    bool fitsBuffer;        // at most 1023 characters (after conversion) and no NUL byte:
-                            // lineBuffer holds it all
-    bool converted;         // every character reached lineBuffer: always so for Windows-1252; for
-                            // UTF-8, false when the bytes are not valid UTF-8 or hold a character
-                            // that Windows-1252 lacks (lineBuffer then shows it as '?')
+    bool present;     // false for the empty text that comes with msg::InputEnd after the last line
+                      // end, and after a read failure
+    bool fitsBuffer;  // at most 1023 characters (after conversion) and no NUL byte:
+                      // lineBuffer holds it all
+    bool converted;   // every character reached lineBuffer: always so for Windows-1252; for
+                      // UTF-8, false when the bytes are not valid UTF-8 or hold a character
+                      // that Windows-1252 lacks (lineBuffer then shows it as '?')
 };
 
 // The reader of one transfer file. Its owner (the transfer run) opens it, reads the lines and
@@ -55,16 +55,16 @@ class InputReader {
     InputReader& operator=(const InputReader&) = delete;
 
     // Opens the regular file for reading with exclusive sharing and resets the reader; 0, or
-    // 5452. `encoding` is that of a file without a byte-order mark. A file this reader had open
-    // is closed.
+    // msg::InputOpenFailed. `encoding` is that of a file without a byte-order mark. A file this
+    // reader had open is closed.
     MessageId open(const char* path, TextEncoding encoding = TextEncoding::Windows1252);
 
-    // 0 with a line in `lineBuffer` (kLineRoom bytes); 5459 at the end of the file (the buffer
-    // may still hold a final line without a line end) and when nothing is open; 5454 when
-    // reading fails.
+    // 0 with a line in `lineBuffer` (kLineRoom bytes); msg::InputEnd at the end of the file (the
+    // buffer may still hold a final line without a line end) and when nothing is open;
+    // msg::InputReadFailed when reading fails.
     MessageId readLine(char* lineBuffer);
 
-    // 0, or 5453 when closing fails or nothing is open.
+    // 0, or msg::InputCloseFailed when closing fails or nothing is open.
     MessageId close();
 
     InputLine lastLine() const;

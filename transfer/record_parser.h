@@ -10,7 +10,7 @@
 #include "record/transfer_record.h"
 
 // `line` is NUL-terminated, without its line end. 0 when the line has a valid shape and `record`
-// holds its fields; otherwise 5392 (malformed), 5393 (record type), or the number of a field
-// longer than its record field (Record_FieldMessage; the last such field in line order). After a
-// too-long field the record holds the line's other fields, not upper-cased.
+// holds its fields; otherwise msg::MalformedLine (malformed), msg::FieldRecordType (record type),
+// or the number of a field longer than its record field (Record_FieldMessage; the last such field
+// in line order). After a too-long field the record holds the line's other fields, not upper-cased.
 MessageId Record_Parse(const char* line, TransferRecord& record);

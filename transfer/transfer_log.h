@@ -36,16 +36,17 @@ bool Backup_MakePath(const char* inputPath, char* backupPath);
 unsigned Log_ModeFor(unsigned inputMode);
 
 // Creates the log, or empties an existing one, gives the open file the bits Log_ModeFor(inputMode)
-// and, with `byteOrderMark`, writes the UTF-8 byte-order mark. 0; 5460 when it cannot be created,
-// also when a symbolic link, a directory or anything else but a regular file stands at
-// `logPath` (that is left as it was); 5464 when the mark cannot be written; 5462 when it cannot
-// be closed.
+// and, with `byteOrderMark`, writes the UTF-8 byte-order mark. 0; msg::LogCreateFailed when it
+// cannot be created, also when a symbolic link, a directory or anything else but a regular file
+// stands at `logPath` (that is left as it was); msg::LogWriteFailed when the mark cannot be
+// written; msg::LogCloseFailed when it cannot be closed.
 MessageId Log_Create(const char* logPath, unsigned inputMode, bool byteOrderMark = false);
 
 // Appends the note line of `entry` (if not empty), then the copied `line` (if not empty), to an
 // existing log. `entry` is Windows-1252 and is written in `notes`; `line` is written as its bytes
-// are. 0, 5461 when the log cannot be opened (nothing is created; also when it is not a regular
-// file or is a symbolic link), 5464 when seeking or writing fails, 5462 when closing fails.
+// are. 0, msg::LogOpenFailed when the log cannot be opened (nothing is created; also when it is not
+// a regular file or is a symbolic link), msg::LogWriteFailed when seeking or writing fails,
+// msg::LogCloseFailed when closing fails.
 MessageId Log_AppendEntry(const char* logPath, const char* entry, std::string_view line,
                           TextEncoding notes = TextEncoding::Windows1252);
 
@@ -53,8 +54,8 @@ MessageId Log_AppendEntry(const char* logPath, const char* entry, std::string_vi
 MessageId Log_AppendNote(const char* logPath, const char* text,
                          TextEncoding notes = TextEncoding::Windows1252);
 
-// Moves the transfer file to its backup name, deleting an old backup first. 0, 5452 when the
-// old backup cannot be deleted (the transfer file is not touched), 5451 when the rename fails.
-// No symbolic link is followed: an old backup that is a link is removed as the link, and the
-// rename moves the name itself and never replaces anything.
+// Moves the transfer file to its backup name, deleting an old backup first. 0, msg::InputOpenFailed
+// when the old backup cannot be deleted (the transfer file is not touched), msg::BackupRenameFailed
+// when the rename fails. No symbolic link is followed: an old backup that is a link is removed as
+// the link, and the rename moves the name itself and never replaces anything.
 MessageId Input_Backup(const char* inputPath);

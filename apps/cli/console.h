@@ -28,8 +28,8 @@ std::string Console_Text(const TextProvider& texts, MessageId id);
 // failure, and when SIGINT or SIGTERM arrives while it waits.
 bool Console_ReadLine(std::string& line);
 
-// A label of the language (5302 "Lines read:" and the like) without its trailing colon and
-// blanks, so that a value can follow it.
+// A label of the language (msg::LabelLinesRead "Lines read:" and the like) without its trailing
+// colon and blanks, so that a value can follow it.
 std::string Console_Label(const TextProvider& texts, MessageId id);
 
 // Shows a failure as the program's message box would: "caption: text" on stderr, both from the

@@ -21,8 +21,9 @@ constexpr std::uint64_t kPlainProgressEvery = 1000;
 // Bar style when stdout is a terminal, else plain.
 ProgressStyle ConsoleSink_DefaultStyle();
 
-// True for the numbers of the database library's failures (5473, 5474, 5489 to 5493): a line
-// rejected with one of them says that the database failed, not that the line was wrong.
+// True for the numbers of the database library's failures (msg::CommitConflict, msg::CommitBusy,
+// msg::TablesOpenFailed to msg::SelectBusy): a line rejected with one of them says that the
+// database failed, not that the line was wrong.
 bool ConsoleSink_IsDatabaseFailure(MessageId id);
 
 class ConsoleSink : public TransferSink {

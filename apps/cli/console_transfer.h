@@ -33,7 +33,8 @@ enum class BackupWhen {
 TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& database,
                                     const std::string& inputPath, BackupWhen backup);
 
-// The summary of the run (the text of 5332, or 5333 after an abort), UTF-8.
+// The summary of the run (the text of msg::SummaryComplete, or msg::SummaryAborted after an abort),
+// UTF-8.
 std::string ConsoleTransfer_Summary(const TextProvider& texts, const TransferOutcome& outcome);
 
 // The exit status: fatal before aborted before rejected lines.

@@ -9,8 +9,8 @@ struct ProgressFigures {
     std::uint64_t errors = 0;
     std::uint64_t expectedLines = 0;  // 0 when unknown: no bar, only the figures
     double linesPerSecond = 0;
-    std::string linesLabel;   // UTF-8 label of the lines read (string 5302)
-    std::string errorsLabel;  // UTF-8 label of the errors (string 5303)
+    std::string linesLabel;   // UTF-8 label of the lines read msg::LabelLinesRead
+    std::string errorsLabel;  // UTF-8 label of the errors msg::LabelErrors
     std::string status;       // UTF-8 first status line; cut to fit
 };
 

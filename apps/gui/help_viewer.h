@@ -36,7 +36,7 @@ class HelpViewer : public QWidget {
 };
 
 // The help path of the state's language: its languageDirectory followed by the file name of
-// string 5254 (only its name part: the help file lies in the language directory).
+// msg::HelpFile (only its name part: the help file lies in the language directory).
 QString Help_FilePath(const UiState& state);
 
 // Opens the help file of `state` at `context` in a window above `window`. Stays quiet (returns

@@ -18,8 +18,8 @@
 //
 // Texts are UTF-8 and compared byte for byte (BINARY). Time values are CVTIME minutes, 0 to
 // 4,294,967,295, which a 64-bit INTEGER holds without a sign problem. `version` counts the commits
-// of a row; updates and deletes check it (the optimistic check for code 19). Deleting a person
-// deletes that person's IDs with it (the cascade).
+// of a row; updates and deletes check it (the optimistic check for dbcode::Changed). Deleting a
+// person deletes that person's IDs with it (the cascade).
 #pragma once
 
 #include <cstdint>
