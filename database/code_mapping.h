@@ -25,8 +25,8 @@ struct CodeMap {
 
 // Maps `code` by `map`. A reported code goes to dbReportError of `library` with `context`,
 // `operation` and two empty texts.
-MessageId Database_MapCode(CvsdbLibrary& library, DbCode code, const CodeMap& map,
-                           const char* context, const char* operation);
+[[nodiscard]] MessageId Database_MapCode(CvsdbLibrary& library, DbCode code, const CodeMap& map,
+                                         const char* context, const char* operation);
 
 // Reports `code` to `library` with `context`, `operation` and two empty texts.
 void Database_Report(CvsdbLibrary& library, DbCode code, const char* context,

@@ -12,7 +12,8 @@ constexpr MessageId kDeleteListEnd = 9;
 // 0 with isValid 1 for the supervisor's password; msg::FieldPassword with isValid 0 for a wrong
 // one; msg::SelectFailed with isValid 0 (after one report) for any other failure. Needs no open
 // table.
-MessageId Login_IsValidSupervisor(Database& database, const char* password, int& isValid);
+[[nodiscard]] MessageId Login_IsValidSupervisor(Database& database, const char* password,
+                                                int& isValid);
 
 // Opens the personnel list, the personnel table and the ID table, in this order, into the
 // database's handles; msg::TablesOpenFailed at the first failure (what was opened stays open). 0
@@ -25,8 +26,8 @@ MessageId CloseAllTables(Database& database);
 
 // 0 with the person's name in record.name, recordType "P" and action "D"; kDeleteListEnd at the
 // end of the list (record unchanged); msg::SelectFailed after one report on any other failure.
-MessageId Delete_GetFirst(Database& database, TransferRecord& record);
-MessageId Delete_GetNext(Database& database, TransferRecord& record);
+[[nodiscard]] MessageId Delete_GetFirst(Database& database, TransferRecord& record);
+[[nodiscard]] MessageId Delete_GetNext(Database& database, TransferRecord& record);
 
 // Makes the committed changes durable (dbFlush); 0, or msg::CommitFailed after one report.
-MessageId Database_Flush(Database& database);
+[[nodiscard]] MessageId Database_Flush(Database& database);

@@ -131,6 +131,6 @@ MessageId PersonnelID_Delete(Database& database) {
 }
 
 void PersonnelID_Cancel(Database& database) {
-    Database_MapCode(database.library, database.library.idCancel(database.idTable), kReportAllCodes,
+    (void)Database_MapCode(database.library, database.library.idCancel(database.idTable), kReportAllCodes,
                      "ZAL:PersonnelID_Cancel", "idCancel");
 }

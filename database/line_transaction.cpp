@@ -19,7 +19,7 @@ MessageId Record_ApplyLine(Database& database, RecordApply apply, TransferRecord
     }
     const MessageId result = apply(database, record);
     if (result != msg::Success) {
-        Database_MapCode(library, library.dbRollbackLine(), kReportAllCodes, kContext,
+        (void)Database_MapCode(library, library.dbRollbackLine(), kReportAllCodes, kContext,
                          "dbRollbackLine");
         return result;
     }

@@ -22,4 +22,5 @@ using RecordApply = MessageId (*)(Database& database, TransferRecord& record);
 //   report; nothing of the line is kept.
 // A failed rollback is reported and leaves the result as it is. Reports go under
 // "ZAL:Record_ApplyLine".
-MessageId Record_ApplyLine(Database& database, RecordApply apply, TransferRecord& record);
+[[nodiscard]] MessageId Record_ApplyLine(Database& database, RecordApply apply,
+                                         TransferRecord& record);

@@ -152,6 +152,6 @@ MessageId Personnel_Delete(Database& database) {
 }
 
 void Personnel_Cancel(Database& database) {
-    Database_MapCode(database.library, database.library.prCancel(database.personnelTable),
+    (void)Database_MapCode(database.library, database.library.prCancel(database.personnelTable),
                      kReportAllCodes, "ZAL:Personnel_Cancel", "prCancel");
 }

@@ -12,6 +12,6 @@
 #include "database/database.h"
 #include "record/transfer_record.h"
 
-MessageId Record_Add(Database& database, TransferRecord& record);
-MessageId Record_Update(Database& database, TransferRecord& record);
-MessageId Record_Delete(Database& database, TransferRecord& record);
+[[nodiscard]] MessageId Record_Add(Database& database, TransferRecord& record);
+[[nodiscard]] MessageId Record_Update(Database& database, TransferRecord& record);
+[[nodiscard]] MessageId Record_Delete(Database& database, TransferRecord& record);

@@ -34,7 +34,7 @@ class RunSteps {
         char text[kTextRoom];
         Text_Load(texts_, msg::RunFinished, text);
         sink_.showStatus(text);
-        Log_AppendNote(run_.logPath, text, notes_);
+        (void)Log_AppendNote(run_.logPath, text, notes_);
         if (inputHeld_) {
             (void)reader_.close();  // the run is over either way
         }
@@ -181,7 +181,7 @@ class RunSteps {
         Text_FormatMessage(texts_, msg::ErrorEntry, entry, sizeof entry, run_.lineCount,
                            run_.record.name, reason);
         sink_.addError(entry);
-        Log_AppendEntry(run_.logPath, entry, line, notes_);
+        (void)Log_AppendEntry(run_.logPath, entry, line, notes_);
         ++run_.errorCount;
         sink_.showCounts(run_.lineCount, run_.errorCount);
     }
@@ -191,13 +191,13 @@ class RunSteps {
         char text[kTextRoom];
         Text_Load(texts_, msg::RunAborted, text);
         sink_.showStatus(text);
-        Log_AppendNote(run_.logPath, text, notes_);
+        (void)Log_AppendNote(run_.logPath, text, notes_);
         Text_Load(texts_, msg::NoteRemainingNotProcessed, text);
-        Log_AppendNote(run_.logPath, text, notes_);
+        (void)Log_AppendNote(run_.logPath, text, notes_);
 
         bool last = false;
         while (inputHeld_ && readLine(last)) {
-            Log_AppendEntry(run_.logPath, "", reader_.lastLine().text, notes_);
+            (void)Log_AppendEntry(run_.logPath, "", reader_.lastLine().text, notes_);
             ++run_.lineCount;
             ++run_.errorCount;
             sink_.showCounts(run_.lineCount, run_.errorCount);
@@ -212,7 +212,7 @@ class RunSteps {
     void note(MessageId id, std::uint32_t lines, std::uint32_t errors) {
         char text[kTextRoom];
         Text_FormatMessage(texts_, id, text, sizeof text, lines, errors);
-        Log_AppendNote(run_.logPath, text, notes_);
+        (void)Log_AppendNote(run_.logPath, text, notes_);
     }
 
     TransferRun& run_;

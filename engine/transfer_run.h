@@ -43,4 +43,4 @@ void Transfer_Run(TransferRun& run, Database& database, TransferSink& sink,
 // msg::InputOpenFailed, msg::CommitFailed). A run that never opened its transfer file, failed to
 // start, or stopped at a read failure (its unread lines are nowhere else) leaves it in place and
 // returns 0.
-MessageId Transfer_BackupInput(const TransferRun& run, Database& database);
+[[nodiscard]] MessageId Transfer_BackupInput(const TransferRun& run, Database& database);

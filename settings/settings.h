@@ -31,25 +31,25 @@ bool Settings_HasTransferIni();
 
 // Drive and directory of Router.Exe, always ending in the separator; msg::ProductSettingMissing
 // with `buffer` empty.
-MessageId Settings_GetProductDir(char* buffer);
+[[nodiscard]] MessageId Settings_GetProductDir(char* buffer);
 // LanguageDir, always ending in the separator; msg::OwnSettingMissing with `buffer` empty.
-MessageId Settings_GetLanguageDir(char* buffer);
+[[nodiscard]] MessageId Settings_GetLanguageDir(char* buffer);
 // Language (default "<English>"); msg::OwnSettingMissing when empty.
-MessageId Settings_GetLanguage(char* buffer);
+[[nodiscard]] MessageId Settings_GetLanguage(char* buffer);
 // Writes only the file name and extension of `path`; msg::OwnSettingMissing when the write fails.
-MessageId Settings_SetLanguage(const char* path);
+[[nodiscard]] MessageId Settings_SetLanguage(const char* path);
 // Mode (default 0), stored in `mode` even when 0; msg::OwnSettingMissing when 0.
-MessageId Settings_GetMode(std::int16_t& mode);
+[[nodiscard]] MessageId Settings_GetMode(std::int16_t& mode);
 // True when Mode is kModeAutomatic; every other value, and none, is manual.
 bool Settings_IsAutomatic();
 // Writes Mode as a decimal number; msg::OwnSettingMissing when the write fails.
-MessageId Settings_SetMode(std::int16_t mode);
+[[nodiscard]] MessageId Settings_SetMode(std::int16_t mode);
 // Input (default "NewData.ZAL"); msg::OwnSettingMissing with `buffer` empty when it is empty, too
 // long, or not a transfer file name (Settings_IsTransferFileName).
-MessageId Settings_GetInput(char* buffer);
+[[nodiscard]] MessageId Settings_GetInput(char* buffer);
 // Writes only the file name and extension of `path`; msg::OwnSettingMissing when the write fails,
 // and when that name is not a transfer file name.
-MessageId Settings_SetInput(const char* path);
+[[nodiscard]] MessageId Settings_SetInput(const char* path);
 
 // True for a name that Input may hold: a file name of the product directory, not empty, with no
 // "/" or "\", no "..", and not ".". Every reader and writer of Input, and every list of transfer
@@ -60,7 +60,7 @@ bool Settings_IsTransferFileName(const char* name);
 // Encoding: the character set of a transfer file without a byte-order mark. "windows-1252" (also
 // when the entry is missing) or "utf-8", in any letter case. Any other value, an empty one
 // included, is not guessed at: msg::OwnSettingMissing, and `encoding` is Windows-1252.
-MessageId Settings_GetEncoding(TextEncoding& encoding);
+[[nodiscard]] MessageId Settings_GetEncoding(TextEncoding& encoding);
 // "windows-1252" or "utf-8", as the Encoding entry spells it.
 const char* Settings_EncodingName(TextEncoding encoding);
 
@@ -77,11 +77,11 @@ std::string Settings_Refusal(SettingKey key);
 // result longer than 259 characters is never cut into another path: `out` is left empty and
 // `tooLongId` (msg::ProductSettingMissing or msg::OwnSettingMissing, the setting that holds the
 // directory) is returned.
-MessageId Settings_JoinPath(const char* directory, const char* fileName, char* out,
-                            MessageId tooLongId);
+[[nodiscard]] MessageId Settings_JoinPath(const char* directory, const char* fileName, char* out,
+                                          MessageId tooLongId);
 
 // The transfer file: product directory followed by Input. A missing Router.Exe contributes an
 // empty directory. `out` is left empty, and the result is msg::ProductSettingMissing, when
 // Router.Exe is refused or the path would be too long, and msg::OwnSettingMissing when Input is
 // refused (Settings_GetInput).
-MessageId Settings_GetTransferPath(char* out);
+[[nodiscard]] MessageId Settings_GetTransferPath(char* out);

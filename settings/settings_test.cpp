@@ -358,10 +358,10 @@ TEST_F(SettingsTest, TransferPath) {
 TEST_F(SettingsTest, ChangesByHandAreSeenAtTheNextUse) {
     TransferIni("Mode=1\n");
     std::int16_t mode = 0;
-    Settings_GetMode(mode);
+    (void)Settings_GetMode(mode);
     EXPECT_EQ(mode, 1);
     TransferIni("Mode=2\n");
-    Settings_GetMode(mode);
+    (void)Settings_GetMode(mode);
     EXPECT_EQ(mode, 2);
 }
 

@@ -80,7 +80,7 @@ class LanguageTest : public ::testing::Test {
 
     std::string LanguageSetting() {
         char value[kSettingRoom];
-        Settings_GetLanguage(value);
+        (void)Settings_GetLanguage(value);
         return value;
     }
 

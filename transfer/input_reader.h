@@ -22,7 +22,7 @@ constexpr int kLineRoom = 1024;
 // 0 when a regular file exists at `path` and no other program (nor another open of this
 // process) has it open; msg::InputNotAvailable otherwise, also for a directory, FIFO, device or
 // socket. Leaves nothing open and needs no reader.
-MessageId Input_CheckAvailable(const char* path);
+[[nodiscard]] MessageId Input_CheckAvailable(const char* path);
 
 // True when the line is not empty and does not begin with "&" (the comment mark).
 bool Input_IsDataLine(const char* line);
@@ -57,15 +57,16 @@ class InputReader {
     // Opens the regular file for reading with exclusive sharing and resets the reader; 0, or
     // msg::InputOpenFailed. `encoding` is that of a file without a byte-order mark. A file this
     // reader had open is closed.
-    MessageId open(const char* path, TextEncoding encoding = TextEncoding::Windows1252);
+    [[nodiscard]] MessageId open(const char* path,
+                                 TextEncoding encoding = TextEncoding::Windows1252);
 
     // 0 with a line in `lineBuffer` (kLineRoom bytes); msg::InputEnd at the end of the file (the
     // buffer may still hold a final line without a line end) and when nothing is open;
     // msg::InputReadFailed when reading fails.
-    MessageId readLine(char* lineBuffer);
+    [[nodiscard]] MessageId readLine(char* lineBuffer);
 
     // 0, or msg::InputCloseFailed when closing fails or nothing is open.
-    MessageId close();
+    [[nodiscard]] MessageId close();
 
     InputLine lastLine() const;
 

@@ -13,4 +13,4 @@
 // holds its fields; otherwise msg::MalformedLine (malformed), msg::FieldRecordType (record type),
 // or the number of a field longer than its record field (Record_FieldMessage; the last such field
 // in line order). After a too-long field the record holds the line's other fields, not upper-cased.
-MessageId Record_Parse(const char* line, TransferRecord& record);
+[[nodiscard]] MessageId Record_Parse(const char* line, TransferRecord& record);

@@ -9,7 +9,7 @@
 #include "record/transfer_record.h"
 
 // 0 when the record may be applied; otherwise the number of the first failing field.
-MessageId Record_Validate(TransferRecord& record);
+[[nodiscard]] MessageId Record_Validate(TransferRecord& record);
 
 // The value tests of dates and times.
 // YYYYMMDD, read as "%4d%2d%2d"; a real calendar date from 1970-01-01 to 9999-12-31, whatever

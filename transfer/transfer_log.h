@@ -40,22 +40,24 @@ unsigned Log_ModeFor(unsigned inputMode);
 // cannot be created, also when a symbolic link, a directory or anything else but a regular file
 // stands at `logPath` (that is left as it was); msg::LogWriteFailed when the mark cannot be
 // written; msg::LogCloseFailed when it cannot be closed.
-MessageId Log_Create(const char* logPath, unsigned inputMode, bool byteOrderMark = false);
+[[nodiscard]] MessageId Log_Create(const char* logPath, unsigned inputMode,
+                                   bool byteOrderMark = false);
 
 // Appends the note line of `entry` (if not empty), then the copied `line` (if not empty), to an
 // existing log. `entry` is Windows-1252 and is written in `notes`; `line` is written as its bytes
 // are. 0, msg::LogOpenFailed when the log cannot be opened (nothing is created; also when it is not
 // a regular file or is a symbolic link), msg::LogWriteFailed when seeking or writing fails,
 // msg::LogCloseFailed when closing fails.
-MessageId Log_AppendEntry(const char* logPath, const char* entry, std::string_view line,
-                          TextEncoding notes = TextEncoding::Windows1252);
+[[nodiscard]] MessageId Log_AppendEntry(const char* logPath, const char* entry,
+                                        std::string_view line,
+                                        TextEncoding notes = TextEncoding::Windows1252);
 
 // Appends the note line of `text` (if not empty); results as Log_AppendEntry.
-MessageId Log_AppendNote(const char* logPath, const char* text,
-                         TextEncoding notes = TextEncoding::Windows1252);
+[[nodiscard]] MessageId Log_AppendNote(const char* logPath, const char* text,
+                                       TextEncoding notes = TextEncoding::Windows1252);
 
 // Moves the transfer file to its backup name, deleting an old backup first. 0, msg::InputOpenFailed
 // when the old backup cannot be deleted (the transfer file is not touched), msg::BackupRenameFailed
 // when the rename fails. No symbolic link is followed: an old backup that is a link is removed as
 // the link, and the rename moves the name itself and never replaces anything.
-MessageId Input_Backup(const char* inputPath);
+[[nodiscard]] MessageId Input_Backup(const char* inputPath);

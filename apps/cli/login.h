@@ -15,12 +15,12 @@ bool Login_IsSupervisorName(const char* typed, const char* supervisor);
 
 // 0 when the user name may log in; msg::LoginNoUserName for an empty name, msg::LoginNotSupervisor
 // for any other name.
-MessageId Login_CheckUserName(const TextProvider& texts, const char* userName);
+[[nodiscard]] MessageId Login_CheckUserName(const TextProvider& texts, const char* userName);
 
 // The password check: 0 when the database's library confirms the supervisor; its failure
 // (msg::FieldPassword, msg::SelectFailed) otherwise, or msg::LoginNotSupervisor when the check
 // passes without confirming the supervisor.
-MessageId Login_CheckPassword(Database& database, const char* password);
+[[nodiscard]] MessageId Login_CheckPassword(Database& database, const char* password);
 
 // Where the password comes from. Called only after the user name has passed. Returns 0 with the
 // password; msg::FieldPassword for a password that cannot be the supervisor's (a character that
@@ -32,8 +32,8 @@ using PasswordReader = std::function<MessageId(std::string& passwordCp1252)>;
 // supervisor is logged in; otherwise the refusal's number has been shown on stderr under the
 // Login dialog's title, or the password reader has said why it has none (then the result is
 // msg::LoginNotSupervisor).
-MessageId Login_Run(const TextProvider& texts, Database& database, const char* userName,
-                    const PasswordReader& reader);
+[[nodiscard]] MessageId Login_Run(const TextProvider& texts, Database& database,
+                                  const char* userName, const PasswordReader& reader);
 
 // The exit status for the result of Login_Run: kExitOk for 0; kExitLogin when the login was
 // refused (no user name or another one, a wrong password, no password to be had:
