@@ -4,6 +4,11 @@
 add_library(zal_config INTERFACE)
 target_compile_features(zal_config INTERFACE cxx_std_20)
 target_compile_options(zal_config INTERFACE -Wall -Wextra -Werror)
+# GCC 12 reports false -Wrestrict overlaps inside std::string at -O3 (GCC bug 105329): still
+# shown, but not fatal there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(zal_config INTERFACE -Wno-error=restrict)
+endif()
 target_include_directories(zal_config INTERFACE ${PROJECT_SOURCE_DIR})
 if(ZAL_SANITIZE)
   target_compile_options(zal_config INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
