@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/cvtime.h"
 #include "platform/cp1252.h"
 #include "product/cvsdb/cvsdb_codes.h"
 #include "product/cvsdb/password_hash.h"

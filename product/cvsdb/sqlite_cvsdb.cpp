@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/cvtime.h"
 #include "platform/cp1252.h"
 #include "product/cvsdb/cvsdb_report.h"
 #include "product/cvsdb/password_hash.h"
