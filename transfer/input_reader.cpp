@@ -176,8 +176,24 @@ std::size_t NextOf(char c, std::size_t& cached) {
 
 }  // namespace
 
+InputAvailability Input_Availability(const char* path) {
+    InputAvailability found;
+    found.check = SharedFile_CheckHolders(path);
+    if (!found.check.regularFile) {
+        found.state = InputState::Missing;
+    } else if (found.check.holders == FileHolders::None) {
+        found.state = InputState::Free;
+    } else if (found.check.holders == FileHolders::Other) {
+        found.state = InputState::Busy;
+    } else {
+        found.state = InputState::Unverified;
+    }
+    return found;
+}
+
 MessageId Input_CheckAvailable(const char* path) {
-    return SharedFile_IsAvailable(path) ? msg::Success : msg::InputNotAvailable;
+    return Input_Availability(path).state == InputState::Free ? msg::Success
+                                                              : msg::InputNotAvailable;
 }
 
 MessageId Input_Open(const char* path, TextEncoding encoding) {

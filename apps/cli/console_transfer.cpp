@@ -9,7 +9,7 @@
 #include "text/message_text.h"
 
 TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, const std::string& inputPath,
-                                    BackupWhen backup) {
+                                    BackupWhen backup, const FileStamp& quietStamp) {
     TransferRun& run = Transfer_State();
     // An Encoding that names no known encoding is not guessed at: no run, nothing touched.
     if (Settings_GetEncoding(run.encoding) != msg::Success) {
@@ -20,6 +20,7 @@ TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, const std::string
         return refused;
     }
     Text_Copy(run.inputPath, kPathRoom, inputPath);
+    run.quietStamp = quietStamp;
 
     const ProgressStyle style = ConsoleSink_DefaultStyle();
     const std::uint64_t expected =

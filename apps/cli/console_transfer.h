@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/shared_file.h"
 #include "text/text_provider.h"
 
 struct TransferOutcome {
@@ -28,9 +29,10 @@ enum class BackupWhen {
 };
 
 // Runs Transfer_Run on `inputPath` (bytes as the file system names them, at most 259), then moves
-// the file to its backup name as `backup` says.
+// the file to its backup name as `backup` says. `quietStamp`: the run's TransferRun::quietStamp
+// (watch, for a file that it saw unchanged for an interval); none for every other run.
 TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, const std::string& inputPath,
-                                    BackupWhen backup);
+                                    BackupWhen backup, const FileStamp& quietStamp = {});
 
 // The summary of the run (the text of 5332, or 5333 after an abort), UTF-8.
 std::string ConsoleTransfer_Summary(const TextProvider& texts, const TransferOutcome& outcome);
