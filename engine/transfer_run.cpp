@@ -51,6 +51,20 @@ class RunSteps {
         return false;
     }
 
+    // A file that nobody else holds is taken. One of which it cannot be told is taken only as
+    // the host saw it stay unchanged for an interval; a file that changed since is left.
+    MessageId checkInput() const {
+        const InputAvailability found = Input_Availability(run_.inputPath);
+        if (found.state == InputState::Free) {
+            return msg::Success;
+        }
+        if (found.state == InputState::Unverified && run_.quietStamp.known() &&
+            found.check.stamp == run_.quietStamp) {
+            return msg::Success;
+        }
+        return msg::InputNotAvailable;
+    }
+
     bool start() {
         run_.lineCount = 0;
         run_.errorCount = 0;
@@ -65,7 +79,7 @@ class RunSteps {
         if (!Log_MakePath(run_.inputPath, run_.logPath)) {
             return failStart(msg::InputNotAvailable);
         }
-        if (MessageId result = Input_CheckAvailable(run_.inputPath); result != msg::Success) {
+        if (MessageId result = checkInput(); result != msg::Success) {
             return failStart(result);
         }
         if (MessageId result = reader_.open(run_.inputPath, run_.encoding);

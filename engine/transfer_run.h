@@ -9,6 +9,7 @@
 #include "database/database.h"
 #include "engine/transfer_sink.h"
 #include "platform/cp1252.h"
+#include "platform/shared_file.h"
 #include "record/transfer_record.h"
 #include "text/text_provider.h"
 
@@ -20,6 +21,10 @@ struct TransferRun {
     char inputPath[kPathRoom];  // full path of the transfer file; set by the host
     char logPath[kPathRoom];    // derived from inputPath at the start of every run
     TextEncoding encoding;      // of a transfer file without a byte-order mark; set by the host
+    FileStamp quietStamp;       // set by the host before each run: a transfer file of which it
+                                // cannot be told whether another program holds it is taken
+                                // only while it still looks like this (the automatic pickup
+                                // saw it unchanged for an interval); none: never taken
     std::uint32_t lineCount;    // lines delivered by the reader
     std::uint32_t errorCount;   // data lines rejected
     MessageId lastResult;       // result of the latest start step or line

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "platform/shared_file.h"
 #include "testing/fake_cvsdb_library.h"
 #include "testing/file_holder_process.h"
+#include "testing/other_account.h"
 #include "testing/recording_sink.h"
 #include "testing/table_text_provider.h"
 #include "testing/temp_dir.h"
@@ -390,6 +392,46 @@ TEST_F(TransferRunTest, FileHeldByAnotherProgramIsNotRead) {
     EXPECT_EQ(log(), "& old run\r\n& <5332 0|0>\r\n& <5344>\r\n");
 }
 
+// A run under an account that can tell nothing about a file another account wrote (no lease, no
+// complete scan) takes it only as the host's pickup saw it unchanged for an interval: with that
+// stamp, and only while the file still has it.
+TEST_F(TransferRunTest, AFileThatCannotBeToldIsTakenOnlyAsThePickupSawItStayUnchanged) {
+    if (const std::string why = OtherAccount_Unavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);  // the run's account writes the log here
+    write(kAddJones + "\r\n");
+    ASSERT_TRUE(OtherAccount_Give(inputPath, kWriterAccount));
+    const FileStamp seen = SharedFile_CheckHolders(inputPath.c_str()).stamp;
+    FileStamp beforeAChange = seen;
+    beforeAChange.size -= 1;
+    const struct {
+        const char* name;
+        FileStamp quietStamp;
+        bool started;
+    } cases[] = {
+        {"no quiet interval seen", FileStamp{}, false},
+        {"unchanged since the pickup saw it", seen, true},
+        {"changed since", beforeAChange, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(logPath);
+        const std::optional<std::string> result = OtherAccount_Run(kCheckerAccount, [&] {
+            run->quietStamp = c.quietStamp;
+            runTransfer();
+            return std::to_string(run->started) + " " + std::to_string(run->lineCount) + " " +
+                   std::to_string(db.person("Jones") != nullptr) + " " +
+                   std::to_string(sink.numbers(RecordingSink::Kind::Failure).size());
+        });
+        if (!result) {
+            GTEST_SKIP() << "a child may not take on uid " << kCheckerAccount << " here";
+        }
+        EXPECT_EQ(*result, c.started ? "1 1 1 0" : "0 0 0 1");
+        EXPECT_EQ(SharedFile_Exists(logPath.c_str()), c.started);
+    }
+}
+
 TEST_F(TransferRunTest, LogThatCannotBeCreatedStopsTheRunAndFreesTheFile) {
     write(kAddJones + "\r\n");
     ASSERT_EQ(mkdir(logPath.c_str(), 0755), 0);
@@ -405,6 +447,10 @@ TEST_F(TransferRunTest, LogThatCannotBeCreatedStopsTheRunAndFreesTheFile) {
 // A regular file that cannot be read: this process's memory, which has nothing at address 0.
 TEST_F(TransferRunTest, ReadFailureIsReportedAndTheSummaryWritten) {
     ASSERT_EQ(symlink("/proc/self/mem", inputPath.c_str()), 0);
+    if (SharedFile_CheckHolders(inputPath.c_str()).holders == FileHolders::Unknown) {
+        GTEST_SKIP() << "no lease on this file, and this account may not read every process's "
+                        "open files (the tests run as root in CI): the run cannot take it";
+    }
     runTransfer();
     EXPECT_THAT(shown(), ElementsAre("counts 0/0", "failure 5454", "status <5344>"));
     EXPECT_EQ(log(), "& <5332 0|0>\r\n& <5344>\r\n");

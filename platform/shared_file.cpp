@@ -14,9 +14,6 @@
 
 namespace {
 
-// What a scan of the open descriptors found.
-enum class Holders { None, Other };
-
 bool IsNumber(const char* text) {
     if (*text == '\0') {
         return false;
@@ -30,21 +27,25 @@ bool IsNumber(const char* text) {
 }
 
 // Looks through every process's open descriptors for the file of `fd`. Our own descriptor `fd`
-// does not count; every other one, in this process or another, does. Processes whose descriptors
-// we may not read are passed over.
-Holders ScanProcessDescriptors(int fd) {
+// does not count; every other one, in this process or another, does. A process whose
+// descriptors may not be read leaves the answer open (Unknown) unless another holder is found; a
+// process that ended meanwhile held nothing.
+void ScanProcessDescriptors(int fd, FileHolderCheck& check) {
     struct stat own {};
     if (fstat(fd, &own) != 0) {
-        return Holders::Other;
+        check.holders = FileHolders::Other;
+        return;
     }
     const pid_t self = getpid();
     DIR* proc = opendir("/proc");
     if (proc == nullptr) {
-        return Holders::None;
+        check.procUnreadable = true;
+        check.holders = FileHolders::Unknown;
+        return;
     }
-    Holders result = Holders::None;
+    check.holders = FileHolders::None;
     char fdDirectory[sizeof(dirent::d_name) + 16];
-    while (result == Holders::None) {
+    while (check.holders == FileHolders::None) {
         const dirent* process = readdir(proc);
         if (process == nullptr) {
             break;
@@ -52,10 +53,16 @@ Holders ScanProcessDescriptors(int fd) {
         if (!IsNumber(process->d_name)) {
             continue;
         }
-        const bool isSelf = std::atol(process->d_name) == static_cast<long>(self);
+        const long pid = std::atol(process->d_name);
+        const bool isSelf = pid == static_cast<long>(self);
         std::snprintf(fdDirectory, sizeof fdDirectory, "/proc/%s/fd", process->d_name);
         DIR* descriptors = opendir(fdDirectory);
         if (descriptors == nullptr) {
+            if (errno == EACCES || errno == EPERM) {
+                if (check.unreadableProcesses++ == 0) {
+                    check.firstUnreadable = pid;
+                }
+            }
             continue;
         }
         const int scanFd = dirfd(descriptors);
@@ -73,33 +80,77 @@ Holders ScanProcessDescriptors(int fd) {
             // Follows the descriptor's link to the file it has open.
             if (fstatat(scanFd, entry->d_name, &other, 0) == 0 && other.st_dev == own.st_dev &&
                 other.st_ino == own.st_ino) {
-                result = Holders::Other;
+                check.holders = FileHolders::Other;
                 break;
             }
         }
         closedir(descriptors);
     }
     closedir(proc);
-    return result;
+    if (check.holders == FileHolders::None && check.unreadableProcesses > 0) {
+        check.holders = FileHolders::Unknown;
+    }
 }
 
-// True when no descriptor but `fd` is open on its file anywhere on the machine (as far as we can
-// see). A write lease is granted only when no other descriptor is open on the file; it is taken
-// and released at once. Where the kernel grants none (not the owner, not a regular file, a file
-// system without leases), the descriptors of all processes are compared instead.
-bool IsSoleHolder(int fd) {
+LeaseOutcome LeaseRefusal(int error) {
+    switch (error) {
+        case EAGAIN:
+        case EBUSY:
+            return LeaseOutcome::Held;
+        case EACCES:
+        case EPERM:
+            return LeaseOutcome::NoRight;
+        case EINVAL:
+        case ENOSYS:
+        case ENOTSUP:
+            return LeaseOutcome::NotSupported;
+        default:
+            return LeaseOutcome::Failed;
+    }
+}
+
+// Whether any descriptor but `fd` is open on its file anywhere on the machine. A write lease is
+// granted only when no other descriptor is open on the file; it is taken and released at once.
+// Where the kernel grants none (not the owner without CAP_LEASE, a file system without leases),
+// the descriptors of all processes are compared instead.
+void ProbeHolders(int fd, FileHolderCheck& check) {
     // A lease break is signalled to its holder, by default with SIGIO, which would end the
     // process. SIGURG is ignored unless someone handles it.
+    check.lease = LeaseOutcome::Failed;
     if (fcntl(fd, F_SETSIG, SIGURG) == 0) {
         if (fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
             fcntl(fd, F_SETLEASE, F_UNLCK);
-            return true;
+            check.lease = LeaseOutcome::Granted;
+            check.holders = FileHolders::None;
+            return;
         }
-        if (errno == EAGAIN || errno == EBUSY) {
-            return false;
+        check.lease = LeaseRefusal(errno);
+        if (check.lease == LeaseOutcome::Held) {
+            check.holders = FileHolders::Other;
+            return;
         }
     }
-    return ScanProcessDescriptors(fd) == Holders::None;
+    ScanProcessDescriptors(fd, check);
+}
+
+// Only a holder that was seen refuses an open; see SharedFile_Open.
+bool HeldByOthers(int fd) {
+    FileHolderCheck check;
+    ProbeHolders(fd, check);
+    return check.holders == FileHolders::Other;
+}
+
+FileStamp StampOf(int fd) {
+    struct stat info {};
+    FileStamp stamp;
+    if (fstat(fd, &info) == 0) {
+        stamp.device = static_cast<std::uint64_t>(info.st_dev);
+        stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+        stamp.size = static_cast<std::int64_t>(info.st_size);
+        stamp.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
+                           static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    }
+    return stamp;
 }
 
 // O_NONBLOCK keeps a FIFO from holding the open until a writer or reader appears; on the regular
@@ -160,7 +211,7 @@ int SharedFile_Open(const char* path, ShareOpen how, unsigned createMode) {
         errno = EINVAL;
         return -1;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !IsSoleHolder(fd)) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || HeldByOthers(fd)) {
         CloseKeepingErrno(fd);
         errno = EBUSY;
         return -1;
@@ -172,13 +223,31 @@ int SharedFile_Open(const char* path, ShareOpen how, unsigned createMode) {
     return fd;
 }
 
-bool SharedFile_IsAvailable(const char* path) {
-    const int fd = SharedFile_Open(path, ShareOpen::Read);
+FileHolderCheck SharedFile_CheckHolders(const char* path) {
+    FileHolderCheck check;
+    if (path == nullptr || *path == '\0' || !IsRegularOrMissing(path, ShareOpen::Read)) {
+        return check;
+    }
+    const int fd = open(path, OpenFlags(ShareOpen::Read) | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        return false;
+        return check;
+    }
+    if (IsRegular(fd)) {
+        check.regularFile = true;
+        check.stamp = StampOf(fd);
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            check.holders = FileHolders::Other;
+        } else {
+            ProbeHolders(fd, check);
+        }
     }
     close(fd);
-    return true;
+    return check;
+}
+
+bool SharedFile_IsAvailable(const char* path) {
+    const FileHolderCheck check = SharedFile_CheckHolders(path);
+    return check.regularFile && check.holders == FileHolders::None;
 }
 
 long SharedFile_Read(int fd, void* buffer, std::size_t count) {

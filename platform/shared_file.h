@@ -4,6 +4,10 @@
 // has the file open at all (a write lease where the kernel grants one, else a scan of
 // /proc/*/fd). So a file that another program is still writing is "not available", and so is a
 // file that another open of this process holds.
+//
+// Neither way always works: without CAP_LEASE the kernel grants a lease only to the file's owner,
+// and a process may read the descriptors of another account's processes only with privileges.
+// SharedFile_CheckHolders tells such a file apart ("cannot tell") from a free one.
 #pragma once
 
 #include <cstddef>
@@ -17,11 +21,58 @@ enum class ShareOpen {
 
 // A file descriptor, or -1 when the file cannot be opened with exclusive sharing, is not a
 // regular file, or (Write, CreateWrite) is a symbolic link. `createMode` gives the permission
-// bits of a created file, before the umask.
+// bits of a created file, before the umask. A file of which it cannot be told whether others hold
+// it (FileHolders::Unknown) is opened: whether to take such a transfer file is decided before,
+// with SharedFile_CheckHolders; the files written are this program's own.
 int SharedFile_Open(const char* path, ShareOpen how, unsigned createMode = 0644);
 
-// True when a regular file exists at `path` and could be opened exclusively at this moment.
-// Opens nothing that stays open.
+// Who else has a file open, as far as this process can see.
+enum class FileHolders {
+    None,     // nobody: a write lease was granted, or the descriptors of every process were read
+    Other,    // another descriptor is open on the file (also one of this process), or another
+              // exclusive open holds its flock
+    Unknown,  // no lease, and the descriptors of some processes could not be read
+};
+
+// Why the write lease was not granted.
+enum class LeaseOutcome {
+    Granted,
+    Held,          // another descriptor is open on the file
+    NoRight,       // neither the file's owner nor CAP_LEASE
+    NotSupported,  // the file system grants none (or leases are switched off)
+    Failed,        // any other refusal
+};
+
+// What a file is at one moment: which file (device, inode) and its content's size and time.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = -1;  // -1: no file was looked at
+    std::int64_t modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+    bool known() const { return size >= 0; }
+    bool sameFile(const FileStamp& other) const {
+        return known() && other.known() && device == other.device && inode == other.inode;
+    }
+};
+
+struct FileHolderCheck {
+    bool regularFile = false;  // a regular file is at the path and could be opened for reading;
+                               // the rest is meaningful only then
+    FileHolders holders = FileHolders::Other;
+    FileStamp stamp;  // of the file looked at
+    LeaseOutcome lease = LeaseOutcome::Failed;
+    bool procUnreadable = false;       // /proc itself could not be read
+    unsigned unreadableProcesses = 0;  // processes whose descriptors could not be read
+    long firstUnreadable = 0;          // the process id of one of them
+};
+
+// Whether a regular file exists at `path` and anybody else has it open, with what the answer
+// rests on. Takes the file's exclusive flock for the moment of the check; leaves nothing open.
+FileHolderCheck SharedFile_CheckHolders(const char* path);
+
+// True when a regular file exists at `path` and this process can tell that nobody else has it
+// open (SharedFile_CheckHolders finds FileHolders::None). Opens nothing that stays open.
 bool SharedFile_IsAvailable(const char* path);
 
 // _lread / _lwrite / _llseek / _lclose: -1 on failure.

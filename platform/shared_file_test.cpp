@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "testing/file_holder_process.h"
+#include "testing/other_account.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -102,6 +106,10 @@ TEST_F(SharedFileTest, NotAvailableWhileThisProcessHoldsTheFile) {
 // descriptor scan. The holder is a child that opens this process's memory.
 TEST_F(SharedFileTest, WithoutALeaseTheDescriptorScanFindsTheHolder) {
     const std::string memory = "/proc/" + std::to_string(getpid()) + "/mem";
+    if (SharedFile_CheckHolders(memory.c_str()).holders == FileHolders::Unknown) {
+        GTEST_SKIP() << "this account may not read every process's open files (the tests run as "
+                        "root in CI), so no scan here is complete";
+    }
     ASSERT_TRUE(SharedFile_IsAvailable(memory.c_str()));
     {
         FileHolderProcess other(memory, O_RDONLY);
@@ -161,6 +169,96 @@ TEST_F(SharedFileTest, WritesFollowNoSymbolicLink) {
     EXPECT_TRUE(SharedFile_Delete(dangling.c_str()));
     EXPECT_FALSE(SharedFile_Exists(link.c_str()));
     EXPECT_EQ(dir.read("victim"), "keep me");
+}
+
+// The check of a transfer file that a second account writes, made by a process without
+// CAP_LEASE. Only a granted lease or a scan that read every process's open files may say "None";
+// a checker that can do neither must say "Unknown", whether the writer still holds the file or
+// not.
+struct HolderCase {
+    const char* name;
+    uid_t checker;     // 0: root without CAP_LEASE (which still reads every process's files)
+    bool checkerOwns;  // the file belongs to the checker (else to the writer)
+    bool writerHolds;  // the writer still has it open for writing
+    FileHolders holders;
+    LeaseOutcome lease;
+};
+
+const HolderCase kHolderCases[] = {
+    {"root without CAP_LEASE, writer holds it", 0, false, true, FileHolders::Other,
+     LeaseOutcome::NoRight},
+    {"root without CAP_LEASE, writer closed it", 0, false, false, FileHolders::None,
+     LeaseOutcome::NoRight},
+    {"another account, writer holds it", kCheckerAccount, false, true, FileHolders::Unknown,
+     LeaseOutcome::NoRight},
+    {"another account, writer closed it", kCheckerAccount, false, false, FileHolders::Unknown,
+     LeaseOutcome::NoRight},
+    {"the file's owner, writer holds it", kCheckerAccount, true, true, FileHolders::Other,
+     LeaseOutcome::Held},
+    {"the file's owner, writer closed it", kCheckerAccount, true, false, FileHolders::None,
+     LeaseOutcome::Granted},
+};
+
+TEST_F(SharedFileTest, AFileAnotherAccountWritesIsFreeOnlyWhenThatCanBeTold) {
+    if (const std::string why = OtherAccount_Unavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);  // every account may look in
+    for (const HolderCase& c : kHolderCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write("NewData.ZAL", "C,A\r\n");
+        ASSERT_TRUE(OtherAccount_Give(path, c.checkerOwns ? c.checker : kWriterAccount));
+        ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+        std::optional<FileHolderProcess> writer;
+        if (c.writerHolds) {
+            writer.emplace(path, O_WRONLY | O_APPEND, kWriterAccount);
+            ASSERT_TRUE(writer->holding()) << "the writer could not take on uid " << kWriterAccount;
+        }
+        const std::optional<std::string> found = OtherAccount_Run(c.checker, [&] {
+            const FileHolderCheck check = SharedFile_CheckHolders(path.c_str());
+            return std::to_string(check.regularFile) + " " +
+                   std::to_string(static_cast<int>(check.holders)) + " " +
+                   std::to_string(static_cast<int>(check.lease)) + " " +
+                   std::to_string(check.unreadableProcesses) + " " +
+                   std::to_string(SharedFile_IsAvailable(path.c_str()));
+        });
+        if (!found) {
+            GTEST_SKIP() << "a child may not take on uid " << c.checker << " here";
+        }
+        int regular = 0;
+        int holders = 0;
+        int lease = 0;
+        unsigned unreadable = 0;
+        int available = 0;
+        ASSERT_EQ(std::sscanf(found->c_str(), "%d %d %d %u %d", &regular, &holders, &lease,
+                              &unreadable, &available),
+                  5)
+            << *found;
+        if (c.checker == 0 && unreadable > 0) {
+            GTEST_SKIP() << "root may not read every process's open files here (no "
+                            "CAP_SYS_PTRACE?), so no complete scan can be made";
+        }
+        EXPECT_EQ(regular, 1);
+        EXPECT_EQ(holders, static_cast<int>(c.holders));
+        EXPECT_EQ(lease, static_cast<int>(c.lease));
+        EXPECT_EQ(available, c.holders == FileHolders::None ? 1 : 0);
+        if (c.holders == FileHolders::Unknown) {
+            EXPECT_GT(unreadable, 0u) << "says which processes it could not see into";
+        }
+    }
+}
+
+TEST_F(SharedFileTest, TheStampTellsTheFileAndItsContent) {
+    const std::string path = dir.write("NewData.ZAL", "abc");
+    const FileStamp first = SharedFile_CheckHolders(path.c_str()).stamp;
+    EXPECT_TRUE(first.known());
+    EXPECT_EQ(first.size, 3);
+    EXPECT_EQ(SharedFile_CheckHolders(path.c_str()).stamp, first) << "nothing changed";
+    dir.write("NewData.ZAL", "abcd");
+    const FileStamp second = SharedFile_CheckHolders(path.c_str()).stamp;
+    EXPECT_EQ(second.size, 4);
+    EXPECT_TRUE(second.sameFile(first)) << "written in place: the same file";
+    EXPECT_FALSE(SharedFile_CheckHolders(dir.file("missing").c_str()).stamp.known());
 }
 
 TEST_F(SharedFileTest, MissingFileIsNotAvailable) {

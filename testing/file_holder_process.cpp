@@ -1,13 +1,14 @@
 #include "testing/file_holder_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-FileHolderProcess::FileHolderProcess(const std::string& path, int openFlags) {
+FileHolderProcess::FileHolderProcess(const std::string& path, int openFlags, int account) {
     int ready[2];
     int release[2];
     if (pipe(ready) != 0) {
@@ -22,6 +23,14 @@ FileHolderProcess::FileHolderProcess(const std::string& path, int openFlags) {
     if (child_ == 0) {
         close(ready[0]);
         close(release[1]);
+        if (account >= 0) {
+            const auto user = static_cast<uid_t>(account);
+            const auto group = static_cast<gid_t>(account);
+            if (setgroups(0, nullptr) != 0 || setresgid(group, group, group) != 0 ||
+                setresuid(user, user, user) != 0) {
+                _exit(1);  // the parent reads no 'y': not holding
+            }
+        }
         const int fd = open(path.c_str(), openFlags | O_CLOEXEC);
         const char status = fd >= 0 ? 'y' : 'n';
         if (write(ready[1], &status, 1) != 1) {

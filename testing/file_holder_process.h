@@ -9,8 +9,10 @@
 
 class FileHolderProcess {
   public:
-    // `openFlags` as for open(2), e.g. O_RDONLY, O_WRONLY or O_RDONLY | O_DIRECTORY.
-    FileHolderProcess(const std::string& path, int openFlags);
+    // `openFlags` as for open(2), e.g. O_RDONLY, O_WRONLY or O_RDONLY | O_DIRECTORY. With an
+    // `account`, the child takes on that account (and its group) before it opens the file: a
+    // holder that the test's user cannot see into without privileges (needs root).
+    FileHolderProcess(const std::string& path, int openFlags, int account = -1);
     ~FileHolderProcess();
     FileHolderProcess(const FileHolderProcess&) = delete;
     FileHolderProcess& operator=(const FileHolderProcess&) = delete;

@@ -33,8 +33,24 @@ bool IsAscii(const std::string& text) {
 
 }  // namespace
 
+InputAvailability Input_Availability(const char* path) {
+    InputAvailability found;
+    found.check = SharedFile_CheckHolders(path);
+    if (!found.check.regularFile) {
+        found.state = InputState::Missing;
+    } else if (found.check.holders == FileHolders::None) {
+        found.state = InputState::Free;
+    } else if (found.check.holders == FileHolders::Other) {
+        found.state = InputState::Busy;
+    } else {
+        found.state = InputState::Unverified;
+    }
+    return found;
+}
+
 MessageId Input_CheckAvailable(const char* path) {
-    return SharedFile_IsAvailable(path) ? msg::Success : msg::InputNotAvailable;
+    return Input_Availability(path).state == InputState::Free ? msg::Success
+                                                              : msg::InputNotAvailable;
 }
 
 bool Input_IsDataLine(const char* line) {

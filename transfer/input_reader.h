@@ -15,13 +15,33 @@
 
 #include "base/message_ids.h"
 #include "platform/cp1252.h"
+#include "platform/shared_file.h"
 
 // The caller's line buffer: a line of at most 1023 characters and its NUL.
 constexpr int kLineRoom = 1024;
 
-// 0 when a regular file exists at `path` and no other program (nor another open of this
-// process) has it open; msg::InputNotAvailable otherwise, also for a directory, FIFO, device or
-// socket. Leaves nothing open and needs no reader.
+// What the test of the transfer file found.
+enum class InputState {
+    Missing,     // no regular file at the path (also a directory, FIFO, device or socket), or it
+                 // cannot be opened for reading
+    Free,        // no other program, nor another open of this process, has it open: a write
+                 // lease was granted, or the open files of every process were seen
+    Busy,        // another program, or another open of this process, has it open
+    Unverified,  // this process cannot tell: it got no write lease (typically the file belongs
+                 // to another account and the process lacks CAP_LEASE) and may not see the open
+                 // files of some processes, one of which might still be writing the file
+};
+
+struct InputAvailability {
+    InputState state = InputState::Missing;
+    FileHolderCheck check;  // what the answer rests on, and the file's stamp
+};
+
+// The test of the transfer file, with all it found. Leaves nothing open and needs no reader.
+InputAvailability Input_Availability(const char* path);
+
+// 0 when Input_Availability finds the file Free; msg::InputNotAvailable otherwise, also when it
+// cannot tell.
 [[nodiscard]] MessageId Input_CheckAvailable(const char* path);
 
 // True when the line is not empty and does not begin with "&" (the comment mark).

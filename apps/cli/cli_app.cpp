@@ -73,7 +73,9 @@ Commands Describe(CLI::App& app, Values& values) {
         "(needs Mode=2); SIGTERM stops it");
     commands.watch
         ->add_option("--interval", values.watch.intervalSeconds,
-                     "Seconds between two looks for the transfer file")
+                     "Seconds between two looks for the transfer file (a file closed or moved "
+                     "in is looked at at once); also how long a file of which it cannot be told "
+                     "whether it is still written must stay unchanged")
         ->check(CLI::Range(1, 86400))
         ->capture_default_str();
 

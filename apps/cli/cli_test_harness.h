@@ -304,7 +304,29 @@ class Installation {
     // zal-cli with exactly these arguments.
     CommandResult zalRaw(const std::vector<std::string>& arguments,
                          const std::string& input = "") const {
-        return Run(ZalCli(), arguments, windowsDir(), scratch_, input);
+        return Run(program(), withLauncher(arguments), windowsDir(), scratch_, input);
+    }
+
+    // From now on zal-cli runs under `account`, with no capabilities, and the installation is
+    // that account's (needs root, and setpriv of util-linux). False when that cannot be done.
+    bool runAs(uid_t account) {
+        namespace fs = std::filesystem;
+        const std::string setpriv = "/usr/bin/setpriv";
+        if (geteuid() != 0 || access(setpriv.c_str(), X_OK) != 0) {
+            return false;
+        }
+        const auto group = static_cast<gid_t>(account);
+        if (lchown(root().c_str(), account, group) != 0) {
+            return false;
+        }
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root())) {
+            if (lchown(entry.path().c_str(), account, group) != 0) {
+                return false;
+            }
+        }
+        launcher_ = {setpriv, "--reuid=" + std::to_string(account),
+                     "--regid=" + std::to_string(account), "--clear-groups", "--inh-caps=-all"};
+        return true;
     }
     CommandResult cvsdb(const std::vector<std::string>& arguments) const {
         std::vector<std::string> all = {"--database", database()};
@@ -325,7 +347,7 @@ class Installation {
         std::vector<std::string> all = {"--user", kSupervisor, "--password-file", passwordFile()};
         all.insert(all.end(), arguments.begin(), arguments.end());
         return std::make_unique<Process>(
-            ZalCli(), all, windowsDir(), scratch_.write("empty", ""),
+            program(), withLauncher(all), windowsDir(), scratch_.write("empty", ""),
             stderrName.empty() ? std::string() : dir_.file("scratch/" + stderrName));
     }
     std::string scratchFile(const std::string& name) const {
@@ -333,8 +355,20 @@ class Installation {
     }
 
   private:
+    std::string program() const { return launcher_.empty() ? ZalCli() : launcher_.front(); }
+    std::vector<std::string> withLauncher(const std::vector<std::string>& arguments) const {
+        if (launcher_.empty()) {
+            return arguments;
+        }
+        std::vector<std::string> all(launcher_.begin() + 1, launcher_.end());
+        all.push_back(ZalCli());
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return all;
+    }
+
     TempDir dir_;
     TempDir scratch_;
+    std::vector<std::string> launcher_;  // a program that runs zal-cli under another account
 };
 
 }  // namespace cli_test

@@ -9,7 +9,8 @@
 #include "text/message_text.h"
 
 TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& database,
-                                    const std::string& inputPath, BackupWhen backup) {
+                                    const std::string& inputPath, BackupWhen backup,
+                                    const FileStamp& quietStamp) {
     TransferRun run{};
     // An Encoding that names no known encoding is not guessed at: no run, nothing touched.
     if (Settings_GetEncoding(run.encoding) != msg::Success) {
@@ -20,6 +21,7 @@ TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& databas
         return refused;
     }
     Text_Copy(run.inputPath, kPathRoom, inputPath);
+    run.quietStamp = quietStamp;
 
     const ProgressStyle style = ConsoleSink_DefaultStyle();
     const std::uint64_t expected =

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "database/database.h"
+#include "platform/shared_file.h"
 #include "text/text_provider.h"
 
 struct TransferOutcome {
@@ -29,9 +30,12 @@ enum class BackupWhen {
 };
 
 // Runs Transfer_Run on `inputPath` (bytes as the file system names them, at most 259) into
-// `database`, then moves the file to its backup name as `backup` says.
+// `database`, then moves the file to its backup name as `backup` says. `quietStamp`: the run's
+// TransferRun::quietStamp (watch, for a file that it saw unchanged for an interval); none for
+// every other run.
 TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& database,
-                                    const std::string& inputPath, BackupWhen backup);
+                                    const std::string& inputPath, BackupWhen backup,
+                                    const FileStamp& quietStamp = {});
 
 // The summary of the run (the text of msg::SummaryComplete, or msg::SummaryAborted after an abort),
 // UTF-8.

@@ -34,6 +34,10 @@ void StopSignal_Reset() {
 }
 
 bool StopSignal_Wait(std::chrono::milliseconds timeout) {
+    return StopSignal_WaitFor(-1, timeout) == WaitEnd::Stop;
+}
+
+WaitEnd StopSignal_WaitFor(int fd, std::chrono::milliseconds timeout) {
     // Block both signals while the flag is tested, and let ppoll unblock them atomically for the
     // wait: a signal between the test and the wait then ends the wait at once.
     sigset_t stopSignals;
@@ -47,6 +51,9 @@ bool StopSignal_Wait(std::chrono::milliseconds timeout) {
     sigdelset(&waitMask, SIGINT);
     sigdelset(&waitMask, SIGTERM);
 
+    // A negative descriptor is ignored by ppoll: then only the timeout and the signals end it.
+    pollfd readable{fd, POLLIN, 0};
+    WaitEnd end = WaitEnd::Timeout;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!StopSignal_Requested()) {
         const auto left = deadline - std::chrono::steady_clock::now();
@@ -57,8 +64,12 @@ bool StopSignal_Wait(std::chrono::milliseconds timeout) {
         timespec wait{};
         wait.tv_sec = static_cast<time_t>(nanos / 1'000'000'000);
         wait.tv_nsec = static_cast<long>(nanos % 1'000'000'000);
-        ppoll(nullptr, 0, &wait, &waitMask);
+        readable.revents = 0;
+        if (ppoll(&readable, 1, &wait, &waitMask) > 0 && readable.revents != 0) {
+            end = WaitEnd::Readable;
+            break;
+        }
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
-    return StopSignal_Requested();
+    return StopSignal_Requested() ? WaitEnd::Stop : end;
 }

@@ -18,3 +18,9 @@ void StopSignal_Reset();
 // Waits until `timeout` has passed or a stop is requested, without missing a signal that arrives
 // just before the wait. Returns StopSignal_Requested().
 bool StopSignal_Wait(std::chrono::milliseconds timeout);
+
+enum class WaitEnd { Stop, Readable, Timeout };
+
+// As StopSignal_Wait, and also ends when `fd` becomes readable (-1: no descriptor). A stop
+// request comes first.
+WaitEnd StopSignal_WaitFor(int fd, std::chrono::milliseconds timeout);

@@ -3,8 +3,10 @@
 #include "apps/cli/console.h"
 #include "apps/cli/console_transfer.h"
 #include "apps/cli/exit_status.h"
+#include "engine/input_pickup.h"
 #include "engine/transfer_run.h"
 #include "settings/settings.h"
+#include "transfer/input_reader.h"
 
 int Command_Transfer(const TextProvider& texts, Database& database,
                      const TransferOptions& options) {
@@ -30,6 +32,15 @@ int Command_Transfer(const TextProvider& texts, Database& database,
     }
 
     Console_WriteLine(stdout, Console_Label(texts, msg::InputTitle) + ": " + inputPath);
+    // A file that may still be written is refused like one in use (5458); the reason comes first.
+    // Only watch waits for such a file to stay unchanged.
+    if (const InputAvailability found = Input_Availability(inputPath.c_str());
+        found.state == InputState::Unverified) {
+        Console_WriteLine(stderr, "zal-cli: " + Pickup_UnverifiedReason(inputPath, found) +
+                                      "; a single transfer does not take such a file (run it as "
+                                      "the file's owner or with CAP_LEASE, or let zal-cli watch "
+                                      "take it once it has stayed unchanged for an interval)");
+    }
     const TransferOutcome outcome = ConsoleTransfer_Run(
         texts, database, inputPath, options.backup ? BackupWhen::Always : BackupWhen::Never);
     if (outcome.notRun) {

@@ -1,6 +1,8 @@
-// zal-cli watch [--interval SECONDS]: automatic mode without a display. Every interval it looks
-// for the transfer file; when the file is there and no other program holds it open, it runs a
-// transfer, backs the file up and waits again. The settings are read again at every poll.
+// zal-cli watch [--interval SECONDS]: automatic mode without a display. It looks for the transfer
+// file every interval, and at once when a file of that name is closed after writing or moved into
+// its folder (inotify); when the pickup takes the file, it runs a transfer, backs the file up and
+// waits again. The settings are read again at every look.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -12,8 +14,9 @@
 #include "apps/cli/console_transfer.h"
 #include "apps/cli/exit_status.h"
 #include "apps/cli/stop_signal.h"
+#include "engine/input_pickup.h"
+#include "platform/directory_watch.h"
 #include "settings/settings.h"
-#include "transfer/input_reader.h"
 
 namespace {
 
@@ -22,6 +25,42 @@ std::int16_t CurrentMode() {
     (void)Settings_GetMode(mode);  // 0 when the entry is missing, which the message tells
     return mode;
 }
+
+// The inotify watch on the transfer file's folder. A failure is said once (once for the whole
+// watch when the system has no inotify, once per folder that cannot be watched); the watch then
+// goes on at its interval alone.
+class FolderWake {
+  public:
+    explicit FolderWake(std::chrono::seconds interval) : interval_(interval) {
+        if (!watch_.available()) {
+            Console_WriteLine(stderr,
+                              fmt::format("zal-cli: no inotify ({}): watch looks every {} only",
+                                          watch_.failure(), Pickup_IntervalText(interval_)));
+        }
+    }
+
+    void follow(const std::string& transferPath) {
+        if (!watch_.available() || watch_.follow(transferPath)) {
+            return;
+        }
+        if (watch_.folder() != refusedFolder_) {
+            refusedFolder_ = watch_.folder();
+            Console_WriteLine(stderr, fmt::format("zal-cli: {} cannot be watched ({}): watch looks "
+                                                  "there every {} only",
+                                                  refusedFolder_, watch_.failure(),
+                                                  Pickup_IntervalText(interval_)));
+        }
+    }
+
+    int fd() const { return watch_.fd(); }
+    // True when the pending events are about the transfer file.
+    bool consume() { return watch_.consume(); }
+
+  private:
+    std::chrono::seconds interval_;
+    DirectoryWatch watch_;
+    std::string refusedFolder_;
+};
 
 }  // namespace
 
@@ -35,17 +74,24 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
         return kExitFatal;
     }
 
+    const auto interval = std::chrono::seconds(options.intervalSeconds);
     char path[kSettingRoom];
     MessageId pathResult = Settings_GetTransferPath(path);
+    // Watched before the first line, so that no file closed after it goes unnoticed.
+    FolderWake wake(interval);
+    if (pathResult == msg::Success) {
+        wake.follow(path);
+    }
     Console_WriteLine(stdout,
                       fmt::format("{}: {} ({} s)", Console_Text(texts, msg::OptionAutomatic), path,
                                   options.intervalSeconds));
 
-    const auto interval = std::chrono::seconds(options.intervalSeconds);
+    InputPickup pickup(interval);
     bool waitingForMode = false;
     // A refused Input or Router.Exe is shown once when it appears; the watch goes on, so that a
     // corrected setting is taken up at the next poll.
     MessageId shownPathResult = msg::Success;
+    auto nextLook = std::chrono::steady_clock::now() + interval;
     while (true) {
         if (pathResult != shownPathResult) {
             if (pathResult != msg::Success) {
@@ -55,11 +101,38 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
             }
             shownPathResult = pathResult;
         }
-        if (StopSignal_Wait(interval)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            nextLook - std::chrono::steady_clock::now());
+        const WaitEnd woke =
+            StopSignal_WaitFor(wake.fd(), std::max(left, std::chrono::milliseconds(0)));
+        if (woke == WaitEnd::Stop) {
             break;
         }
+        // Events about other files (this program's own log and backup among them) change
+        // nothing: the wait goes on to the same moment. A look reads every pending event.
+        const bool aboutTheFile = wake.consume();
+        if (woke == WaitEnd::Readable && !aboutTheFile) {
+            continue;
+        }
+        nextLook = std::chrono::steady_clock::now() + interval;
         pathResult = Settings_GetTransferPath(path);
-        if (pathResult != msg::Success || Input_CheckAvailable(path) != msg::Success) {
+        if (pathResult != msg::Success) {
+            continue;
+        }
+        wake.follow(path);
+        const PickupDecision decision = pickup.look(path);
+        if (decision.firstWait) {
+            Console_WriteLine(stderr, fmt::format("zal-cli: {}; it is taken once its size and "
+                                                  "modification time have stayed the same for {}",
+                                                  Pickup_UnverifiedReason(path, decision.found),
+                                                  Pickup_IntervalText(pickup.interval())));
+        }
+        if (decision.state == PickupState::Waiting) {
+            // Looked at again the moment its quiet interval is over.
+            nextLook = std::min(nextLook, std::chrono::steady_clock::now() + decision.waitLeft);
+            continue;
+        }
+        if (decision.state != PickupState::Take) {
             continue;
         }
         // A mode changed by hand in the meantime leaves the file for the operator.
@@ -73,8 +146,10 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
         }
         waitingForMode = false;
 
-        const TransferOutcome outcome =
-            ConsoleTransfer_Run(texts, database, path, BackupWhen::AutomaticModeOn);
+        const TransferOutcome outcome = ConsoleTransfer_Run(
+            texts, database, path, BackupWhen::AutomaticModeOn, decision.quietStamp);
+        // The next look comes an interval after the end of the run, or with the next file.
+        nextLook = std::chrono::steady_clock::now() + interval;
         if (outcome.notRun) {
             continue;
         }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -15,6 +16,7 @@ namespace {
 
 using cli_test::Installation;
 using cli_test::TestData;
+using cli_test::WriteFile;
 
 TEST(Watch, TakesTheFileOnlyAfterItsWriterClosedItThenBacksItUp) {
     Installation install(2);
@@ -45,6 +47,81 @@ TEST(Watch, TakesTheFileOnlyAfterItsWriterClosedItThenBacksItUp) {
     EXPECT_EQ(install.masked(zal->output()), ReadWholeFile(TestData("watch/expected.out")));
     EXPECT_EQ(install.scratchFile("watch.err"), "<5338 2|Not There|<5351>>\n");
     EXPECT_NE(install.persons().find("Watched Person"), std::string::npos);
+}
+
+// A file closed after writing, or moved in under the transfer file's name, is taken at once: the
+// interval (a minute here) is only the fallback. The bound of the wait is generous; what counts
+// is that the file was processed at all before the first poll.
+TEST(Watch, TakesAClosedOrMovedInFileWithoutWaitingForTheInterval) {
+    const struct {
+        const char* name;
+        std::function<void(const Installation&, const std::string& content)> deliver;
+    } cases[] = {
+        {"written and closed in place",
+         [](const Installation& install, const std::string& content) {
+             WriteFile(install.product("NewData.ZAL"), content);
+         }},
+        {"written elsewhere and moved in",
+         [](const Installation& install, const std::string& content) {
+             WriteFile(install.product("NewData.tmp"), content);
+             std::filesystem::rename(install.product("NewData.tmp"),
+                                     install.product("NewData.ZAL"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installation install(2);
+        auto zal = install.start({"watch", "--interval", "60"}, "watch.err");
+        ASSERT_TRUE(zal->readUntil("<5269>: ")) << install.scratchFile("watch.err");
+        const std::string content = ReadWholeFile(TestData("watch/NewData.ZAL"));
+        c.deliver(install, content);
+        EXPECT_TRUE(zal->readUntil("NewData.ZAL: <5332 2|1>\n", std::chrono::seconds(20)))
+            << zal->output();
+        EXPECT_EQ(ReadWholeFile(install.product("NewData.BAK")), content);
+        zal->signal(SIGTERM);
+        EXPECT_EQ(zal->wait(), 0);
+    }
+}
+
+// The transfer file belongs to another account and zal-cli runs without CAP_LEASE, so it can tell
+// neither by a lease nor by a complete look at the open files whether that account still writes
+// it. A single transfer refuses it with the reason; watch says why once and takes it when it has
+// stayed unchanged for an interval.
+TEST(Watch, AFileOfAnotherAccountIsTakenOnlyOnceItStayedUnchanged) {
+    constexpr uid_t kWatcher = 65533;
+    constexpr uid_t kWriter = 65534;
+    Installation install(2);
+    if (!install.runAs(kWatcher)) {
+        GTEST_SKIP() << "running zal-cli under a second account needs root and setpriv";
+    }
+    const std::string input = install.product("NewData.ZAL");
+    const std::string content = ReadWholeFile(TestData("watch/NewData.ZAL"));
+    WriteFile(input, content);
+    ASSERT_EQ(chown(input.c_str(), kWriter, kWriter), 0);
+    const std::string reason = "cannot tell whether another program still has " + input + " open";
+
+    const cli_test::CommandResult once = install.zal({"transfer"});
+    EXPECT_EQ(once.status, 1);
+    EXPECT_NE(once.err.find(reason), std::string::npos) << once.err;
+    EXPECT_NE(once.err.find("lacks CAP_LEASE"), std::string::npos) << once.err;
+    EXPECT_NE(once.err.find("<5385>: <5458>"), std::string::npos) << "refused as a busy file";
+    EXPECT_EQ(ReadWholeFile(input), content);
+    EXPECT_FALSE(std::filesystem::exists(install.product("NewData.LOG")));
+
+    auto zal = install.start({"watch", "--interval", "1"}, "watch.err");
+    ASSERT_TRUE(zal->readUntil("NewData.ZAL: <5332 2|1>\n", std::chrono::seconds(20)))
+        << zal->output() << install.scratchFile("watch.err");
+    EXPECT_EQ(ReadWholeFile(install.product("NewData.BAK")), content);
+    zal->signal(SIGTERM);
+    EXPECT_EQ(zal->wait(), 0);
+    const std::string err = install.scratchFile("watch.err");
+    const std::size_t said = err.find(reason);
+    ASSERT_NE(said, std::string::npos) << err;
+    EXPECT_EQ(err.find(reason, said + 1), std::string::npos) << "said once, not at every look";
+    EXPECT_NE(err.find("it is taken once its size and modification time have stayed the same "
+                       "for 1 s"),
+              std::string::npos)
+        << err;
 }
 
 TEST(Watch, ReadsTheSettingsAtEveryPoll) {

@@ -1,8 +1,13 @@
 #include "apps/gui/main_window.h"
 
+#include <cstdio>
+
 #include <QCloseEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSocketNotifier>
+#include <QStatusBar>
+#include <QTimer>
 #include <QTimerEvent>
 
 #include "apps/gui/about_dialog.h"
@@ -39,7 +44,16 @@ void MainWindow::setTimerFailsForTesting(bool fails) {
     TimerFails() = fails;
 }
 
-MainWindow::MainWindow(UiState& state) : state_(state) {
+MainWindow::MainWindow(UiState& state)
+    : state_(state),
+      pickup_(
+          std::chrono::milliseconds(state.pollIntervalMs),
+          [this] {
+              return state_.pickupClock ? state_.pickupClock() : std::chrono::steady_clock::now();
+          },
+          [this](const char* path) {
+              return state_.pickupCheck ? state_.pickupCheck(path) : Input_Availability(path);
+          }) {
     setObjectName(QStringLiteral("ZAL_CLASS_Main"));
     setWindowTitle(QStringLiteral("ZAL"));
     setWindowIcon(Program_Icon(kIconMain));
@@ -61,6 +75,20 @@ MainWindow::MainWindow(UiState& state) : state_(state) {
         setLanguageMenu(exitOnly);
     }
     state_.mainWindow = this;
+
+    if (folderWatch_.available()) {
+        folderNotifier_ = new QSocketNotifier(folderWatch_.fd(), QSocketNotifier::Read, this);
+        folderNotifier_->setEnabled(false);
+        connect(folderNotifier_, &QSocketNotifier::activated, this, [this] { folderEvents(); });
+    }
+    quietTimer_ = new QTimer(this);
+    quietTimer_->setSingleShot(true);
+    quietTimer_->setTimerType(Qt::PreciseTimer);
+    connect(quietTimer_, &QTimer::timeout, this, [this] {
+        if (pollTimer_ != 0) {
+            poll();
+        }
+    });
 }
 
 MainWindow::~MainWindow() {
@@ -192,6 +220,14 @@ int MainWindow::startPollTimer() {
     if (!TimerFails()) {
         pollTimer_ = startTimer(state_.pollIntervalMs);
     }
+    if (pollTimer_ != 0) {
+        char path[kSettingRoom] = {};
+        (void)Settings_GetTransferPath(path);
+        followTransferFolder(path);
+        if (folderNotifier_ != nullptr) {
+            folderNotifier_->setEnabled(true);
+        }
+    }
     return pollTimer_;
 }
 
@@ -200,6 +236,57 @@ void MainWindow::stopPollTimer() {
         killTimer(pollTimer_);
         pollTimer_ = 0;
     }
+    if (folderNotifier_ != nullptr) {
+        folderNotifier_->setEnabled(false);
+    }
+    quietTimer_->stop();
+}
+
+// The folder of the transfer file, read again with the settings at every poll. Without inotify,
+// or for a folder that cannot be watched, the poll goes on at its interval alone; that is said
+// once (once per folder).
+void MainWindow::followTransferFolder(const char* path) {
+    if (path[0] == '\0') {
+        return;
+    }
+    const std::string every = Pickup_IntervalText(std::chrono::milliseconds(state_.pollIntervalMs));
+    if (!folderWatch_.available()) {
+        if (!noInotifyTold_) {
+            noInotifyTold_ = true;
+            std::fprintf(stderr, "zal: no inotify (%s): automatic mode looks every %s only\n",
+                         folderWatch_.failure().c_str(), every.c_str());
+        }
+        return;
+    }
+    if (!folderWatch_.follow(path) && folderWatch_.folder() != refusedFolder_) {
+        refusedFolder_ = folderWatch_.folder();
+        std::fprintf(stderr,
+                     "zal: %s cannot be watched (%s): automatic mode looks there every %s only\n",
+                     refusedFolder_.c_str(), folderWatch_.failure().c_str(), every.c_str());
+    }
+}
+
+void MainWindow::folderEvents() {
+    // Read first, so that the notifier does not fire again for the same events.
+    const bool aboutTheFile = folderWatch_.consume();
+    if (aboutTheFile && pollTimer_ != 0) {
+        poll();
+    }
+}
+
+void MainWindow::showPickupNote(const std::string& text) {
+    if (text.empty()) {
+        if (pickupNoteShown_) {
+            statusBar()->clearMessage();
+            statusBar()->hide();
+            pickupNoteShown_ = false;
+        }
+        return;
+    }
+    std::fprintf(stderr, "zal: %s\n", text.c_str());
+    statusBar()->show();
+    statusBar()->showMessage(Ui_FromEngine(text.c_str()));
+    pickupNoteShown_ = true;
 }
 
 void MainWindow::poll() {
@@ -210,16 +297,35 @@ void MainWindow::poll() {
     }
     char path[kSettingRoom] = {};
     (void)Settings_GetTransferPath(path);  // a bad path is simply not available
-    if (Input_CheckAvailable(path) != msg::Success) {
+    followTransferFolder(path);
+    pickup_.setInterval(std::chrono::milliseconds(state_.pollIntervalMs));
+    const PickupDecision decision = pickup_.look(path);
+    if (decision.firstWait) {
+        showPickupNote(Pickup_UnverifiedReason(path, decision.found) +
+                       "; it is taken once its size and modification time have stayed the same "
+                       "for " +
+                       Pickup_IntervalText(pickup_.interval()));
+    }
+    if (decision.state == PickupState::Waiting) {
+        quietTimer_->start(static_cast<int>(decision.waitLeft.count()));
         return;
     }
+    if (decision.state != PickupState::Take) {
+        if (decision.state == PickupState::Absent) {
+            showPickupNote({});
+        }
+        return;
+    }
+    showPickupNote({});
     showNormal();
     stopPollTimer();
     state_.automaticRunActive = true;
+    state_.pickupStamp = decision.quietStamp;
     {
         TransferDialog dialog(state_, this);
         dialog.run();
     }
+    state_.pickupStamp = FileStamp{};
     state_.automaticRunActive = false;
     if (startPollTimer() == 0) {
         showMinimized();

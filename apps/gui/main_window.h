@@ -4,15 +4,21 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include <QHash>
 #include <QMainWindow>
 
+#include "engine/input_pickup.h"
+#include "platform/directory_watch.h"
 #include "platform/resource_library.h"
 #include "text/language.h"
 
 class QAction;
 class QMenu;
+class QSocketNotifier;
+class QTimer;
 struct UiState;
 
 // Menu commands.
@@ -59,13 +65,16 @@ class MainWindow : public QMainWindow, public LanguageWindow {
 
     // WM_COMMAND. Numbers outside 2001 to 2008 are left alone.
     void command(std::uint16_t id);
-    // WM_TIMER: one poll of automatic mode.
+    // WM_TIMER: one poll of automatic mode. The pickup decides whether the file is taken; a file
+    // that it cannot tell about is said once in the status bar (and on stderr) and looked at
+    // again when its quiet interval is over.
     void poll();
 
     // SetTimer for the poll (timer 1): replaces a running one. Returns the new pollTimer, 0 when
-    // no timer could be had.
+    // no timer could be had. While the timer runs, the transfer file's folder is watched too: a
+    // file of its name closed after writing, or moved in, polls at once.
     int startPollTimer();
-    // KillTimer; pollTimer becomes 0.
+    // KillTimer; pollTimer becomes 0, and the folder's events wait until the timer runs again.
     void stopPollTimer();
     int pollTimer() const { return pollTimer_; }
 
@@ -91,9 +100,19 @@ class MainWindow : public QMainWindow, public LanguageWindow {
     void addMenuItems(QWidget* parent, const std::vector<MenuItem>& items);
     void postQuit();
     void runExitDialog();
+    void followTransferFolder(const char* path);
+    void folderEvents();
+    void showPickupNote(const std::string& text);
 
     UiState& state_;
     int pollTimer_ = 0;
+    InputPickup pickup_;
+    DirectoryWatch folderWatch_;
+    QSocketNotifier* folderNotifier_ = nullptr;  // on folderWatch_; enabled while the timer runs
+    QTimer* quietTimer_ = nullptr;               // the end of a waiting file's quiet interval
+    std::string refusedFolder_;                  // the folder whose watch failure was said
+    bool noInotifyTold_ = false;
+    bool pickupNoteShown_ = false;
     int quitCount_ = 0;
     QHash<std::uint16_t, QAction*> actions_;
 };

@@ -2,9 +2,11 @@
 // poll with its whole cycle.
 #include <fcntl.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include <QMenuBar>
+#include <QStatusBar>
 
 #include "apps/gui/center_dialog.h"
 #include "apps/gui/exit_dialog.h"
@@ -193,6 +195,56 @@ class MainWindowTest : public QObject {
         }
         world->window->poll();
         QVERIFY(QFile::exists(backupPath()));
+    }
+
+    // A file of which the poll cannot tell whether another program holds it (as for a file of
+    // another account without CAP_LEASE) is said once in the status bar and taken only after an
+    // unchanged interval, by the test's clock.
+    void aFileThatCannotBeToldIsTakenAfterItStayedUnchanged() {
+        std::chrono::steady_clock::time_point now;
+        world->state.pickupClock = [&now] { return now; };
+        world->state.pickupCheck = [](const char* path) {
+            InputAvailability found = Input_Availability(path);
+            if (found.state != InputState::Missing) {
+                found.state = InputState::Unverified;
+                found.check.lease = LeaseOutcome::NoRight;
+                found.check.unreadableProcesses = 2;
+                found.check.firstUnreadable = 1;
+            }
+            return found;
+        };
+        world->product.write("NewData.ZAL", "& one comment\r\n");
+        world->window->poll();
+        QVERIFY(!QFile::exists(backupPath()));
+        QStatusBar* bar = world->window->statusBar();
+        QVERIFY(bar->isVisible());
+        QVERIFY(bar->currentMessage().contains(QStringLiteral("cannot tell whether another")));
+        QVERIFY(bar->currentMessage().contains(QStringLiteral("CAP_LEASE")));
+
+        now += std::chrono::milliseconds(world->state.pollIntervalMs - 1);
+        world->window->poll();
+        QVERIFY(!QFile::exists(backupPath()));
+
+        now += std::chrono::milliseconds(1);
+        bool heldToTheStamp = false;
+        WhenModal<TransferDialog>(
+            [&](TransferDialog*) { heldToTheStamp = world->state.pickupStamp.known(); });
+        world->window->poll();
+        QVERIFY(QFile::exists(backupPath()));
+        QVERIFY(heldToTheStamp);
+        QVERIFY(!world->state.pickupStamp.known());
+        QVERIFY(!bar->isVisible());
+    }
+
+    // While the poll runs, a file closed in the transfer file's folder is taken at once, not at
+    // the next tick (a minute here). The wait is bounded generously: what counts is the outcome.
+    void aClosedFileIsTakenWithoutWaitingForTheTimer() {
+        world->state.pollIntervalMs = 60000;
+        QVERIFY(world->window->startPollTimer() != 0);
+        world->product.write("NewData.ZAL", "& one comment\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(backupPath()), 20000);
+        QTRY_VERIFY(world->window->isMinimized());
+        world->window->stopPollTimer();
     }
 
     void noPollDuringDeleteRest() {

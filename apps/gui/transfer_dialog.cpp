@@ -118,6 +118,8 @@ void TransferDialog::runTransfer() {
     abort->repaint();
 
     Text_Copy(run.inputPath, sizeof run.inputPath, inputPath_);
+    // Only the poll's own run may take a file that it saw unchanged without knowing its holders.
+    run.quietStamp = state().automaticRunActive ? state().pickupStamp : FileStamp{};
     running_ = true;
     state().transferRunning = true;
     Transfer_Run(run, state().database, *this, Ui_Texts(state()));

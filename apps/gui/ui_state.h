@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include "engine/input_pickup.h"
 #include "engine/transfer_run.h"
 #include "record/transfer_record.h"
 #include "settings/settings.h"
@@ -29,7 +30,11 @@ struct UiState {
     bool transferRunning = false;               // a transfer run is inside Transfer_Run
     bool deleteRestRunning = false;             // a Delete Rest run is in progress
     int pollIntervalMs = 30000;                 // the poll of automatic mode; tests shorten it
-    const TextProvider* texts = nullptr;        // null: the current language library
+    FileStamp pickupStamp;  // of a file that the poll took after it stayed unchanged for an
+                            // interval: the automatic run takes it only while it looks so
+    InputPickup::Clock pickupClock;  // tests: the pickup's clock and check; empty: the real ones
+    InputPickup::Check pickupCheck;
+    const TextProvider* texts = nullptr;  // null: the current language library
     // The transfer run of the Transfer dialog and the record of the Delete dialog: created
     // cleared, then kept across runs and openings for the whole program run.
     TransferRun transferRun{};
