@@ -27,6 +27,11 @@ struct TransferRun {
                                 // neither applied nor logged
     TransferRecord record;      // reused for every data line
     char lineBuffer[1024];      // the line in hand: at most 1023 characters
+
+    // The archive of old logs and backups (engine/log_archive.h).
+    std::uint32_t archiveKeep;    // ArchiveKeep, set by the host: how many of each kind to keep;
+                                  // 0 archives nothing
+    char archivedLog[kPathRoom];  // where this run moved the previous log; empty when it did not
 };
 
 // The one instance of the program run, created empty.
@@ -41,3 +46,7 @@ void Transfer_Run(TransferRun& run, TransferSink& sink, const TextProvider& text
 // A run that never opened its transfer file, failed to start, or stopped at a read failure (its
 // unread lines are nowhere else) leaves it in place and returns 0.
 MessageId Transfer_BackupInput(const TransferRun& run);
+
+// Whether Transfer_BackupInput would move the transfer file: the run opened it, started, and did
+// not stop at a read failure.
+bool Transfer_HasBackupToMake(const TransferRun& run);

@@ -65,6 +65,10 @@ Commands Describe(CLI::App& app, Values& values) {
         "or on FILE");
     commands.transfer->add_flag("--backup", values.transfer.backup,
                                 "Move the file to its backup name (.BAK) after the run");
+    commands.transfer->add_option(
+        "--max-deletes", values.transfer.maxDeletes,
+        "Apply a file that deletes more persons than MaxDeletes of ZAL.INI allows, up to N "
+        "persons in this run (0: no limit)");
     commands.transfer->add_option("FILE", values.transfer.file, "The transfer file");
 
     commands.watch = app.add_subcommand(
@@ -120,6 +124,7 @@ int Cli_Run(int argc, char** argv) {
     }
     const TextProvider& texts = session.texts();
     if (commands.transfer->parsed()) {
+        values.transfer.maxDeletesGiven = commands.transfer->count("--max-deletes") > 0;
         return Command_Transfer(texts, values.transfer);
     }
     if (commands.watch->parsed()) {

@@ -2,6 +2,7 @@
 // in, and returns the process's exit status (exit_status.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "text/text_provider.h"
@@ -9,8 +10,10 @@
 class CurrentLanguage;
 
 struct TransferOptions {
-    std::string file;     // empty: the configured transfer file
-    bool backup = false;  // move the file to its backup name after the run
+    std::string file;              // empty: the configured transfer file
+    bool backup = false;           // move the file to its backup name after the run
+    bool maxDeletesGiven = false;  // --max-deletes N: N instead of MaxDeletes for this run
+    std::uint32_t maxDeletes = 0;
 };
 int Command_Transfer(const TextProvider& texts, const TransferOptions& options);
 

@@ -1,10 +1,15 @@
-// zal-cli transfer [--backup] [FILE]: one run on the configured transfer file, or on FILE.
+// zal-cli transfer [--backup] [--max-deletes N] [FILE]: one run on the configured transfer file,
+// or on FILE.
 #include "apps/cli/commands.h"
 #include "apps/cli/console.h"
 #include "apps/cli/console_transfer.h"
 #include "apps/cli/exit_status.h"
 #include "engine/transfer_run.h"
 #include "settings/settings.h"
+
+namespace {
+constexpr const char* kMaxDeletesOption = "--max-deletes";
+}  // namespace
 
 int Command_Transfer(const TextProvider& texts, const TransferOptions& options) {
     std::string inputPath;
@@ -29,9 +34,22 @@ int Command_Transfer(const TextProvider& texts, const TransferOptions& options) 
     }
 
     Console_WriteLine(stdout, Console_Label(texts, msg::InputTitle) + ": " + inputPath);
+    const GuardLimit guard{options.maxDeletesGiven, options.maxDeletes};
     const TransferOutcome outcome = ConsoleTransfer_Run(
-        texts, inputPath, options.backup ? BackupWhen::Always : BackupWhen::Never);
+        texts, inputPath, options.backup ? BackupWhen::Always : BackupWhen::Never, guard);
     if (outcome.notRun) {
+        return ConsoleTransfer_ExitStatus(outcome);
+    }
+    if (outcome.held) {
+        // Nothing was applied and no log was touched: the operator decides.
+        const std::string allowedBy =
+            guard.given ? std::string(kMaxDeletesOption) : Settings_KeyName(SettingKey::MaxDeletes);
+        Console_WriteLine(stderr, Console_Text(texts, msg::TransferTitle) + ": " +
+                                      ConsoleTransfer_HeldText(texts, outcome, allowedBy));
+        if (outcome.guard.result == msg::Success && !guard.given) {
+            Console_WriteLine(stderr, std::string("zal-cli: ") + kMaxDeletesOption +
+                                          " N applies the file, with up to N deletes, in this run");
+        }
         return ConsoleTransfer_ExitStatus(outcome);
     }
     Console_WriteLine(stdout, ConsoleTransfer_Summary(texts, outcome));

@@ -1,6 +1,7 @@
 // zal-cli watch [--interval SECONDS]: automatic mode without a display. Every interval it looks
 // for the transfer file; when the file is there and no other program holds it open, it runs a
-// transfer, backs the file up and waits again. The settings are read again at every poll.
+// transfer, backs the file up and waits again. The settings are read again at every poll. A file
+// that deletes more persons than MaxDeletes allows stays where it is, and is told once on stderr.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -46,6 +47,8 @@ int Command_Watch(const TextProvider& texts, const WatchOptions& options) {
     // A refused Input or Router.Exe is shown once when it appears; the watch goes on, so that a
     // corrected setting is taken up at the next poll.
     MessageId shownPathResult = msg::Success;
+    // A file that the delete guard holds back is told once, and left where it is.
+    DeleteGuardNotice held;
     while (true) {
         if (pathResult != shownPathResult) {
             if (pathResult != msg::Success) {
@@ -78,8 +81,22 @@ int Command_Watch(const TextProvider& texts, const WatchOptions& options) {
         if (outcome.notRun) {
             continue;
         }
+        if (outcome.held) {
+            if (held.firstTime(path)) {
+                Console_WriteLine(
+                    stderr,
+                    fmt::format("{}: {}", path,
+                                ConsoleTransfer_HeldText(
+                                    texts, outcome, Settings_KeyName(SettingKey::MaxDeletes))));
+            }
+            continue;
+        }
+        held.clear();
         Console_WriteLine(stdout,
                           fmt::format("{}: {}", path, ConsoleTransfer_Summary(texts, outcome)));
+        if (!outcome.archivedLog.empty()) {
+            Console_WriteLine(stdout, fmt::format("{}: {}", path, outcome.lastStatus));
+        }
         if (outcome.aborted) {
             return kExitAborted;
         }

@@ -1,6 +1,6 @@
 // The main window: an empty white window whose working part is the language's menu. It turns the
 // commands 2001 to 2008 into dialogs or help, confirms leaving the program, and carries the poll
-// of automatic mode.
+// of automatic mode. Its status line appears only when the poll holds a transfer file back.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QMainWindow>
 
+#include "engine/delete_guard.h"
 #include "platform/resource_library.h"
 #include "text/language.h"
 
@@ -59,8 +60,11 @@ class MainWindow : public QMainWindow, public LanguageWindow {
 
     // WM_COMMAND. Numbers outside 2001 to 2008 are left alone.
     void command(std::uint16_t id);
-    // WM_TIMER: one poll of automatic mode.
+    // WM_TIMER: one poll of automatic mode. A file that the delete guard holds back stays where it
+    // is; the status line says so once per file, and the window is shown.
     void poll();
+    // The text of the status line; empty when there is none.
+    QString statusText() const;
 
     // SetTimer for the poll (timer 1): replaces a running one. Returns the new pollTimer, 0 when
     // no timer could be had.
@@ -91,9 +95,12 @@ class MainWindow : public QMainWindow, public LanguageWindow {
     void addMenuItems(QWidget* parent, const std::vector<MenuItem>& items);
     void postQuit();
     void runExitDialog();
+    // The delete guard of the poll: true when the file at `path` may be run now.
+    bool passesDeleteGuard(const char* path);
 
     UiState& state_;
     int pollTimer_ = 0;
     int quitCount_ = 0;
     QHash<std::uint16_t, QAction*> actions_;
+    DeleteGuardNotice heldFile_;
 };
