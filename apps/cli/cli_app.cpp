@@ -20,7 +20,8 @@ name from --user, the password from a prompt without echo, or from --password-fi
 Exit status:
   0  every line was applied (or the command did what it was asked)
   1  fatal: a start-up check failed, the run could not start or back up, a settings
-     or database failure (also during the login), or the command line is wrong
+     or database failure (also during the login), the file deletes more persons than
+     MaxDeletes allows (transfer: see --max-deletes), or the command line is wrong
   2  the run completed and some lines were rejected (delete: some persons could not
      be deleted)
   3  the login was refused: another user name, a wrong password, no password

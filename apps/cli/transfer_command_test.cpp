@@ -327,6 +327,26 @@ TEST(TransferCommand, OldLogsAndBackupsGoToTheArchive) {
     EXPECT_EQ(ReadWholeFile(install.product("NewData.LOG")), lastLog);
 }
 
+// An archive folder that is a symbolic link stops the run before it applies anything; the old
+// log stays, and nothing goes through the link.
+TEST(TransferCommand, AnArchiveThatIsALinkStopsTheRun) {
+    Installation install;
+    std::filesystem::create_directory(install.root() + "/elsewhere");
+    std::filesystem::create_directory_symlink(install.root() + "/elsewhere",
+                                              install.product("archive"));
+    cli_test::WriteFile(install.product("NewData.ZAL"),
+                        "P,A,Linked,,PC400,A,A,Office,Staff,,,,\r\n");
+    cli_test::WriteFile(install.product("NewData.LOG"), "& old run\r\n");
+
+    const CommandResult result = install.zal({"transfer"});
+
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(install.masked(result.err), "<5385>: <5455 <DIR>/product/archive|Not a directory>\n");
+    EXPECT_EQ(install.persons().find("Linked"), std::string::npos);
+    EXPECT_EQ(ReadWholeFile(install.product("NewData.LOG")).rfind("& old run\r\n", 0), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(install.root() + "/elsewhere"));
+}
+
 // On a terminal the run is one line that is redrawn; the figures are those of the whole run.
 TEST(TransferCommand, ShowsAProgressBarOnATerminal) {
     Installation install;
