@@ -57,6 +57,9 @@ constexpr MessageId LabelErrors = 5303;
 // Questions.
 constexpr MessageId ConfirmAbort = 5312;
 constexpr MessageId ConfirmExit = 5313;
+// The transfer file holds more deletes than the guard allows: start it anyway? Delete lines,
+// the limit (both 32-bit unsigned), the setting that allows more.
+constexpr MessageId ConfirmManyDeletes = 5314;
 
 // Progress, status and log texts of transfers and deletions.
 constexpr MessageId StatusAdding = 5328;        // "%s": name
@@ -70,6 +73,10 @@ constexpr MessageId DeleteRestFinished = 5335;  // deleted count (32-bit unsigne
 constexpr MessageId ConfirmStopDeleteRest = 5336;
 constexpr MessageId DeleteRestStopped = 5337;  // deleted count (32-bit unsigned)
 constexpr MessageId ErrorEntry = 5338;         // line number (32-bit unsigned), name, failure text
+constexpr MessageId LogArchived = 5339;        // "%s": where the previous log was moved
+// A transfer file held back by the delete guard: delete lines, the limit (both 32-bit unsigned),
+// the setting or option that allows more.
+constexpr MessageId DeletesHeld = 5340;
 constexpr MessageId RunFinished = 5344;
 constexpr MessageId NoteLinesApplied = 5345;
 constexpr MessageId RunAborted = 5346;
@@ -133,6 +140,9 @@ constexpr MessageId BackupRenameFailed = 5451;
 constexpr MessageId InputOpenFailed = 5452;  // also: an old backup cannot be removed
 constexpr MessageId InputCloseFailed = 5453;
 constexpr MessageId InputReadFailed = 5454;
+// An old log or backup could not be moved to the archive: the path of the file or folder, and
+// the system's reason.
+constexpr MessageId ArchiveFailed = 5455;
 constexpr MessageId InputNotAvailable = 5458;
 constexpr MessageId InputEnd = 5459;  // a status, never shown
 constexpr MessageId LogCreateFailed = 5460;
@@ -150,14 +160,14 @@ constexpr MessageId CommitFailed = 5492;
 constexpr MessageId SelectBusy = 5493;
 
 // Every number that a language library must hold, in ascending order.
-constexpr std::array<MessageId, 103> kAllMessageIds = {
-    16,   17,   18,   27,   5248, 5249, 5250, 5251, 5252, 5253, 5254, 5255, 5264, 5265, 5266,
-    5267, 5268, 5269, 5280, 5281, 5282, 5296, 5297, 5299, 5300, 5302, 5303, 5312, 5313, 5328,
-    5329, 5330, 5331, 5332, 5333, 5334, 5335, 5336, 5337, 5338, 5344, 5345, 5346, 5347, 5348,
-    5349, 5350, 5351, 5352, 5353, 5354, 5355, 5357, 5367, 5368, 5383, 5384, 5385, 5386, 5392,
-    5393, 5394, 5395, 5396, 5397, 5398, 5399, 5400, 5401, 5402, 5403, 5404, 5405, 5406, 5407,
-    5408, 5409, 5410, 5411, 5412, 5413, 5414, 5443, 5444, 5446, 5447, 5451, 5452, 5453, 5454,
-    5458, 5459, 5460, 5461, 5462, 5464, 5473, 5474, 5489, 5490, 5491, 5492, 5493,
+constexpr std::array<MessageId, 107> kAllMessageIds = {
+    16,   17,   18,   27,   5248, 5249, 5250, 5251, 5252, 5253, 5254, 5255, 5264, 5265, 5266, 5267,
+    5268, 5269, 5280, 5281, 5282, 5296, 5297, 5299, 5300, 5302, 5303, 5312, 5313, 5314, 5328, 5329,
+    5330, 5331, 5332, 5333, 5334, 5335, 5336, 5337, 5338, 5339, 5340, 5344, 5345, 5346, 5347, 5348,
+    5349, 5350, 5351, 5352, 5353, 5354, 5355, 5357, 5367, 5368, 5383, 5384, 5385, 5386, 5392, 5393,
+    5394, 5395, 5396, 5397, 5398, 5399, 5400, 5401, 5402, 5403, 5404, 5405, 5406, 5407, 5408, 5409,
+    5410, 5411, 5412, 5413, 5414, 5443, 5444, 5446, 5447, 5451, 5452, 5453, 5454, 5455, 5458, 5459,
+    5460, 5461, 5462, 5464, 5473, 5474, 5489, 5490, 5491, 5492, 5493,
 };
 
 }  // namespace msg

@@ -1,8 +1,11 @@
 #include "engine/transfer_run.h"
 
+#include <string>
+
 #include "database/database_tables.h"
 #include "database/line_transaction.h"
 #include "database/record_dispatch.h"
+#include "engine/log_archive.h"
 #include "text/message_text.h"
 #include "transfer/input_reader.h"
 #include "transfer/record_parser.h"
@@ -35,6 +38,7 @@ class RunSteps {
         Text_Load(texts_, msg::RunFinished, text);
         sink_.showStatus(text);
         (void)Log_AppendNote(run_.logPath, text, notes_);
+        showArchivedLog();
         if (inputHeld_) {
             (void)reader_.close();  // the run is over either way
         }
@@ -72,6 +76,7 @@ class RunSteps {
         run_.inputOpened = false;
         run_.started = false;
         run_.readFailed = false;
+        run_.archivedLog[0] = '\0';
         sink_.showCounts(0, 0);
         run_.abortRequested = false;
         notes_ = run_.encoding;
@@ -91,6 +96,11 @@ class RunSteps {
         // The log is the same kind of text as the file it copies lines from.
         notes_ = reader_.encoding();
         const unsigned mode = reader_.fileMode(kLogModeWithoutInput);
+        // A log that would be emptied is archived first; when that fails, nothing is applied.
+        if (MessageId result = Archive_OldLog(run_, sink_, texts_, mode); result != msg::Success) {
+            run_.lastResult = result;
+            return false;
+        }
         if (MessageId result = Log_Create(run_.logPath, mode, reader_.hasByteOrderMark());
             result != msg::Success) {
             return failStart(result);
@@ -223,6 +233,17 @@ class RunSteps {
         note(msg::SummaryAborted, run_.lineCount, run_.errorCount);
     }
 
+    // The end of the run says where the previous log went, as the last status.
+    void showArchivedLog() {
+        if (run_.archivedLog[0] == '\0') {
+            return;
+        }
+        // Not cut to a text buffer: the path is shown whole.
+        const std::string text =
+            Text_FormatString(Text_Get(texts_, msg::LogArchived), run_.archivedLog);
+        sink_.showStatus(text.c_str());
+    }
+
     void note(MessageId id, std::uint32_t lines, std::uint32_t errors) {
         char text[kTextRoom];
         Text_FormatMessage(texts_, id, text, sizeof text, lines, errors);
@@ -246,8 +267,12 @@ void Transfer_Run(TransferRun& run, Database& database, TransferSink& sink,
     RunSteps(run, database, sink, texts).perform();
 }
 
+bool Transfer_HasBackupToMake(const TransferRun& run) {
+    return run.inputOpened && run.started && !run.readFailed;
+}
+
 MessageId Transfer_BackupInput(const TransferRun& run, Database& database) {
-    if (!run.inputOpened || !run.started || run.readFailed) {
+    if (!Transfer_HasBackupToMake(run)) {
         return msg::Success;
     }
     if (MessageId flushed = Database_Flush(database); flushed != msg::Success) {

@@ -35,6 +35,11 @@ struct TransferRun {
                                 // neither applied nor logged
     TransferRecord record;      // reused for every data line
     char lineBuffer[1024];      // the line in hand: at most 1023 characters
+
+    // The archive of old logs and backups (engine/log_archive.h).
+    std::uint32_t archiveKeep;    // ArchiveKeep, set by the host: how many of each kind to keep;
+                                  // 0 archives nothing
+    char archivedLog[kPathRoom];  // where this run moved the previous log; empty when it did not
 };
 
 // One complete run on run.inputPath with a reader of its own: start steps, line loop, abort
@@ -49,3 +54,7 @@ void Transfer_Run(TransferRun& run, Database& database, TransferSink& sink,
 // start, or stopped at a read failure (its unread lines are nowhere else) leaves it in place and
 // returns 0.
 [[nodiscard]] MessageId Transfer_BackupInput(const TransferRun& run, Database& database);
+
+// Whether Transfer_BackupInput would move the transfer file: the run opened it, started, and did
+// not stop at a read failure.
+bool Transfer_HasBackupToMake(const TransferRun& run);

@@ -23,6 +23,12 @@ class TransferSink {
     virtual void addError(const char* entry) = 0;
     // Shows the text of `id` as an error and returns when the operator has seen it.
     virtual void reportFailure(MessageId id) = 0;
+    // As reportFailure, for a failure whose text is composed: `text` is the text of `id` with
+    // its arguments filled in (a path, a reason). A host that shows only numbers may ignore it.
+    virtual void reportFailureText(MessageId id, const char* text) {
+        (void)text;
+        reportFailure(id);
+    }
     // Processes pending operator input `passes` times. The only place where the host may set the
     // run's abortRequested during a run.
     virtual void pumpMessages(int passes) = 0;

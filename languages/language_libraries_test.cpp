@@ -63,12 +63,22 @@ TEST(Conversions, ParsesWhatPrintfWouldConsume) {
 // The arguments that each format receives; every other string must not have any.
 const std::map<unsigned, std::vector<std::string>>& ExpectedConversions() {
     static const std::map<unsigned, std::vector<std::string>> expected = {
-        {msg::AboutVersion, {"s"}},         {msg::AboutYear, {"s"}},
-        {msg::StatusAdding, {"s"}},         {msg::StatusDeleting, {"s"}},
-        {msg::StatusUpdating, {"s"}},       {msg::StatusIgnoring, {"s"}},
-        {msg::SummaryComplete, {"u", "u"}}, {msg::SummaryAborted, {"u", "u"}},
-        {msg::DeleteDone, {"s"}},           {msg::DeleteRestFinished, {"lu"}},
-        {msg::DeleteRestStopped, {"lu"}},   {msg::ErrorEntry, {"u", "s", "s"}},
+        {msg::AboutVersion, {"s"}},
+        {msg::AboutYear, {"s"}},
+        {msg::StatusAdding, {"s"}},
+        {msg::StatusDeleting, {"s"}},
+        {msg::StatusUpdating, {"s"}},
+        {msg::StatusIgnoring, {"s"}},
+        {msg::SummaryComplete, {"u", "u"}},
+        {msg::SummaryAborted, {"u", "u"}},
+        {msg::DeleteDone, {"s"}},
+        {msg::DeleteRestFinished, {"lu"}},
+        {msg::DeleteRestStopped, {"lu"}},
+        {msg::ErrorEntry, {"u", "s", "s"}},
+        {msg::LogArchived, {"s"}},
+        {msg::ArchiveFailed, {"s", "s"}},
+        {msg::DeletesHeld, {"u", "u", "s"}},
+        {msg::ConfirmManyDeletes, {"u", "u", "s"}},
     };
     return expected;
 }

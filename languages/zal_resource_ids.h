@@ -58,6 +58,7 @@
 /* Questions. */
 #define IDS_ConfirmAbort 5312
 #define IDS_ConfirmExit 5313
+#define IDS_ConfirmManyDeletes 5314 /* "%u" delete lines, "%u" limit, "%s" setting */
 
 /* Progress, status and log texts. */
 #define IDS_StatusAdding 5328          /* "%s": name */
@@ -71,6 +72,8 @@
 #define IDS_ConfirmStopDeleteRest 5336
 #define IDS_DeleteRestStopped 5337     /* "%lu": persons deleted */
 #define IDS_ErrorEntry 5338            /* "%u" line number, "%s" name, "%s" failure text */
+#define IDS_LogArchived 5339           /* "%s": where the previous log went */
+#define IDS_DeletesHeld 5340           /* "%u" delete lines, "%u" limit, "%s" setting */
 #define IDS_RunFinished 5344
 #define IDS_NoteLinesApplied 5345
 #define IDS_RunAborted 5346
@@ -133,6 +136,7 @@
 #define IDS_InputOpenFailed 5452
 #define IDS_InputCloseFailed 5453
 #define IDS_InputReadFailed 5454
+#define IDS_ArchiveFailed 5455 /* "%s" path, "%s" reason */
 #define IDS_InputNotAvailable 5458
 #define IDS_InputEnd 5459
 #define IDS_LogCreateFailed 5460

@@ -1,7 +1,9 @@
 #include "settings/settings.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/profile.h"
 #include "platform/win_path.h"
@@ -14,11 +16,16 @@ constexpr const char* kLanguageDirKey = "LanguageDir";
 constexpr const char* kModeKey = "Mode";
 constexpr const char* kInputKey = "Input";
 constexpr const char* kEncodingKey = "Encoding";
+constexpr const char* kArchiveKeepKey = "ArchiveKeep";
+constexpr const char* kMaxDeletesKey = "MaxDeletes";
 
 constexpr const char* kLanguageDefault = "<English>";
 constexpr const char* kInputDefault = "NewData.ZAL";
 constexpr const char* kEncodingWindows1252 = "windows-1252";
 constexpr const char* kEncodingUtf8 = "utf-8";
+constexpr const char* kArchiveKeepDefaultText = "30";
+constexpr const char* kMaxDeletesDefaultText = "500";
+constexpr std::uint32_t kPercentMost = 100;
 
 // Room of the start-up checks' buffers, whose values are thrown away.
 constexpr int kCheckRoom = 128;
@@ -57,6 +64,10 @@ KeyPlace PlaceOf(SettingKey key) {
             return {kTransferIni, kTransferSection, kInputKey, kInputDefault};
         case SettingKey::Encoding:
             return {kTransferIni, kTransferSection, kEncodingKey, kEncodingWindows1252};
+        case SettingKey::ArchiveKeep:
+            return {kTransferIni, kTransferSection, kArchiveKeepKey, kArchiveKeepDefaultText};
+        case SettingKey::MaxDeletes:
+            return {kTransferIni, kTransferSection, kMaxDeletesKey, kMaxDeletesDefaultText};
     }
     return {kTransferIni, kTransferSection, "", ""};
 }
@@ -92,6 +103,45 @@ bool EncodingNamed(const char* value, TextEncoding& encoding) {
         return true;
     }
     return false;
+}
+
+// A whole number of decimal digits that fits 32 bits: no sign, no blank, no other character.
+bool CountNamed(std::string_view text, std::uint32_t& count) {
+    if (text.empty()) {
+        return false;
+    }
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > UINT32_MAX) {
+            return false;
+        }
+    }
+    count = static_cast<std::uint32_t>(value);
+    return true;
+}
+
+// The limit that a value of MaxDeletes names; false for any other value.
+bool DeleteLimitNamed(std::string_view text, DeleteLimit& limit) {
+    DeleteLimit named;
+    const bool percent = !text.empty() && text.back() == '%';
+    if (!CountNamed(percent ? text.substr(0, text.size() - 1) : text, named.value)) {
+        return false;
+    }
+    if (percent) {
+        // 0% would read as "no deletes at all", 0 as "no guard": only 0 turns it off.
+        if (named.value == 0 || named.value > kPercentMost) {
+            return false;
+        }
+        named.kind = DeleteLimit::Kind::Percent;
+    } else {
+        named.kind = named.value == 0 ? DeleteLimit::Kind::Off : DeleteLimit::Kind::Count;
+    }
+    limit = named;
+    return true;
 }
 
 // The product directory, or why there is none.
@@ -227,14 +277,41 @@ MessageId Settings_GetEncoding(TextEncoding& encoding) {
     return msg::Success;
 }
 
+MessageId Settings_GetArchiveKeep(std::uint32_t& keep) {
+    keep = 0;
+    char value[kSettingRoom];
+    std::uint32_t named = 0;
+    if (ReadValue(SettingKey::ArchiveKeep, value) != ReadResult::Value ||
+        !CountNamed(value, named)) {
+        return msg::OwnSettingMissing;
+    }
+    keep = named;
+    return msg::Success;
+}
+
+MessageId Settings_GetMaxDeletes(DeleteLimit& limit) {
+    limit = DeleteLimit{};
+    char value[kSettingRoom];
+    DeleteLimit named;
+    if (ReadValue(SettingKey::MaxDeletes, value) != ReadResult::Value ||
+        !DeleteLimitNamed(value, named)) {
+        return msg::OwnSettingMissing;
+    }
+    limit = named;
+    return msg::Success;
+}
+
+std::string Settings_KeyName(SettingKey key) {
+    const KeyPlace place = PlaceOf(key);
+    return std::string(place.file) + " [" + place.section + "] " + place.key;
+}
+
 const char* Settings_EncodingName(TextEncoding encoding) {
     return encoding == TextEncoding::Utf8 ? kEncodingUtf8 : kEncodingWindows1252;
 }
 
 std::string Settings_Refusal(SettingKey key) {
-    const KeyPlace place = PlaceOf(key);
-    const std::string where =
-        std::string(place.file) + " [" + place.section + "] " + place.key + ": ";
+    const std::string where = Settings_KeyName(key) + ": ";
     char value[kSettingRoom];
     const ReadResult read = ReadValue(key, value);
     if (read == ReadResult::TooLong) {
@@ -250,6 +327,18 @@ std::string Settings_Refusal(SettingKey key) {
         (read == ReadResult::Empty || !EncodingNamed(value, ignored))) {
         return where + "not an encoding; it must be " + kEncodingWindows1252 + " or " +
                kEncodingUtf8;
+    }
+    std::uint32_t count = 0;
+    if (key == SettingKey::ArchiveKeep &&
+        (read == ReadResult::Empty || !CountNamed(value, count))) {
+        return where + "not a count; it must be a whole number, 0 for no archive";
+    }
+    DeleteLimit limit;
+    if (key == SettingKey::MaxDeletes &&
+        (read == ReadResult::Empty || !DeleteLimitNamed(value, limit))) {
+        return where +
+               "not a limit; it must be a count of persons (0 for no limit) or a percentage "
+               "of the persons stored from 1% to 100%";
     }
     return std::string();
 }

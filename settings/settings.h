@@ -2,7 +2,8 @@
 // by hand takes effect at the next use.
 //
 //   CORVN.INI [Corvane-S v8] Router.Exe  (read only): where the product lives
-//   ZAL.INI   [ZAL] Mode, Language, LanguageDir (read only), Input, Encoding (read only)
+//   ZAL.INI   [ZAL] Mode, Language, LanguageDir (read only), Input, Encoding, ArchiveKeep and
+//                   MaxDeletes (the last three read only)
 //
 // A text value longer than its room (259 characters) is refused, never cut into another path:
 // the routine that reads it fails as for a missing entry, and Settings_Refusal names the value.
@@ -64,8 +65,38 @@ bool Settings_IsTransferFileName(const char* name);
 // "windows-1252" or "utf-8", as the Encoding entry spells it.
 const char* Settings_EncodingName(TextEncoding encoding);
 
+// ArchiveKeep: how many old logs and how many old backups of each transfer file the archive
+// folder keeps; 0 keeps none, and old logs and backups are emptied and replaced as they always
+// were. A whole number of 0 or more (default kArchiveKeepDefault); any other value, an empty one
+// included, is msg::OwnSettingMissing with `keep` 0.
+constexpr std::uint32_t kArchiveKeepDefault = 30;
+MessageId Settings_GetArchiveKeep(std::uint32_t& keep);
+
+// MaxDeletes: how many persons one transfer file may delete before the delete guard holds it
+// back. A count ("500"), a percentage of the persons stored ("10%", 1% to 100%), or 0 for no
+// guard. Default kMaxDeletesDefault. Any other value, an empty one included, is
+// msg::OwnSettingMissing, and `limit` is the default.
+constexpr std::uint32_t kMaxDeletesDefault = 500;
+struct DeleteLimit {
+    enum class Kind { Off, Count, Percent };
+    Kind kind = Kind::Count;
+    std::uint32_t value = kMaxDeletesDefault;  // the count, or the percentage
+};
+MessageId Settings_GetMaxDeletes(DeleteLimit& limit);
+
 // The text values of the two files.
-enum class SettingKey { RouterExe, Language, LanguageDir, Input, Encoding };
+enum class SettingKey {
+    RouterExe,
+    Language,
+    LanguageDir,
+    Input,
+    Encoding,
+    ArchiveKeep,
+    MaxDeletes
+};
+
+// Where the value of `key` lives, for the operator: "ZAL.INI [ZAL] MaxDeletes".
+std::string Settings_KeyName(SettingKey key);
 
 // Why the value of `key` cannot be used, for the operator, naming its file, section and key:
 // for example "CORVN.INI [Corvane-S v8] Router.Exe: the value is longer than 259 characters".

@@ -166,8 +166,9 @@ TEST_F(SettingsTest, RefusedValuesAreNamedAndNeverUsed) {
     }
     // A missing or usable value has nothing to name.
     windir.write("ZAL.INI", "[ZAL]\nInput=a.ZAL\n");
-    for (SettingKey key : {SettingKey::RouterExe, SettingKey::Language, SettingKey::LanguageDir,
-                           SettingKey::Input, SettingKey::Encoding}) {
+    for (SettingKey key :
+         {SettingKey::RouterExe, SettingKey::Language, SettingKey::LanguageDir, SettingKey::Input,
+          SettingKey::Encoding, SettingKey::ArchiveKeep, SettingKey::MaxDeletes}) {
         EXPECT_EQ(Settings_Refusal(key), "");
     }
 }
@@ -214,6 +215,76 @@ TEST_F(SettingsTest, Encoding) {
     }
     EXPECT_STREQ(Settings_EncodingName(TextEncoding::Windows1252), "windows-1252");
     EXPECT_STREQ(Settings_EncodingName(TextEncoding::Utf8), "utf-8");
+}
+
+TEST_F(SettingsTest, ArchiveKeep) {
+    const std::string refusal =
+        "ZAL.INI [ZAL] ArchiveKeep: not a count; it must be a whole number, 0 for no archive";
+    const struct {
+        const char* entries;
+        MessageId result;
+        std::uint32_t keep;
+    } cases[] = {
+        {"", msg::Success, kArchiveKeepDefault},
+        {"ArchiveKeep=0\n", msg::Success, 0},
+        {"archivekeep = 7\n", msg::Success, 7},
+        {"ArchiveKeep=4294967295\n", msg::Success, 4294967295u},
+        {"ArchiveKeep=4294967296\n", msg::OwnSettingMissing, 0},
+        {"ArchiveKeep=-1\n", msg::OwnSettingMissing, 0},
+        {"ArchiveKeep=+3\n", msg::OwnSettingMissing, 0},
+        {"ArchiveKeep=3 days\n", msg::OwnSettingMissing, 0},
+        {"ArchiveKeep=ten\n", msg::OwnSettingMissing, 0},
+        {"ArchiveKeep=\n", msg::OwnSettingMissing, 0},
+    };
+    for (const auto& c : cases) {
+        TransferIni(c.entries);
+        std::uint32_t keep = 99;
+        EXPECT_EQ(Settings_GetArchiveKeep(keep), c.result) << c.entries;
+        EXPECT_EQ(keep, c.keep) << c.entries;
+        EXPECT_EQ(Settings_Refusal(SettingKey::ArchiveKeep),
+                  c.result == msg::Success ? std::string() : refusal)
+            << c.entries;
+    }
+}
+
+TEST_F(SettingsTest, MaxDeletes) {
+    using Kind = DeleteLimit::Kind;
+    const std::string refusal =
+        "ZAL.INI [ZAL] MaxDeletes: not a limit; it must be a count of persons (0 for no limit) or "
+        "a percentage of the persons stored from 1% to 100%";
+    const struct {
+        const char* entries;
+        MessageId result;
+        Kind kind;
+        std::uint32_t value;
+    } cases[] = {
+        {"", msg::Success, Kind::Count, kMaxDeletesDefault},
+        {"MaxDeletes=25\n", msg::Success, Kind::Count, 25},
+        {"MaxDeletes=0\n", msg::Success, Kind::Off, 0},
+        {"MaxDeletes=10%\n", msg::Success, Kind::Percent, 10},
+        {"maxdeletes = 100%\n", msg::Success, Kind::Percent, 100},
+        {"MaxDeletes=1%\n", msg::Success, Kind::Percent, 1},
+        // 0% would mean "no deletes at all" beside 0 for "no limit": refused, not guessed at.
+        {"MaxDeletes=0%\n", msg::OwnSettingMissing, Kind::Count, kMaxDeletesDefault},
+        {"MaxDeletes=101%\n", msg::OwnSettingMissing, Kind::Count, kMaxDeletesDefault},
+        {"MaxDeletes=2.5%\n", msg::OwnSettingMissing, Kind::Count, kMaxDeletesDefault},
+        {"MaxDeletes=10 %\n", msg::OwnSettingMissing, Kind::Count, kMaxDeletesDefault},
+        {"MaxDeletes=%\n", msg::OwnSettingMissing, Kind::Count, kMaxDeletesDefault},
+        {"MaxDeletes=-5\n", msg::OwnSettingMissing, Kind::Count, kMaxDeletesDefault},
+        {"MaxDeletes=many\n", msg::OwnSettingMissing, Kind::Count, kMaxDeletesDefault},
+        {"MaxDeletes=\n", msg::OwnSettingMissing, Kind::Count, kMaxDeletesDefault},
+    };
+    for (const auto& c : cases) {
+        TransferIni(c.entries);
+        DeleteLimit limit{Kind::Off, 99};
+        EXPECT_EQ(Settings_GetMaxDeletes(limit), c.result) << c.entries;
+        EXPECT_EQ(limit.kind, c.kind) << c.entries;
+        EXPECT_EQ(limit.value, c.value) << c.entries;
+        EXPECT_EQ(Settings_Refusal(SettingKey::MaxDeletes),
+                  c.result == msg::Success ? std::string() : refusal)
+            << c.entries;
+    }
+    EXPECT_EQ(Settings_KeyName(SettingKey::MaxDeletes), "ZAL.INI [ZAL] MaxDeletes");
 }
 
 TEST_F(SettingsTest, SetKeepsOnlyTheFileName) {

@@ -184,12 +184,12 @@ DbCode FakeCvsdbLibrary::setAreaAccess(std::int16_t value, std::int16_t Person::
     return dbcode::Ok;
 }
 
-DbCode FakeCvsdbLibrary::listEntry(std::map<std::string, Person>::const_iterator it, char* name) {
+DbCode FakeCvsdbLibrary::listEntry(std::map<std::string, Person>::const_iterator it, char* name,
+                                   DbHandle list) {
     if (it == persons_.end()) {
         return dbcode::EndOfList;
     }
-    listStarted_ = true;
-    listPlace_ = it->first;
+    lists_[list] = {true, it->first};
     const std::size_t length = std::min(it->first.size(), kNameWidth);
     std::memcpy(name, it->first.data(), length);
     name[length] = '\0';
@@ -209,9 +209,13 @@ DbCode FakeCvsdbLibrary::prListOpen(DbHandle* list) {
     if (const auto refusal = refused("prListOpen")) {
         return *refusal;
     }
-    listOpen_ = true;
-    listStarted_ = false;
-    *list = kListHandle;
+    // The first list open gets kListHandle; one opened beside it gets a number of its own.
+    DbHandle handle = kListHandle;
+    while (lists_.contains(handle)) {
+        handle = static_cast<DbHandle>(handle == kListHandle ? kFurtherListHandle : handle + 1);
+    }
+    lists_[handle] = ListPlace{};
+    *list = handle;
     return dbcode::Ok;
 }
 
@@ -243,7 +247,7 @@ DbCode FakeCvsdbLibrary::prListClose(DbHandle list) {
     if (const auto refusal = refused("prListClose", listOpen(list))) {
         return *refusal;
     }
-    listOpen_ = false;
+    lists_.erase(list);
     return dbcode::Ok;
 }
 
@@ -269,7 +273,7 @@ DbCode FakeCvsdbLibrary::prListGetFirst(char* name, DbHandle list) {
     if (const auto refusal = refused("prListGetFirst", listOpen(list))) {
         return *refusal;
     }
-    return listEntry(persons_.begin(), name);
+    return listEntry(persons_.begin(), name, list);
 }
 
 DbCode FakeCvsdbLibrary::prListGetNext(char* name, DbHandle list) {
@@ -277,8 +281,9 @@ DbCode FakeCvsdbLibrary::prListGetNext(char* name, DbHandle list) {
         return *refusal;
     }
     // The place is a name, not an entry, so deleting the current person keeps it.
-    const auto next = listStarted_ ? persons_.upper_bound(listPlace_) : persons_.begin();
-    return listEntry(next, name);
+    const ListPlace& place = lists_[list];
+    const auto next = place.started ? persons_.upper_bound(place.name) : persons_.begin();
+    return listEntry(next, name, list);
 }
 
 // --- Selects ------------------------------------------------------------------------------------

@@ -45,6 +45,8 @@
 class FakeCvsdbLibrary : public NullCvsdbLibrary {
   public:
     static constexpr DbCode kBadHandle = 2;
+    // A personnel list opened while another one is open gets this handle or the next free one.
+    static constexpr DbHandle kFurtherListHandle = 100;
     static constexpr DbCode kLineMisuse = 9;
 
     // The period of a new ID until a test sets another: 2000-01-01 00:00 to 2100-01-01 00:00.
@@ -198,7 +200,7 @@ class FakeCvsdbLibrary : public NullCvsdbLibrary {
     template <typename Record, typename Key>
     DbCode openTable(const char* operation, std::int16_t accessMode, bool& open,
                      Edit<Record, Key>& edit, DbHandle handle, DbHandle* table);
-    bool listOpen(DbHandle list) const { return listOpen_ && list == kListHandle; }
+    bool listOpen(DbHandle list) const { return lists_.contains(list); }
     bool personnelOpen(DbHandle table) const { return personnelOpen_ && table == kPersonnelHandle; }
     bool idOpen(DbHandle table) const { return idOpen_ && table == kIdHandle; }
     Person& personBuffer() { return personEdit_.forSetter(Person{}); }
@@ -219,7 +221,7 @@ class FakeCvsdbLibrary : public NullCvsdbLibrary {
     template <typename Value>
     DbCode setIdKeyPart(Value value, bool valid, Value Id::*part, DbHandle table,
                         const char* operation);
-    DbCode listEntry(std::map<std::string, Person>::const_iterator it, char* name);
+    DbCode listEntry(std::map<std::string, Person>::const_iterator it, char* name, DbHandle list);
 
     std::map<std::string, Person> persons_;
     std::map<IdKey, Id> ids_;
@@ -231,11 +233,14 @@ class FakeCvsdbLibrary : public NullCvsdbLibrary {
     std::map<std::string, int, std::less<>> calls_;
     std::vector<Report> reports_;
 
-    bool listOpen_ = false;
+    // Each open personnel list walks on its own.
+    struct ListPlace {
+        bool started = false;
+        std::string name;  // the name the list returned last
+    };
+    std::map<DbHandle, ListPlace> lists_;
     bool personnelOpen_ = false;
     bool idOpen_ = false;
-    bool listStarted_ = false;
-    std::string listPlace_;  // the name the list returned last
 
     PersonEdit personEdit_;
     IdEdit idEdit_;

@@ -22,6 +22,10 @@ void RecordingSink::reportFailure(MessageId id) {
     calls_.push_back({Kind::Failure, {}, id, 0});
 }
 
+void RecordingSink::reportFailureText(MessageId id, const char* text) {
+    calls_.push_back({Kind::Failure, text, id, 0});
+}
+
 void RecordingSink::pumpMessages(int passes) {
     if (recordPumps) {
         calls_.push_back({Kind::Pump, {}, static_cast<unsigned>(passes), 0});
@@ -68,7 +72,9 @@ std::vector<std::string> RecordingSink::describe(bool withPumps) const {
                 result.push_back("error " + call.text);
                 break;
             case Kind::Failure:
-                result.push_back(fmt::format("failure {}", call.first));
+                result.push_back(call.text.empty()
+                                     ? fmt::format("failure {}", call.first)
+                                     : fmt::format("failure {} {}", call.first, call.text));
                 break;
             case Kind::Pump:
                 if (withPumps) {

@@ -15,7 +15,7 @@ class RecordingSink : public TransferSink {
 
     struct Call {
         Kind kind;
-        std::string text;     // Status, Note, Error
+        std::string text;     // Status, Note, Error; Failure: a composed text, or empty
         unsigned first = 0;   // Counts: lineCount; Failure: the MessageId; Pump: the passes
         unsigned second = 0;  // Counts: errorCount
     };
@@ -25,6 +25,7 @@ class RecordingSink : public TransferSink {
     void showNote(const char* text) override;
     void addError(const char* entry) override;
     void reportFailure(MessageId id) override;
+    void reportFailureText(MessageId id, const char* text) override;
     void pumpMessages(int passes) override;
 
     // Called from pumpMessages with the number of passes, after the call is recorded.
@@ -40,7 +41,8 @@ class RecordingSink : public TransferSink {
     // The numbers of every call of one kind (the MessageIds of Failure, the passes of Pump).
     std::vector<unsigned> numbers(Kind kind) const;
     // Every call as a line such as "counts 3/1", "status <5328 Smith>", "failure 5458",
-    // "pump 100", so that a whole sequence can be compared at once.
+    // "pump 100", "failure 5455 <the composed text>", so that a whole sequence can be compared at
+    // once.
     std::vector<std::string> describe(bool withPumps = false) const;
 
   private:

@@ -36,6 +36,10 @@ TableTextProvider TableTextProvider::Visible() {
     texts.set(msg::DeleteRestFinished, "<5335 %lu>");
     texts.set(msg::DeleteRestStopped, "<5337 %lu>");
     texts.set(msg::ErrorEntry, "<5338 %u|%s|%s>");
+    texts.set(msg::LogArchived, "<5339 %s>");
+    texts.set(msg::DeletesHeld, "<5340 %u|%u|%s>");
+    texts.set(msg::ConfirmManyDeletes, "<5314 %u|%u|%s>");
+    texts.set(msg::ArchiveFailed, "<5455 %s|%s>");
     texts.set(msg::SupervisorName, "Supervisor");
     return texts;
 }

@@ -20,7 +20,8 @@ name from --user, the password from a prompt without echo, or from --password-fi
 Exit status:
   0  every line was applied (or the command did what it was asked)
   1  fatal: a start-up check failed, the run could not start or back up, a settings
-     or database failure (also during the login), or the command line is wrong
+     or database failure (also during the login), the file deletes more persons than
+     MaxDeletes allows (transfer: see --max-deletes), or the command line is wrong
   2  the run completed and some lines were rejected (delete: some persons could not
      be deleted)
   3  the login was refused: another user name, a wrong password, no password
@@ -65,6 +66,10 @@ Commands Describe(CLI::App& app, Values& values) {
         "or on FILE");
     commands.transfer->add_flag("--backup", values.transfer.backup,
                                 "Move the file to its backup name (.BAK) after the run");
+    commands.transfer->add_option(
+        "--max-deletes", values.transfer.maxDeletes,
+        "Apply a file that deletes more persons than MaxDeletes of ZAL.INI allows, up to N "
+        "persons in this run (0: no limit)");
     commands.transfer->add_option("FILE", values.transfer.file, "The transfer file");
 
     commands.watch = app.add_subcommand(
@@ -122,6 +127,7 @@ int Cli_Run(int argc, char** argv) {
     }
     const TextProvider& texts = session.texts();
     if (commands.transfer->parsed()) {
+        values.transfer.maxDeletesGiven = commands.transfer->count("--max-deletes") > 0;
         return Command_Transfer(texts, session.database(), values.transfer);
     }
     if (commands.watch->parsed()) {

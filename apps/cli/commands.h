@@ -3,6 +3,7 @@
 // session's, with its tables open.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "database/database.h"
@@ -11,8 +12,10 @@
 class CurrentLanguage;
 
 struct TransferOptions {
-    std::string file;     // empty: the configured transfer file
-    bool backup = false;  // move the file to its backup name after the run
+    std::string file;              // empty: the configured transfer file
+    bool backup = false;           // move the file to its backup name after the run
+    bool maxDeletesGiven = false;  // --max-deletes N: N instead of MaxDeletes for this run
+    std::uint32_t maxDeletes = 0;
 };
 int Command_Transfer(const TextProvider& texts, Database& database, const TransferOptions& options);
 

@@ -93,6 +93,13 @@ void ConsoleSink::reportFailure(MessageId id) {
     Console_ShowFailure(texts_, msg::TransferTitle, id);
 }
 
+void ConsoleSink::reportFailureText(MessageId, const char* text) {
+    failureReported_ = true;
+    clearBar();
+    Console_WriteLine(stderr,
+                      Console_Text(texts_, msg::TransferTitle) + ": " + Console_FromCp1252(text));
+}
+
 void ConsoleSink::pumpMessages(int) {
     if (StopSignal_Requested()) {
         run_.abortRequested = true;

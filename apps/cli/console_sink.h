@@ -39,6 +39,7 @@ class ConsoleSink : public TransferSink {
     void showNote(const char* text) override;
     void addError(const char* entry) override;
     void reportFailure(MessageId id) override;
+    void reportFailureText(MessageId id, const char* text) override;
     void pumpMessages(int passes) override;
 
     // Draws the bar a last time and ends its line (bar style); nothing in plain style.

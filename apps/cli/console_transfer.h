@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "database/database.h"
+#include "engine/delete_guard.h"
 #include "platform/shared_file.h"
 #include "text/text_provider.h"
 
@@ -16,11 +18,21 @@ struct TransferOutcome {
     bool aborted = false;          // SIGINT or SIGTERM aborted the run
     bool databaseFailure = false;  // a line was rejected because the database failed
     bool backupFailed = false;     // the backup was asked for and failed (shown on stderr)
-    std::uint32_t lineCount = 0;   // the run's counters, as the log's summary gives them
+    bool held = false;       // the delete guard held the file back, or could not count it (then
+                             // guard.result says why): nothing was applied or written; not shown
+    DeleteGuardCheck guard;  // the delete guard's count, when it counted
+    std::uint32_t lineCount = 0;  // the run's counters, as the log's summary gives them
     std::uint32_t errorCount = 0;
     std::uint64_t rejectedLines = 0;  // also past the counters' 32-bit wrap
     std::string lastStatus;           // UTF-8: the end text of the run
-    std::string note;  // UTF-8: the note of a run with applied lines; empty when none
+    std::string note;         // UTF-8: the note of a run with applied lines; empty when none
+    std::string archivedLog;  // where the run moved the previous log; empty when it did not
+};
+
+// The delete guard of one run: MaxDeletes, or a limit given on the command line.
+struct GuardLimit {
+    bool given = false;         // zal-cli transfer --max-deletes N
+    std::uint32_t deletes = 0;  // N; 0 turns the guard off for the run
 };
 
 enum class BackupWhen {
@@ -30,12 +42,18 @@ enum class BackupWhen {
 };
 
 // Runs Transfer_Run on `inputPath` (bytes as the file system names them, at most 259) into
-// `database`, then moves the file to its backup name as `backup` says. `quietStamp`: the run's
-// TransferRun::quietStamp (watch, for a file that it saw unchanged for an interval); none for
-// every other run.
+// `database`, then moves the file to its backup name as `backup` says. A file that holds more
+// deletes than the limit is not run (outcome.held). Refused settings (Encoding, ArchiveKeep,
+// MaxDeletes) are shown on stderr. `quietStamp`: the run's TransferRun::quietStamp (watch, for a
+// file that it saw unchanged for an interval); none for every other run.
 TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& database,
                                     const std::string& inputPath, BackupWhen backup,
-                                    const FileStamp& quietStamp = {});
+                                    const GuardLimit& guard = {}, const FileStamp& quietStamp = {});
+
+// What the delete guard said of a held file (outcome.held), UTF-8: the text of
+// msg::DeletesHeld with `allowedBy`, or the failure that kept the file from being counted.
+std::string ConsoleTransfer_HeldText(const TextProvider& texts, const TransferOutcome& outcome,
+                                     std::string_view allowedBy);
 
 // The summary of the run (the text of msg::SummaryComplete, or msg::SummaryAborted after an abort),
 // UTF-8.

@@ -1,4 +1,5 @@
-// zal-cli transfer [--backup] [FILE]: one run on the configured transfer file, or on FILE.
+// zal-cli transfer [--backup] [--max-deletes N] [FILE]: one run on the configured transfer file,
+// or on FILE.
 #include "apps/cli/commands.h"
 #include "apps/cli/console.h"
 #include "apps/cli/console_transfer.h"
@@ -7,6 +8,10 @@
 #include "engine/transfer_run.h"
 #include "settings/settings.h"
 #include "transfer/input_reader.h"
+
+namespace {
+constexpr const char* kMaxDeletesOption = "--max-deletes";
+}  // namespace
 
 int Command_Transfer(const TextProvider& texts, Database& database,
                      const TransferOptions& options) {
@@ -41,9 +46,22 @@ int Command_Transfer(const TextProvider& texts, Database& database,
                                       "the file's owner or with CAP_LEASE, or let zal-cli watch "
                                       "take it once it has stayed unchanged for an interval)");
     }
+    const GuardLimit guard{options.maxDeletesGiven, options.maxDeletes};
     const TransferOutcome outcome = ConsoleTransfer_Run(
-        texts, database, inputPath, options.backup ? BackupWhen::Always : BackupWhen::Never);
+        texts, database, inputPath, options.backup ? BackupWhen::Always : BackupWhen::Never, guard);
     if (outcome.notRun) {
+        return ConsoleTransfer_ExitStatus(outcome);
+    }
+    if (outcome.held) {
+        // Nothing was applied and no log was touched: the operator decides.
+        const std::string allowedBy =
+            guard.given ? std::string(kMaxDeletesOption) : Settings_KeyName(SettingKey::MaxDeletes);
+        Console_WriteLine(stderr, Console_Text(texts, msg::TransferTitle) + ": " +
+                                      ConsoleTransfer_HeldText(texts, outcome, allowedBy));
+        if (outcome.guard.result == msg::Success && !guard.given) {
+            Console_WriteLine(stderr, std::string("zal-cli: ") + kMaxDeletesOption +
+                                          " N applies the file, with up to N deletes, in this run");
+        }
         return ConsoleTransfer_ExitStatus(outcome);
     }
     Console_WriteLine(stdout, ConsoleTransfer_Summary(texts, outcome));

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,141 @@ TEST(TransferCommand, DatabaseFailureIsFatal) {
 
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("<5338 1|Locked Out|<5474>>\n"), std::string::npos) << result.err;
+}
+
+// Four persons stored, then a transfer file that deletes three of them, beside the log of an
+// earlier run.
+void PrepareThreeDeletes(const Installation& install, const std::string& zalIniEntry) {
+    std::string adds;
+    std::string deletes;
+    for (const char* name : {"Anna", "Bert", "Carl", "Dora"}) {
+        adds += std::string("P,A,") + name + ",,PC" + name + ",A,A,Office,Staff,,,,\r\n";
+    }
+    for (const char* name : {"Anna", "Bert", "Carl"}) {
+        deletes += std::string("P,D,") + name + ",,,,,,,,,,\r\n";
+    }
+    cli_test::WriteFile(install.product("NewData.ZAL"), adds);
+    ASSERT_EQ(install.zal({"transfer"}).status, 0);
+    cli_test::WriteFile(install.product("NewData.ZAL"), deletes);
+    cli_test::WriteFile(install.product("NewData.LOG"), "& old run\r\n");
+    cli_test::WriteFile(install.windowsDir() + "/ZAL.INI", install.zalIni() + zalIniEntry + "\r\n");
+}
+
+// A file that deletes more persons than MaxDeletes allows is refused before anything is applied
+// or written, unless --max-deletes gives a limit that it keeps.
+TEST(TransferCommand, TheDeleteGuardRefusesAFileOverTheLimitUnlessGivenALimit) {
+    const std::string hint =
+        "zal-cli: --max-deletes N applies the file, with up to N deletes, in this run\n";
+    const std::string overKey = "<5385>: <5340 3|2|ZAL.INI [ZAL] MaxDeletes>\n";
+    const struct {
+        const char* entry;
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"MaxDeletes=2", {"transfer"}, 1, overKey + hint},
+        {"MaxDeletes=2", {"transfer", "--max-deletes", "3"}, 0, ""},
+        {"MaxDeletes=2",
+         {"transfer", "--max-deletes", "2"},
+         1,
+         "<5385>: <5340 3|2|--max-deletes>\n"},
+        {"MaxDeletes=3", {"transfer"}, 0, ""},
+        {"MaxDeletes=0", {"transfer"}, 0, ""},
+        {"", {"transfer"}, 0, ""},  // 500 when the key is missing
+        // Of four persons stored, 50% are two and 75% are three.
+        {"MaxDeletes=50%", {"transfer"}, 1, overKey + hint},
+        {"MaxDeletes=75%", {"transfer"}, 0, ""},
+        {"MaxDeletes=lots",
+         {"transfer"},
+         1,
+         "<5385>: <5444>\nzal-cli: ZAL.INI [ZAL] MaxDeletes: not a limit; it must be a count of "
+         "persons (0 for no limit) or a percentage of the persons stored from 1% to 100%\n"},
+        {"MaxDeletes=lots", {"transfer", "--max-deletes", "0"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + " " + c.arguments.back());
+        Installation install;
+        PrepareThreeDeletes(install, c.entry);
+
+        const CommandResult result = install.zal(c.arguments);
+
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, c.err);
+        const bool applied = c.status == 0;
+        EXPECT_EQ(install.persons().find("Anna") == std::string::npos, applied);
+        EXPECT_NE(install.persons().find("Dora"), std::string::npos);
+        EXPECT_TRUE(std::filesystem::exists(install.product("NewData.ZAL")));
+        if (!applied) {
+            EXPECT_EQ(ReadWholeFile(install.product("NewData.LOG")), "& old run\r\n")
+                << "no log emptied";
+        }
+    }
+}
+
+// The second run moves the first run's log into archive/ and says where; the second backup moves
+// the first one there too. A bad ArchiveKeep stops the run before it touches anything.
+TEST(TransferCommand, OldLogsAndBackupsGoToTheArchive) {
+    Installation install;
+    const std::string file = "P,A,Archived,,PC300,A,A,Office,Staff,,,,\r\nX,A,Rejected\r\n";
+    cli_test::WriteFile(install.product("NewData.ZAL"), file);
+    ASSERT_EQ(install.zal({"transfer", "--backup"}).status, 2);
+    const std::string firstLog = ReadWholeFile(install.product("NewData.LOG"));
+    cli_test::WriteFile(install.product("NewData.ZAL"), "X,A,Rejected again\r\n");
+
+    const CommandResult second = install.zal({"transfer", "--backup"});
+
+    EXPECT_EQ(second.status, 2) << second.err;
+    // The archived backup and the archived log, by their extensions.
+    std::string backup;
+    std::string log;
+    int count = 0;
+    const std::regex name("NewData-[0-9]{8}T[0-9]{6}Z\\.(BAK|LOG)");
+    for (const auto& entry : std::filesystem::directory_iterator(install.product("archive"))) {
+        const std::string found = entry.path().filename().string();
+        EXPECT_TRUE(std::regex_match(found, name)) << found;
+        (found.ends_with(".BAK") ? backup : log) = found;
+        ++count;
+    }
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(ReadWholeFile(install.product("archive/" + backup)), file);
+    EXPECT_EQ(ReadWholeFile(install.product("archive/" + log)), firstLog);
+    EXPECT_NE(install.masked(second.out).find("<5339 <DIR>/product/archive/" + log + ">\n"),
+              std::string::npos)
+        << second.out;
+    EXPECT_EQ(ReadWholeFile(install.product("NewData.BAK")), "X,A,Rejected again\r\n");
+
+    cli_test::WriteFile(install.product("NewData.ZAL"), file);
+    cli_test::WriteFile(install.windowsDir() + "/ZAL.INI",
+                        install.zalIni() + "ArchiveKeep=all\r\n");
+    const std::string lastLog = ReadWholeFile(install.product("NewData.LOG"));
+
+    const CommandResult refused = install.zal({"transfer"});
+
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "<5385>: <5444>\nzal-cli: ZAL.INI [ZAL] ArchiveKeep: not a count; it must be a whole "
+              "number, 0 for no archive\n");
+    EXPECT_EQ(ReadWholeFile(install.product("NewData.LOG")), lastLog);
+}
+
+// An archive folder that is a symbolic link stops the run before it applies anything; the old
+// log stays, and nothing goes through the link.
+TEST(TransferCommand, AnArchiveThatIsALinkStopsTheRun) {
+    Installation install;
+    std::filesystem::create_directory(install.root() + "/elsewhere");
+    std::filesystem::create_directory_symlink(install.root() + "/elsewhere",
+                                              install.product("archive"));
+    cli_test::WriteFile(install.product("NewData.ZAL"),
+                        "P,A,Linked,,PC400,A,A,Office,Staff,,,,\r\n");
+    cli_test::WriteFile(install.product("NewData.LOG"), "& old run\r\n");
+
+    const CommandResult result = install.zal({"transfer"});
+
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(install.masked(result.err), "<5385>: <5455 <DIR>/product/archive|Not a directory>\n");
+    EXPECT_EQ(install.persons().find("Linked"), std::string::npos);
+    EXPECT_EQ(ReadWholeFile(install.product("NewData.LOG")).rfind("& old run\r\n", 0), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(install.root() + "/elsewhere"));
 }
 
 // On a terminal the run is one line that is redrawn; the figures are those of the whole run.

@@ -1,7 +1,8 @@
 // zal-cli watch [--interval SECONDS]: automatic mode without a display. It looks for the transfer
 // file every interval, and at once when a file of that name is closed after writing or moved into
 // its folder (inotify); when the pickup takes the file, it runs a transfer, backs the file up and
-// waits again. The settings are read again at every look.
+// waits again. The settings are read again at every look. A file that deletes more persons than
+// MaxDeletes allows stays where it is, and is told once on stderr.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -92,6 +93,8 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
     // corrected setting is taken up at the next poll.
     MessageId shownPathResult = msg::Success;
     auto nextLook = std::chrono::steady_clock::now() + interval;
+    // A file that the delete guard holds back is told once, and left where it is.
+    DeleteGuardNotice held;
     while (true) {
         if (pathResult != shownPathResult) {
             if (pathResult != msg::Success) {
@@ -147,14 +150,28 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
         waitingForMode = false;
 
         const TransferOutcome outcome = ConsoleTransfer_Run(
-            texts, database, path, BackupWhen::AutomaticModeOn, decision.quietStamp);
+            texts, database, path, BackupWhen::AutomaticModeOn, GuardLimit{}, decision.quietStamp);
         // The next look comes an interval after the end of the run, or with the next file.
         nextLook = std::chrono::steady_clock::now() + interval;
         if (outcome.notRun) {
             continue;
         }
+        if (outcome.held) {
+            if (held.firstTime(path)) {
+                Console_WriteLine(
+                    stderr,
+                    fmt::format("{}: {}", path,
+                                ConsoleTransfer_HeldText(
+                                    texts, outcome, Settings_KeyName(SettingKey::MaxDeletes))));
+            }
+            continue;
+        }
+        held.clear();
         Console_WriteLine(stdout,
                           fmt::format("{}: {}", path, ConsoleTransfer_Summary(texts, outcome)));
+        if (!outcome.archivedLog.empty()) {
+            Console_WriteLine(stdout, fmt::format("{}: {}", path, outcome.lastStatus));
+        }
         if (outcome.aborted) {
             return kExitAborted;
         }

@@ -158,6 +158,66 @@ TEST(Watch, LeavesTheFileWhileTheModeIsManual) {
     EXPECT_EQ(zal->wait(), 0);
 }
 
+// Reads the file until it holds `text`, or a minute passes.
+bool FileHolds(const std::string& path, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ReadWholeFile(path).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// A file over MaxDeletes stays where it is, untouched, poll after poll, and is told once on
+// stderr; once the limit allows it, the next poll applies it.
+TEST(Watch, HoldsAFileOverTheDeleteLimitAndSaysItOnce) {
+    Installation install(2);
+    cli_test::WriteFile(
+        install.product("NewData.ZAL"),
+        "P,A,Anna,,PC1,A,A,Office,Staff,,,,\r\nP,A,Bert,,PC2,A,A,Office,Staff,,,,\r\n");
+    ASSERT_EQ(install.zal({"transfer"}).status, 0);
+    const std::string deletes = "P,D,Anna,,,,,,,,,,\r\nP,D,Bert,,,,,,,,,,\r\n";
+    cli_test::WriteFile(install.product("NewData.ZAL"), deletes);
+    cli_test::WriteFile(install.product("NewData.LOG"), "& old run\r\n");
+    const std::string settings = install.zalIni();
+    cli_test::WriteFile(install.windowsDir() + "/ZAL.INI", settings + "MaxDeletes=1\r\n");
+    const std::string held =
+        install.product("NewData.ZAL") + ": <5340 2|1|ZAL.INI [ZAL] MaxDeletes>\n";
+
+    auto zal = install.start({"watch", "--interval", "1"}, "watch.err");
+    const std::string errors = install.root() + "/scratch/watch.err";
+    ASSERT_TRUE(FileHolds(errors, held)) << ReadWholeFile(errors);
+    // Further polls find the same file held.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(ReadWholeFile(install.product("NewData.ZAL")), deletes);
+    EXPECT_EQ(ReadWholeFile(install.product("NewData.LOG")), "& old run\r\n");
+    EXPECT_FALSE(std::filesystem::exists(install.product("NewData.BAK")));
+    EXPECT_NE(install.persons().find("Anna"), std::string::npos);
+
+    cli_test::WriteFile(install.windowsDir() + "/ZAL.INI", settings + "MaxDeletes=2\r\n");
+    ASSERT_TRUE(zal->readUntil("NewData.ZAL: <5332 2|0>\n")) << zal->output();
+    zal->signal(SIGTERM);
+    EXPECT_EQ(zal->wait(), 0);
+    EXPECT_EQ(Occurrences(ReadWholeFile(errors), held), 1u) << ReadWholeFile(errors);
+    EXPECT_EQ(install.persons().find("Anna"), std::string::npos);
+    EXPECT_EQ(ReadWholeFile(install.product("NewData.BAK")), deletes);
+    // The old log went to the archive, and the watch says where.
+    EXPECT_NE(
+        install.masked(zal->output()).find("NewData.ZAL: <5339 <DIR>/product/archive/NewData-"),
+        std::string::npos)
+        << zal->output();
+}
+
 TEST(Watch, RefusesToStartOutsideAutomaticMode) {
     for (const int mode : {0, 1, 3}) {
         Installation install(mode);

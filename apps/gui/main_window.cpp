@@ -21,6 +21,7 @@
 #include "apps/gui/transfer_dialog.h"
 #include "apps/gui/ui_state.h"
 #include "settings/settings.h"
+#include "text/message_text.h"
 #include "transfer/input_reader.h"
 
 namespace {
@@ -317,6 +318,12 @@ void MainWindow::poll() {
         return;
     }
     showPickupNote({});
+    if (!passesDeleteGuard(path)) {
+        return;
+    }
+    if (QStatusBar* status = findChild<QStatusBar*>()) {
+        status->clearMessage();
+    }
     showNormal();
     stopPollTimer();
     state_.automaticRunActive = true;
@@ -331,6 +338,45 @@ void MainWindow::poll() {
         showMinimized();
     }
     showMinimized();
+}
+
+bool MainWindow::passesDeleteGuard(const char* path) {
+    TextEncoding encoding = TextEncoding::Windows1252;
+    if (Settings_GetEncoding(encoding) != msg::Success) {
+        return true;  // the Transfer dialog refuses it and says why
+    }
+    QString held;
+    DeleteLimit limit;
+    if (Settings_GetMaxDeletes(limit) != msg::Success) {
+        held = Ui_Text(state_, msg::OwnSettingMissing) + QStringLiteral(" ") +
+               QString::fromLatin1(Settings_Refusal(SettingKey::MaxDeletes).c_str());
+    } else {
+        const DeleteGuardCheck check = DeleteGuard_Check(state_.database, path, encoding, limit);
+        if (check.result == msg::InputOpenFailed) {
+            return false;  // taken by another program since it was looked at: the next poll
+        }
+        if (check.result != msg::Success) {
+            held = Ui_Text(state_, check.result);
+        } else if (check.over) {
+            held = Ui_FromEngine(DeleteGuard_Text(Ui_Texts(state_), msg::DeletesHeld, check,
+                                                  Settings_KeyName(SettingKey::MaxDeletes))
+                                     .c_str());
+        } else {
+            heldFile_.clear();
+            return true;
+        }
+    }
+    if (heldFile_.firstTime(path)) {
+        statusBar()->show();
+        statusBar()->showMessage(held);
+        showNormal();
+    }
+    return false;
+}
+
+QString MainWindow::statusText() const {
+    const QStatusBar* status = findChild<QStatusBar*>();
+    return status != nullptr ? status->currentMessage() : QString();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -1,6 +1,6 @@
 // The main window: an empty white window whose working part is the language's menu. It turns the
 // commands 2001 to 2008 into dialogs or help, confirms leaving the program, and carries the poll
-// of automatic mode.
+// of automatic mode. Its status line appears only when the poll holds a transfer file back.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QMainWindow>
 
+#include "engine/delete_guard.h"
 #include "engine/input_pickup.h"
 #include "platform/directory_watch.h"
 #include "platform/resource_library.h"
@@ -67,8 +68,11 @@ class MainWindow : public QMainWindow, public LanguageWindow {
     void command(std::uint16_t id);
     // WM_TIMER: one poll of automatic mode. The pickup decides whether the file is taken; a file
     // that it cannot tell about is said once in the status bar (and on stderr) and looked at
-    // again when its quiet interval is over.
+    // again when its quiet interval is over. A file that the delete guard holds back stays where
+    // it is; the status line says so once per file, and the window is shown.
     void poll();
+    // The text of the status line; empty when there is none.
+    QString statusText() const;
 
     // SetTimer for the poll (timer 1): replaces a running one. Returns the new pollTimer, 0 when
     // no timer could be had. While the timer runs, the transfer file's folder is watched too: a
@@ -103,6 +107,8 @@ class MainWindow : public QMainWindow, public LanguageWindow {
     void followTransferFolder(const char* path);
     void folderEvents();
     void showPickupNote(const std::string& text);
+    // The delete guard of the poll: true when the file at `path` may be run now.
+    bool passesDeleteGuard(const char* path);
 
     UiState& state_;
     int pollTimer_ = 0;
@@ -115,4 +121,5 @@ class MainWindow : public QMainWindow, public LanguageWindow {
     bool pickupNoteShown_ = false;
     int quitCount_ = 0;
     QHash<std::uint16_t, QAction*> actions_;
+    DeleteGuardNotice heldFile_;
 };

@@ -13,6 +13,7 @@
 #include "apps/gui/help_viewer.h"
 #include "apps/gui/transfer_dialog.h"
 #include "apps/gui/ui_test_support.h"
+#include "database/database_tables.h"
 #include "testing/file_holder_process.h"
 
 class MainWindowTest : public QObject {
@@ -267,6 +268,45 @@ class MainWindowTest : public QObject {
         });
         world->window->command(cmd::Exit);
         QCOMPARE(world->window->quitCount(), 0);
+    }
+
+    // A file that deletes more persons than MaxDeletes allows is left where it is; the status line
+    // says so once, and the window is shown. A limit that allows it lets the next poll run it.
+    void aFileOverTheDeleteLimitIsHeldAndToldOnce() {
+        QCOMPARE(OpenAllTables(world->database), msg::Success);
+        world->db.putPerson({.name = "Anna"});
+        world->db.putPerson({.name = "Bert"});
+        const std::string deletes = "P,D,Anna,,,,,,,,,,\r\nP,D,Bert,,,,,,,,,,\r\n";
+        world->product.write("NewData.ZAL", deletes);
+        const std::string settings = world->windir.read("ZAL.INI");
+        world->windir.write("ZAL.INI", settings + "MaxDeletes=1\n");
+        world->window->showMinimized();
+        bool opened = false;
+        WhenModal<TransferDialog>([&](TransferDialog*) { opened = true; });
+
+        world->window->poll();
+
+        QCOMPARE(world->window->statusText(),
+                 QStringLiteral("<5340 2|1|ZAL.INI [ZAL] MaxDeletes>"));
+        QVERIFY(!world->window->isMinimized());
+        QCOMPARE(world->product.read("NewData.ZAL"), deletes);
+        QVERIFY(!QFile::exists(QString::fromStdString(world->product.file("NewData.LOG"))));
+        QVERIFY(world->db.person("Anna") != nullptr);
+
+        // The next poll finds the same file: nothing is said again.
+        world->window->statusBar()->clearMessage();
+        world->window->showMinimized();
+        world->window->poll();
+        QCOMPARE(world->window->statusText(), QString());
+        QVERIFY(world->window->isMinimized());
+        QVERIFY(!opened);
+
+        world->windir.write("ZAL.INI", settings + "MaxDeletes=2\n");
+        world->window->poll();
+        QVERIFY(opened);
+        QVERIFY(QFile::exists(backupPath()));
+        QCOMPARE(world->db.person("Anna"), nullptr);
+        QCOMPARE(world->window->statusText(), QString());
     }
 
     void noTimerAfterARunMinimisesAndEndsThePoll() {

@@ -34,16 +34,21 @@ MessageBox::Answer MessageBox::show(QWidget* owner, const QString& caption, cons
     }
     shown().push_back({owner, caption, text, icon, buttons, defaultAnswer, false});
 
-    QMessageBox box(icon == Icon::Stop ? QMessageBox::Critical : QMessageBox::Information, caption,
-                    text, QMessageBox::NoButton, owner);
+    const QMessageBox::Icon shownIcon = icon == Icon::Stop       ? QMessageBox::Critical
+                                        : icon == Icon::Question ? QMessageBox::Question
+                                                                 : QMessageBox::Information;
+    QMessageBox box(shownIcon, caption, text, QMessageBox::NoButton, owner);
     box.setTextFormat(Qt::PlainText);
-    QPushButton* ok = box.addButton(QMessageBox::Ok);
+    const bool yesNo = buttons == Buttons::YesNo;
+    QPushButton* ok = box.addButton(yesNo ? QMessageBox::Yes : QMessageBox::Ok);
     QPushButton* cancel = nullptr;
-    if (buttons == Buttons::OkCancel) {
-        cancel = box.addButton(QMessageBox::Cancel);
+    if (buttons != Buttons::Ok) {
+        cancel = box.addButton(yesNo ? QMessageBox::No : QMessageBox::Cancel);
     }
-    box.setDefaultButton(defaultAnswer == Answer::Cancel && cancel ? cancel : ok);
-    // Escape and the title bar's Close answer Cancel where there is one, as a Windows box does.
+    const bool cancelIsDefault = defaultAnswer == Answer::Cancel || defaultAnswer == Answer::No;
+    box.setDefaultButton(cancelIsDefault && cancel ? cancel : ok);
+    // Escape and the title bar's Close answer Cancel (or No) where there is one, as a Windows box
+    // does.
     box.setEscapeButton(cancel ? static_cast<QAbstractButton*>(cancel) : ok);
 
     QPointer<QWidget> grabber = QWidget::mouseGrabber();
@@ -54,8 +59,11 @@ MessageBox::Answer MessageBox::show(QWidget* owner, const QString& caption, cons
     if (grabber && grabber->isVisible()) {
         grabber->grabMouse();
     }
-    return cancel && box.clickedButton() == static_cast<QAbstractButton*>(cancel) ? Answer::Cancel
-                                                                                  : Answer::Ok;
+    const bool cancelled = cancel && box.clickedButton() == static_cast<QAbstractButton*>(cancel);
+    if (yesNo) {
+        return cancelled ? Answer::No : Answer::Yes;
+    }
+    return cancelled ? Answer::Cancel : Answer::Ok;
 }
 
 void MessageBox::setNextAnswer(Answer answer) {

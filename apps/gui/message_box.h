@@ -11,9 +11,9 @@ class QWidget;
 
 class MessageBox {
   public:
-    enum class Icon { Stop, Information };
-    enum class Buttons { Ok, OkCancel };
-    enum class Answer { Ok, Cancel };
+    enum class Icon { Stop, Information, Question };
+    enum class Buttons { Ok, OkCancel, YesNo };
+    enum class Answer { Ok, Cancel, Yes, No };
 
     // One box as it was asked for.
     struct Shown {

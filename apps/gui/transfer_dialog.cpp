@@ -11,6 +11,8 @@
 #include "apps/gui/message_box.h"
 #include "apps/gui/pump_messages.h"
 #include "apps/gui/ui_state.h"
+#include "engine/delete_guard.h"
+#include "engine/log_archive.h"
 #include "settings/settings.h"
 #include "text/message_text.h"
 
@@ -81,18 +83,59 @@ bool TransferDialog::command(std::uint16_t id) {
     }
 }
 
-void TransferDialog::runTransfer() {
-    // A refused Input, Router.Exe or Encoding is not guessed at: nothing is read or written.
-    TransferRun& run = state().transferRun;
-    if (pathResult_ != 0 || Settings_GetEncoding(run.encoding) != 0) {
-        if (pathResult_ != 0) {
-            ShowRefusal(state(), this, pathResult_, {SettingKey::RouterExe, SettingKey::Input});
-        } else {
-            ShowRefusal(state(), this, msg::OwnSettingMissing, {SettingKey::Encoding});
+bool TransferDialog::readRunSettings(TransferRun& run) {
+    if (pathResult_ != 0) {
+        ShowRefusal(state(), this, pathResult_, {SettingKey::RouterExe, SettingKey::Input});
+        return false;
+    }
+    for (const SettingKey key : {SettingKey::Encoding, SettingKey::ArchiveKeep}) {
+        const MessageId read = key == SettingKey::Encoding
+                                   ? Settings_GetEncoding(run.encoding)
+                                   : Settings_GetArchiveKeep(run.archiveKeep);
+        if (read != msg::Success) {
+            ShowRefusal(state(), this, msg::OwnSettingMissing, {key});
+            return false;
         }
-        if (Settings_IsAutomatic() && state().automaticRunActive) {
+    }
+    return true;
+}
+
+bool TransferDialog::confirmDeletes(const TransferRun& run) {
+    DeleteLimit limit;
+    if (Settings_GetMaxDeletes(limit) != msg::Success) {
+        ShowRefusal(state(), this, msg::OwnSettingMissing, {SettingKey::MaxDeletes});
+        return false;
+    }
+    const DeleteGuardCheck check =
+        DeleteGuard_Check(state().database, inputPath_.c_str(), run.encoding, limit);
+    // A file that cannot be opened goes on to the run, which says why.
+    if (check.result != msg::Success && check.result != msg::InputOpenFailed) {
+        reportFailure(check.result);
+        return false;
+    }
+    if (!check.over) {
+        return true;
+    }
+    const std::string question = DeleteGuard_Text(Ui_Texts(state()), msg::ConfirmManyDeletes, check,
+                                                  Settings_KeyName(SettingKey::MaxDeletes));
+    return MessageBox::show(this, Ui_Text(state(), msg::TransferTitle),
+                            Ui_FromEngine(question.c_str()), MessageBox::Icon::Question,
+                            MessageBox::Buttons::YesNo,
+                            MessageBox::Answer::No) == MessageBox::Answer::Yes;
+}
+
+void TransferDialog::runTransfer() {
+    // A refused Input, Router.Exe, Encoding or ArchiveKeep is not guessed at: nothing is read or
+    // written.
+    TransferRun& run = state().transferRun;
+    const bool automatic = Settings_IsAutomatic() && state().automaticRunActive;
+    if (!readRunSettings(run)) {
+        if (automatic) {
             postCommand(ctlid::Cancel);
         }
+        return;
+    }
+    if (!automatic && !confirmDeletes(run)) {
         return;
     }
     QLabel* status = label(kStatus);
@@ -136,10 +179,8 @@ void TransferDialog::runTransfer() {
     transfer->repaint();
 
     if (Settings_IsAutomatic() && state().automaticRunActive) {
-        const MessageId backup = Transfer_BackupInput(run, state().database);
-        if (backup != msg::Success) {
-            reportFailure(backup);
-        }
+        (void)Transfer_BackUp(run, state().database, *this,
+                              Ui_Texts(state()));  // reports its own failure
         postCommand(ctlid::Cancel);
     }
 }
@@ -188,6 +229,11 @@ void TransferDialog::addListEntry(const QString& text) {
 
 void TransferDialog::reportFailure(MessageId id) {
     MessageBox::show(this, Ui_Text(state(), msg::TransferTitle), Ui_Text(state(), id),
+                     MessageBox::Icon::Stop);
+}
+
+void TransferDialog::reportFailureText(MessageId, const char* text) {
+    MessageBox::show(this, Ui_Text(state(), msg::TransferTitle), Ui_FromEngine(text),
                      MessageBox::Icon::Stop);
 }
 

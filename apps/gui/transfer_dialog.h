@@ -1,6 +1,8 @@
 // The Transfer dialog: hosts transfer runs. It is the run's TransferSink, lets the operator abort
 // a run, and when the poll of automatic mode opened it, runs by itself, backs the transfer file
-// up and closes itself. Always ends with 0.
+// up and closes itself. Before a run that the operator starts, a file that deletes more persons
+// than MaxDeletes allows is only run after a Yes (the poll holds such a file back itself). Always
+// ends with 0.
 #pragma once
 
 #include <string>
@@ -30,6 +32,7 @@ class TransferDialog : public TemplateDialog, public TransferSink {
     void showNote(const char* text) override;
     void addError(const char* entry) override;
     void reportFailure(MessageId id) override;
+    void reportFailureText(MessageId id, const char* text) override;
     void pumpMessages(int passes) override;
 
     // List_AddEntry.
@@ -45,6 +48,11 @@ class TransferDialog : public TemplateDialog, public TransferSink {
 
   private:
     void runTransfer();
+    // The settings that the run needs, read again; false when one is refused (and shown).
+    bool readRunSettings(TransferRun& run);
+    // The delete guard before a run that the operator started: true when the file holds no
+    // more deletes than MaxDeletes allows, or the operator answers Yes to going on.
+    bool confirmDeletes(const TransferRun& run);
     void confirmAbort();
 
     std::string inputPath_;

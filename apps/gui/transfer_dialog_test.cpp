@@ -8,6 +8,7 @@
 
 #include "apps/gui/transfer_dialog.h"
 #include "apps/gui/ui_test_support.h"
+#include "database/database_tables.h"
 #include "testing/file_holder_process.h"
 
 namespace {
@@ -228,6 +229,9 @@ class TransferDialogTest : public QObject {
             {"NewData.ZAL", "Encoding=utf8\n",
              QStringLiteral("<5444>\n\nZAL.INI [ZAL] Encoding: not an encoding; it must be "
                             "windows-1252 or utf-8")},
+            {"NewData.ZAL", "ArchiveKeep=many\n",
+             QStringLiteral("<5444>\n\nZAL.INI [ZAL] ArchiveKeep: not a count; it must be a "
+                            "whole number, 0 for no archive")},
         };
         for (const auto& c : cases) {
             MessageBox::clearHistory();
@@ -243,6 +247,44 @@ class TransferDialogTest : public QObject {
             QVERIFY(!QFile::exists(QString::fromStdString(world->product.file("NewData.LOG"))));
             QVERIFY(!QFile::exists(QString::fromStdString(world->product.file("NewData.BAK"))));
         }
+    }
+
+    // Started by the operator, a file that deletes more persons than MaxDeletes allows runs only
+    // after a Yes to the question, whose default is No.
+    void aFileOverTheDeleteLimitRunsOnlyAfterYes() {
+        const struct {
+            MessageBox::Answer answer;
+            bool applied;
+        } cases[] = {{MessageBox::Answer::No, false}, {MessageBox::Answer::Yes, true}};
+        QCOMPARE(OpenAllTables(world->database), msg::Success);
+        for (const auto& c : cases) {
+            MessageBox::clearHistory();
+            world->db.putPerson({.name = "Anna"});
+            world->db.putPerson({.name = "Bert"});
+            world->writeSettings(1);
+            world->windir.write("ZAL.INI", world->windir.read("ZAL.INI") + "MaxDeletes=1\n");
+            world->product.write("NewData.ZAL", "P,D,Anna,,,,,,,,,,\r\nP,D,Bert,,,,,,,,,,\r\n");
+            MessageBox::setNextAnswer(c.answer);
+            withDialog([&](TransferDialog* d) {
+                ClickButton(d, ctlid::Transfer);
+                QCOMPARE(d->itemText(TransferDialog::kLineCount),
+                         c.applied ? QStringLiteral("2") : QString());
+            });
+            QCOMPARE(MessageBox::history().size(), size_t(1));
+            const MessageBox::Shown& box = UiTestWorld::lastBox();
+            QCOMPARE(box.caption, QStringLiteral("<5385>"));
+            QCOMPARE(box.text, QStringLiteral("<5314 2|1|ZAL.INI [ZAL] MaxDeletes>"));
+            QCOMPARE(box.buttons, MessageBox::Buttons::YesNo);
+            QCOMPARE(box.defaultAnswer, MessageBox::Answer::No);
+            QCOMPARE(world->db.person("Anna") == nullptr, c.applied);
+            QCOMPARE(QFile::exists(QString::fromStdString(world->product.file("NewData.LOG"))),
+                     c.applied);
+        }
+        // Within the limit nothing is asked.
+        MessageBox::clearHistory();
+        world->product.write("NewData.ZAL", "P,D,Nobody,,,,,,,,,,\r\n");
+        withDialog([&](TransferDialog* d) { ClickButton(d, ctlid::Transfer); });
+        QVERIFY(MessageBox::history().empty());
     }
 
     void openedByTheOperatorInAutomaticModeNothingRunsByItself() {
