@@ -73,7 +73,10 @@ TEST_F(StartupChecksTest, TheFirstFailedCheckStops) {
          false},
         {"no Router.Exe", "[ZAL]\nLanguage=alpha.DLL\n" + dirEntry, "[Corvane-S v8]\nX=1\n",
          "CORVN.INI File Not Found", false},
-        {"no LanguageDir", "[ZAL]\nLanguage=alpha.DLL\n", corvn,
+        // Without LanguageDir the installation's directory is tried, which has no alpha.DLL.
+        {"no LanguageDir", "[ZAL]\nLanguage=alpha.DLL\n", corvn, "Could Not Load Language File",
+         false},
+        {"empty LanguageDir", "[ZAL]\nLanguage=alpha.DLL\nLanguageDir=\n", corvn,
          "ZAL.INI Language Directory Not Found", false},
         {"library missing", "[ZAL]\nLanguage=ZAL_NONE.DLL\n" + dirEntry, corvn,
          "Could Not Load Language File", false},

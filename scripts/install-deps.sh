@@ -10,6 +10,8 @@ packages=(
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
   binutils-mingw-w64-x86-64 cpp
   xvfb xauth
+  pandoc                                     # the man pages
+  dpkg-dev file desktop-file-utils systemd   # the packages, the desktop entry, the service's score
   clang libclang-rt-14-dev  # the fuzz build of the resource reader
 )
 

@@ -7,6 +7,7 @@
 
 #include "platform/profile.h"
 #include "platform/win_path.h"
+#include "settings/install_dirs.h"
 
 namespace {
 
@@ -26,6 +27,9 @@ constexpr const char* kEncodingUtf8 = "utf-8";
 constexpr const char* kArchiveKeepDefaultText = "30";
 constexpr const char* kMaxDeletesDefaultText = "500";
 constexpr std::uint32_t kPercentMost = 100;
+
+static_assert(sizeof kInstalledLanguageDir <= kSettingRoom,
+              "the installation's language directory must fit a setting's room");
 
 // Room of the start-up checks' buffers, whose values are thrown away.
 constexpr int kCheckRoom = 128;
@@ -59,7 +63,9 @@ KeyPlace PlaceOf(SettingKey key) {
         case SettingKey::Language:
             return {kTransferIni, kTransferSection, kLanguageKey, kLanguageDefault};
         case SettingKey::LanguageDir:
-            return {kTransferIni, kTransferSection, kLanguageDirKey, ""};
+            // An installation finds its own libraries without the entry; an empty entry is a
+            // value, and fails as before.
+            return {kTransferIni, kTransferSection, kLanguageDirKey, kInstalledLanguageDir};
         case SettingKey::Input:
             return {kTransferIni, kTransferSection, kInputKey, kInputDefault};
         case SettingKey::Encoding:

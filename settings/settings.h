@@ -33,7 +33,9 @@ bool Settings_HasTransferIni();
 // Drive and directory of Router.Exe, always ending in the separator; msg::ProductSettingMissing
 // with `buffer` empty.
 [[nodiscard]] MessageId Settings_GetProductDir(char* buffer);
-// LanguageDir, always ending in the separator; msg::OwnSettingMissing with `buffer` empty.
+// LanguageDir, always ending in the separator; without the entry, the installation's language
+// directory (kInstalledLanguageDir). msg::OwnSettingMissing with `buffer` empty when the entry is
+// empty or too long.
 [[nodiscard]] MessageId Settings_GetLanguageDir(char* buffer);
 // Language (default "<English>"); msg::OwnSettingMissing when empty.
 [[nodiscard]] MessageId Settings_GetLanguage(char* buffer);

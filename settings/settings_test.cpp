@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "settings/install_dirs.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -28,8 +29,8 @@ class SettingsTest : public ::testing::Test {
 
 TEST_F(SettingsTest, NoTransferIni) {
     EXPECT_FALSE(Settings_HasTransferIni());
-    EXPECT_EQ(Settings_GetLanguageDir(buffer), msg::OwnSettingMissing);
-    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(Settings_GetLanguageDir(buffer), msg::Success);
+    EXPECT_STREQ(buffer, kInstalledLanguageDir);
     std::int16_t mode = 9;
     EXPECT_EQ(Settings_GetMode(mode), msg::OwnSettingMissing);
     EXPECT_EQ(mode, 0);
@@ -379,6 +380,14 @@ TEST_F(SettingsTest, LanguageDirectory) {
         EXPECT_EQ(Settings_GetLanguageDir(buffer), c.result) << c.value;
         EXPECT_EQ(std::string(buffer), c.directory);
     }
+
+    // Without the entry, the installation's own libraries; the empty entry above still fails.
+    TransferIni("Language=ZAL_ENG.DLL\n");
+    strcpy(buffer, "x");
+    EXPECT_EQ(Settings_GetLanguageDir(buffer), msg::Success);
+    EXPECT_STREQ(buffer, kInstalledLanguageDir);
+    EXPECT_EQ(buffer[std::strlen(buffer) - 1], '/');
+    EXPECT_EQ(Settings_Refusal(SettingKey::LanguageDir), "");
 }
 
 TEST_F(SettingsTest, JoinedPathsAreNeverCut) {

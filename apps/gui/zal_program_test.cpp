@@ -64,7 +64,8 @@ class ZalProgramTest : public QObject {
         } cases[] = {
             {nullptr, true, "ZAL.INI File Not Found"},
             {"[ZAL]\nLanguage=ZAL_TEST.DLL\n", false, "CORVN.INI File Not Found"},
-            {"[ZAL]\nLanguage=ZAL_TEST.DLL\n", true, "ZAL.INI Language Directory Not Found"},
+            {"[ZAL]\nLanguage=ZAL_TEST.DLL\nLanguageDir=\n", true,
+             "ZAL.INI Language Directory Not Found"},
             {"[ZAL]\nLanguage=ZAL_NONE.DLL\nLanguageDir=@\n", true, "Could Not Load Language File"},
             {"[ZAL]\nLanguage=no_title.DLL\nLanguageDir=@\n", true,
              "Could Not Load Language Title"},

@@ -1,0 +1,40 @@
+# Fits the tables of a man page that pandoc wrote into an 80-column terminal: pandoc gives a
+# table's columns 70 ens in all, and tbl adds 3 between two columns, so the columns are narrowed
+# in proportion. The text of the cells is set ragged-right, as narrow columns cannot be
+# justified without gaps (groff warns of each such line).
+#   cmake -DPAGE=<file> -P finish-page.cmake
+set(room 66)  # ens beside the page's indent of 7 and tbl's own margins
+file(STRINGS "${PAGE}" lines)
+file(READ "${PAGE}" page)
+foreach(line IN LISTS lines)
+  if(NOT line MATCHES "^(lw\\([0-9.]+n\\) ?)+\\.$")
+    continue()
+  endif()
+  string(REGEX MATCHALL "[0-9]+(\\.[0-9]+)?" widths "${line}")
+  list(LENGTH widths count)
+  # In tenths of an en: CMake computes with whole numbers only.
+  set(tenths_list "")
+  set(sum 0)
+  foreach(width IN LISTS widths)
+    if(width MATCHES "^([0-9]+)\\.([0-9])")
+      math(EXPR tenths "${CMAKE_MATCH_1} * 10 + ${CMAKE_MATCH_2}")
+    else()
+      math(EXPR tenths "${width} * 10")
+    endif()
+    list(APPEND tenths_list ${tenths})
+    math(EXPR sum "${sum} + ${tenths}")
+  endforeach()
+  math(EXPR available "(${room} - 3 * (${count} - 1)) * 10")
+  set(fitted "")
+  foreach(width IN LISTS tenths_list)
+    math(EXPR tenths "${width} * ${available} / ${sum}")
+    math(EXPR whole "${tenths} / 10")
+    math(EXPR part "${tenths} % 10")
+    list(APPEND fitted "lw(${whole}.${part}n)")
+  endforeach()
+  list(JOIN fitted " " fitted)
+  string(REPLACE "${line}" "${fitted}." page "${page}")
+endforeach()
+string(REPLACE "\n.TS\n" "\n.na\n.TS\n" page "${page}")
+string(REPLACE "\n.TE\n" "\n.TE\n.ad\n" page "${page}")
+file(WRITE "${PAGE}" "${page}")
