@@ -69,6 +69,8 @@ const std::map<unsigned, std::vector<std::string>>& ExpectedConversions() {
         {msg::SummaryComplete, {"u", "u"}}, {msg::SummaryAborted, {"u", "u"}},
         {msg::DeleteDone, {"s"}},           {msg::DeleteRestFinished, {"lu"}},
         {msg::DeleteRestStopped, {"lu"}},   {msg::ErrorEntry, {"u", "s", "s"}},
+        {msg::RunResumed, {"u"}},           {msg::RunAppliedBefore, {"s"}},
+        {msg::RunSkippedApplied, {"s"}},
     };
     return expected;
 }

@@ -36,6 +36,9 @@ TableTextProvider TableTextProvider::Visible() {
     texts.set(msg::DeleteRestFinished, "<5335 %lu>");
     texts.set(msg::DeleteRestStopped, "<5337 %lu>");
     texts.set(msg::ErrorEntry, "<5338 %u|%s|%s>");
+    texts.set(msg::RunResumed, "<5500 %u>");
+    texts.set(msg::RunAppliedBefore, "<5501 %s>");
+    texts.set(msg::RunSkippedApplied, "<5502 %s>");
     texts.set(msg::SupervisorName, "Supervisor");
     return texts;
 }

@@ -65,6 +65,9 @@ Commands Describe(CLI::App& app, Values& values) {
         "or on FILE");
     commands.transfer->add_flag("--backup", values.transfer.backup,
                                 "Move the file to its backup name (.BAK) after the run");
+    commands.transfer->add_flag("--restart", values.transfer.restart,
+                                "Ignore the run journal: apply the file from its first line, "
+                                "also when an unfinished run of it could be resumed");
     commands.transfer->add_option("FILE", values.transfer.file, "The transfer file");
 
     commands.watch = app.add_subcommand(

@@ -11,8 +11,9 @@
 class CurrentLanguage;
 
 struct TransferOptions {
-    std::string file;     // empty: the configured transfer file
-    bool backup = false;  // move the file to its backup name after the run
+    std::string file;      // empty: the configured transfer file
+    bool backup = false;   // move the file to its backup name after the run
+    bool restart = false;  // ignore the run journal: apply from the first line
 };
 int Command_Transfer(const TextProvider& texts, Database& database, const TransferOptions& options);
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "database/database.h"
+#include "engine/transfer_run.h"
 #include "text/text_provider.h"
 
 struct TransferOutcome {
@@ -15,6 +16,8 @@ struct TransferOutcome {
     bool aborted = false;          // SIGINT or SIGTERM aborted the run
     bool databaseFailure = false;  // a line was rejected because the database failed
     bool backupFailed = false;     // the backup was asked for and failed (shown on stderr)
+    bool skipped = false;          // applied before and unchanged (watch): nothing was done
+    bool stopped = false;          // a log or journal write failed: unfinished, to be resumed
     std::uint32_t lineCount = 0;   // the run's counters, as the log's summary gives them
     std::uint32_t errorCount = 0;
     std::uint64_t rejectedLines = 0;  // also past the counters' 32-bit wrap
@@ -29,9 +32,16 @@ enum class BackupWhen {
 };
 
 // Runs Transfer_Run on `inputPath` (bytes as the file system names them, at most 259) into
-// `database`, then moves the file to its backup name as `backup` says.
+// `database` with the journal used as `journal` says, then moves the file to its backup name as
+// `backup` says, while the run still holds it.
 TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& database,
-                                    const std::string& inputPath, BackupWhen backup);
+                                    const std::string& inputPath, BackupWhen backup,
+                                    JournalUse journal = JournalUse::Resume);
+
+// The crash tests' hook: when the environment variable ZAL_TEST_CRASH_AT holds
+// "<point>:<line>" (point: done, logged or summary), the process kills itself with SIGKILL at
+// that point of the run (run.testHook). No hook without the variable.
+RunTestHook ConsoleTransfer_CrashHook();
 
 // The summary of the run (the text of msg::SummaryComplete, or msg::SummaryAborted after an abort),
 // UTF-8.

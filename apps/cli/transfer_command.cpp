@@ -31,7 +31,8 @@ int Command_Transfer(const TextProvider& texts, Database& database,
 
     Console_WriteLine(stdout, Console_Label(texts, msg::InputTitle) + ": " + inputPath);
     const TransferOutcome outcome = ConsoleTransfer_Run(
-        texts, database, inputPath, options.backup ? BackupWhen::Always : BackupWhen::Never);
+        texts, database, inputPath, options.backup ? BackupWhen::Always : BackupWhen::Never,
+        options.restart ? JournalUse::Restart : JournalUse::Resume);
     if (outcome.notRun) {
         return ConsoleTransfer_ExitStatus(outcome);
     }

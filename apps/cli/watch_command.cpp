@@ -46,6 +46,8 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
     // A refused Input or Router.Exe is shown once when it appears; the watch goes on, so that a
     // corrected setting is taken up at the next poll.
     MessageId shownPathResult = msg::Success;
+    // The file that was skipped as applied before, said once until another one turns up.
+    std::string shownSkip;
     while (true) {
         if (pathResult != shownPathResult) {
             if (pathResult != msg::Success) {
@@ -73,11 +75,20 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
         }
         waitingForMode = false;
 
-        const TransferOutcome outcome =
-            ConsoleTransfer_Run(texts, database, path, BackupWhen::AutomaticModeOn);
+        const TransferOutcome outcome = ConsoleTransfer_Run(
+            texts, database, path, BackupWhen::AutomaticModeOn, JournalUse::SkipApplied);
         if (outcome.notRun) {
             continue;
         }
+        if (outcome.skipped) {
+            const std::string said = std::string(path) + "\n" + outcome.lastStatus;
+            if (said != shownSkip) {
+                Console_WriteLine(stderr, fmt::format("{}: {}", path, outcome.lastStatus));
+                shownSkip = said;
+            }
+            continue;
+        }
+        shownSkip.clear();
         Console_WriteLine(stdout,
                           fmt::format("{}: {}", path, ConsoleTransfer_Summary(texts, outcome)));
         if (outcome.aborted) {

@@ -118,6 +118,11 @@ void TransferDialog::runTransfer() {
     abort->repaint();
 
     Text_Copy(run.inputPath, sizeof run.inputPath, inputPath_);
+    // Mode 2 leaves a file that was applied before while it is unchanged; the operator's own
+    // Transfer applies it again. A run that may be backed up keeps the file locked until then.
+    const bool automatic = Settings_IsAutomatic() && state().automaticRunActive;
+    run.journal = automatic ? JournalUse::SkipApplied : JournalUse::Resume;
+    run.holdInput = automatic;
     running_ = true;
     state().transferRunning = true;
     Transfer_Run(run, state().database, *this, Ui_Texts(state()));
@@ -140,6 +145,7 @@ void TransferDialog::runTransfer() {
         }
         postCommand(ctlid::Cancel);
     }
+    Transfer_ReleaseInput(run);
 }
 
 void TransferDialog::confirmAbort() {
