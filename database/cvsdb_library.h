@@ -40,6 +40,29 @@ constexpr std::int16_t kDbAccessReadWrite = 2;
 // A buffer that receives a person's name: 20 characters and the NUL.
 constexpr int kDbNameBuffer = 21;
 
+// Room for the texts of a run of the journal, each with its NUL.
+constexpr int kDbDigestRoom = 65;    // SHA-256 as 64 lower-case hex digits
+constexpr int kDbRunNameRoom = 260;  // the transfer file's path
+constexpr int kDbHostRoom = 65;
+
+// One run of the run journal: which transfer file content a run applies, how far it got, and who
+// holds it. Times are seconds since 1970-01-01 00:00 UTC.
+struct DbRun {
+    std::int64_t id = 0;  // 0: not stored yet
+    char sha256[kDbDigestRoom] = {};
+    std::uint64_t size = 0;
+    char name[kDbRunNameRoom] = {};
+    std::uint32_t lastLine = 0;   // number of the last line done (0: none yet)
+    std::uint32_t lineCount = 0;  // the run's counts after that line
+    std::uint32_t errorCount = 0;
+    std::uint64_t logSize = 0;  // the log's size in bytes after that line
+    std::int64_t startedAt = 0;
+    std::int64_t updatedAt = 0;   // refreshed with every line: the claim's heartbeat
+    std::int64_t finishedAt = 0;  // 0: unfinished
+    char host[kDbHostRoom] = {};  // the claim: host and process id; pid 0: no claim
+    std::int32_t pid = 0;
+};
+
 class CvsdbLibrary {
   public:
     virtual ~CvsdbLibrary() = default;
@@ -130,4 +153,25 @@ class CvsdbLibrary {
     virtual DbCode dbBeginLine() = 0;
     virtual DbCode dbCommitLine() = 0;
     virtual DbCode dbRollbackLine() = 0;
+
+    // Not imported calls either: the run journal, so that a transfer run can be resumed after
+    // its last line done and a file is applied once. A journal write inside an open line belongs
+    // to that line (kept or undone with its changes); outside a line it is a small transaction
+    // of its own, committed when the call returns. A library that groups lines writes it in the
+    // group's transaction, so the journal never runs ahead of the data nor behind it.
+    //
+    // dbRunFind: the latest run of the content (sha256, size) into `run`: an unfinished one if
+    // there is one, else the one finished last. 0, or 24 when the journal has none.
+    // dbRunClaim: `seen` null: stores `run` as a new unfinished run and sets its id; 23 when an
+    // unfinished run of the same content exists. `seen` given (what dbRunFind returned, an
+    // unfinished run): stores every field of `run` into that run (run.id = seen.id) only while
+    // its claim (host, pid, updatedAt) is still as seen; 19 when another took it meanwhile.
+    // dbRunProgress: stores lastLine, the counts, logSize and updatedAt of `run` while the run
+    // is still claimed by run.host and run.pid; 19 when not.
+    // dbRunEnd: stores the counts and finishedAt (0 leaves the run unfinished, to be resumed)
+    // and drops the claim, while claimed as for dbRunProgress.
+    virtual DbCode dbRunFind(const char* sha256, std::uint64_t size, DbRun* run) = 0;
+    virtual DbCode dbRunClaim(DbRun* run, const DbRun* seen) = 0;
+    virtual DbCode dbRunProgress(const DbRun& run) = 0;
+    virtual DbCode dbRunEnd(const DbRun& run) = 0;
 };

@@ -10,17 +10,24 @@ constexpr CodeMap kBeginCodes = {{{dbcode::Busy, msg::CommitBusy}}, msg::CommitF
 
 }  // namespace
 
-MessageId Record_ApplyLine(Database& database, RecordApply apply, TransferRecord& record) {
+MessageId Record_ApplyLine(Database& database, RecordApply apply, TransferRecord& record,
+                           const DbRun* journal) {
     CvsdbLibrary& library = database.library;
     if (const MessageId opened =
             Database_MapCode(library, library.dbBeginLine(), kBeginCodes, kContext, "dbBeginLine");
         opened != msg::Success) {
         return opened;
     }
-    const MessageId result = apply(database, record);
+    MessageId result = apply(database, record);
+    if (result == msg::Success && journal != nullptr) {
+        if (const DbCode code = library.dbRunProgress(*journal); code != dbcode::Ok) {
+            library.dbReportError(code, kContext, "dbRunProgress", "", "");
+            result = msg::JournalFailed;
+        }
+    }
     if (result != msg::Success) {
         (void)Database_MapCode(library, library.dbRollbackLine(), kReportAllCodes, kContext,
-                         "dbRollbackLine");
+                               "dbRollbackLine");
         return result;
     }
     return Database_MapCode(library, library.dbCommitLine(), kCommitCodes, kContext,

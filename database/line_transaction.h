@@ -22,5 +22,10 @@ using RecordApply = MessageId (*)(Database& database, TransferRecord& record);
 //   report; nothing of the line is kept.
 // A failed rollback is reported and leaves the result as it is. Reports go under
 // "ZAL:Record_ApplyLine".
+//
+// With `journal`, the run journal's progress (dbRunProgress) is written in the line after `apply`
+// succeeded and before the commit, so the journal says that the line is done exactly when its
+// changes are kept. When that write fails the line is undone and the result is
+// msg::JournalFailed (reported once).
 [[nodiscard]] MessageId Record_ApplyLine(Database& database, RecordApply apply,
-                                         TransferRecord& record);
+                                         TransferRecord& record, const DbRun* journal = nullptr);

@@ -270,9 +270,10 @@ MessageId Archive_OldLog(TransferRun& run, TransferSink& sink, const TextProvide
     return msg::Success;
 }
 
-MessageId Transfer_BackUp(const TransferRun& run, Database& database, TransferSink& sink,
+MessageId Transfer_BackUp(TransferRun& run, Database& database, TransferSink& sink,
                           const TextProvider& texts) {
     if (!Transfer_HasBackupToMake(run)) {
+        Transfer_ReleaseInput(run);
         return msg::Success;
     }
     if (run.archiveKeep > 0) {
@@ -284,6 +285,7 @@ MessageId Transfer_BackUp(const TransferRun& run, Database& database, TransferSi
             const ArchiveResult archived =
                 Archive_Move(run.inputPath, backupPath, run.archiveKeep, folderMode);
             if (archived.result != msg::Success) {
+                Transfer_ReleaseInput(run);
                 Report(sink, texts, archived);
                 return archived.result;
             }

@@ -68,6 +68,7 @@ MessageId Archive_OldLog(TransferRun& run, TransferSink& sink, const TextProvide
 // The backup of the automatic completion, for the hosts: when the run leaves a backup to make
 // (Transfer_BackupInput), an old backup is first archived (with run.archiveKeep above 0), then
 // Transfer_BackupInput moves the transfer file to its backup name. Every failure is reported
-// through `sink`; the transfer file then stays where it is. 0, or the failure.
-[[nodiscard]] MessageId Transfer_BackUp(const TransferRun& run, Database& database,
+// through `sink`; the transfer file then stays where it is. The file that the run held is closed
+// in every case. 0, or the failure.
+[[nodiscard]] MessageId Transfer_BackUp(TransferRun& run, Database& database,
                                       TransferSink& sink, const TextProvider& texts);

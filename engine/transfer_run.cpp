@@ -1,6 +1,10 @@
 #include "engine/transfer_run.h"
 
+#include <cstdio>
+#include <cstring>
 #include <string>
+
+#include "platform/process_info.h"
 
 #include "database/database_tables.h"
 #include "database/line_transaction.h"
@@ -20,6 +24,27 @@ constexpr int kPassesPerDrainedLine = 1;
 // The bits of a log whose transfer file's bits cannot be read.
 constexpr unsigned kLogModeWithoutInput = 0600;
 
+// How long a claim of another host stays live without a line done: its run refreshes the claim
+// with every line, so a claim this old belongs to a run that has died.
+constexpr std::int64_t kClaimFreshSeconds = 300;
+
+// The UTF-8 byte-order mark that a new log may begin with.
+constexpr std::uint64_t kByteOrderMarkSize = 3;
+
+constexpr const char* kJournalContext = "ZAL:Transfer_Run";
+
+// True while another run holds the claim: a live process of this host, or a claim of another
+// host refreshed lately.
+bool ClaimLive(const DbRun& seen, const char* host, std::int64_t now) {
+    if (seen.pid == 0) {
+        return false;
+    }
+    if (std::strcmp(seen.host, host) == 0) {
+        return seen.pid != Process_Id() && Process_IsAlive(seen.pid);
+    }
+    return now - seen.updatedAt < kClaimFreshSeconds;
+}
+
 class RunSteps {
   public:
     RunSteps(TransferRun& run, Database& database, TransferSink& sink, const TextProvider& texts)
@@ -29,18 +54,29 @@ class RunSteps {
         if (start()) {
             lineLoop();
         }
-        if (run_.abortRequested) {
+        if (run_.skipped) {
+            release();
+            return;
+        }
+        // After a log or journal failure nothing more is written, and the run stays unfinished,
+        // to be resumed at the line where it stopped. The log beside a file that another run
+        // holds is that run's.
+        const bool logOwned = !run_.stopped && !claimRefused_;
+        if (logOwned && run_.abortRequested) {
             abortDrain();
-        } else {
+        } else if (logOwned) {
             note(msg::SummaryComplete, run_.lineCount, run_.errorCount);
         }
         char text[kTextRoom];
         Text_Load(texts_, msg::RunFinished, text);
         sink_.showStatus(text);
-        (void)Log_AppendNote(run_.logPath, text, notes_);
+        if (logOwned) {
+            (void)Log_AppendNote(run_.logPath, text, notes_);
+        }
         showArchivedLog();
-        if (inputHeld_) {
-            (void)reader_.close();  // the run is over either way
+        endJournal();
+        if (!run_.holdInput || !run_.started || run_.stopped) {
+            release();
         }
         if (run_.lineCount != run_.errorCount) {
             Text_Load(texts_, msg::NoteLinesApplied, text);
@@ -76,6 +112,10 @@ class RunSteps {
         run_.inputOpened = false;
         run_.started = false;
         run_.readFailed = false;
+        run_.resumedAfter = 0;
+        run_.appliedBefore = 0;
+        run_.skipped = false;
+        run_.stopped = false;
         run_.archivedLog[0] = '\0';
         sink_.showCounts(0, 0);
         run_.abortRequested = false;
@@ -95,19 +135,201 @@ class RunSteps {
         inputHeld_ = true;
         // The log is the same kind of text as the file it copies lines from.
         notes_ = reader_.encoding();
-        const unsigned mode = reader_.fileMode(kLogModeWithoutInput);
-        // A log that would be emptied is archived first; when that fails, nothing is applied.
-        if (MessageId result = Archive_OldLog(run_, sink_, texts_, mode); result != msg::Success) {
-            run_.lastResult = result;
+        if (!claim()) {
             return false;
         }
-        if (MessageId result = Log_Create(run_.logPath, mode, reader_.hasByteOrderMark());
-            result != msg::Success) {
-            return failStart(result);
+        if (run_.resumedAfter != 0) {
+            // The entries written after the last line done belong to lines that are done again.
+            if (MessageId result = Log_Truncate(run_.logPath, journal_.logSize);
+                result != msg::Success) {
+                return failStart(result);
+            }
+            logEnd_ = journal_.logSize;
+        } else {
+            const unsigned mode = reader_.fileMode(kLogModeWithoutInput);
+            // A log that would be emptied is archived first; when that fails, nothing is
+            // applied. A resumed run goes on in its own log instead.
+            if (MessageId result = Archive_OldLog(run_, sink_, texts_, mode);
+                result != msg::Success) {
+                run_.lastResult = result;
+                return false;
+            }
+            if (MessageId result = Log_Create(run_.logPath, mode, reader_.hasByteOrderMark());
+                result != msg::Success) {
+                return failStart(result);
+            }
+            logEnd_ = reader_.hasByteOrderMark() ? kByteOrderMarkSize : 0;
         }
         run_.lastResult = msg::Success;
         run_.started = true;
+        char text[kTextRoom];
+        if (run_.resumedAfter != 0) {
+            Text_FormatMessage(texts_, msg::RunResumed, text, sizeof text, run_.resumedAfter);
+            if (!journalNote(text)) {
+                return false;
+            }
+        } else if (run_.appliedBefore != 0) {
+            char when[kUtcTextRoom];
+            Process_FormatUtc(run_.appliedBefore, when, sizeof when);
+            Text_FormatMessage(texts_, msg::RunAppliedBefore, text, sizeof text, when);
+            if (!journalNote(text)) {
+                return false;
+            }
+        }
+        return skipDoneLines();
+    }
+
+    // Shows a note of the journal and writes it into the log.
+    bool journalNote(const char* text) {
+        sink_.showJournalNote(text);
+        if (MessageId result = Log_AppendNote(run_.logPath, text, notes_, &logEnd_);
+            result != msg::Success) {
+            stop(result);
+            return false;
+        }
         return true;
+    }
+
+    // A resumed run reads past the lines done and takes over the counts they gave.
+    bool skipDoneLines() {
+        bool last = false;
+        while (run_.lineCount < run_.resumedAfter && readLine(last)) {
+            ++run_.lineCount;
+            if (last) {
+                break;
+            }
+        }
+        if (run_.readFailed) {
+            return false;
+        }
+        if (run_.resumedAfter == 0) {
+            return true;
+        }
+        run_.lineCount = run_.resumedAfter;
+        run_.errorCount = journal_.errorCount;
+        sink_.showCounts(run_.lineCount, run_.errorCount);
+        return true;
+    }
+
+    // Finds the file's content in the journal and claims it: resumes an unfinished run whose
+    // claim has died, refuses one that another run holds, and notes or skips a finished one.
+    bool claim() {
+        DbRun& mine = journal_;
+        mine = DbRun{};
+        if (reader_.digest(mine.sha256, mine.size) != msg::Success) {
+            // A file that cannot be read whole runs without the journal; its reading stops at
+            // the same failure and leaves the file in place.
+            return true;
+        }
+        std::snprintf(mine.name, sizeof mine.name, "%s", run_.inputPath);
+        Process_HostName(mine.host, sizeof mine.host);
+        mine.pid = Process_Id();
+        mine.startedAt = Process_UtcNow();
+        mine.updatedAt = mine.startedAt;
+
+        CvsdbLibrary& library = database_.library;
+        DbRun seen;
+        const DbCode found = library.dbRunFind(mine.sha256, mine.size, &seen);
+        if (found != dbcode::Ok && found != dbcode::NotFound) {
+            library.dbReportError(found, kJournalContext, "dbRunFind", "", "");
+            return failStart(found == dbcode::Busy ? msg::CommitBusy : msg::JournalFailed);
+        }
+        const DbRun* takeOver = nullptr;
+        if (found == dbcode::Ok && seen.finishedAt == 0) {
+            if (ClaimLive(seen, mine.host, mine.updatedAt)) {
+                claimRefused_ = true;
+                return failStart(msg::RunClaimed);
+            }
+            takeOver = &seen;
+            if (run_.journal != JournalUse::Restart && seen.lastLine != 0) {
+                mine.lastLine = seen.lastLine;
+                mine.lineCount = seen.lineCount;
+                mine.errorCount = seen.errorCount;
+                mine.logSize = seen.logSize;
+                mine.startedAt = seen.startedAt;
+                run_.resumedAfter = seen.lastLine;
+            }
+        } else if (found == dbcode::Ok) {
+            run_.appliedBefore = seen.finishedAt;
+            if (run_.journal == JournalUse::SkipApplied) {
+                char when[kUtcTextRoom];
+                Process_FormatUtc(seen.finishedAt, when, sizeof when);
+                char text[kTextRoom];
+                Text_FormatMessage(texts_, msg::RunSkippedApplied, text, sizeof text, when);
+                sink_.showStatus(text);
+                run_.skipped = true;
+                return false;
+            }
+        }
+        const DbCode claimed = library.dbRunClaim(&mine, takeOver);
+        if (claimed == dbcode::InUse || claimed == dbcode::Changed) {
+            claimRefused_ = true;
+            return failStart(msg::RunClaimed);
+        }
+        if (claimed != dbcode::Ok) {
+            library.dbReportError(claimed, kJournalContext, "dbRunClaim", "", "");
+            return failStart(claimed == dbcode::Busy ? msg::CommitBusy : msg::JournalFailed);
+        }
+        claimed_ = true;
+        return true;
+    }
+
+    // The journal entry of the line in hand, as it stands once the line is done.
+    DbRun progress() const {
+        DbRun done = journal_;
+        done.lastLine = run_.lineCount;
+        done.lineCount = run_.lineCount;
+        done.errorCount = run_.errorCount;
+        done.logSize = logEnd_;
+        done.updatedAt = Process_UtcNow();
+        return done;
+    }
+
+    void hook(RunPoint point) const {
+        if (run_.testHook != nullptr) {
+            run_.testHook(point, run_.lineCount);
+        }
+    }
+
+    // A log or journal write failed at the line in hand: the run stops there.
+    void stop(MessageId id) {
+        run_.lastResult = id;
+        run_.stopped = true;
+        sink_.reportFailure(id);
+    }
+
+    // The end of the run in the journal: finished after a complete run, else left unfinished
+    // to be resumed. The claim is dropped either way.
+    void endJournal() {
+        if (!claimed_) {
+            return;
+        }
+        const bool complete =
+            run_.started && !run_.abortRequested && !run_.stopped && !run_.readFailed;
+        if (complete) {
+            hook(RunPoint::SummaryWritten);
+        }
+        // An unfinished run keeps the counts of its last line done, which a resumed run takes
+        // over; the drained lines of an abort are counted again then.
+        DbRun end = journal_;
+        if (complete) {
+            end.lineCount = run_.lineCount;
+            end.errorCount = run_.errorCount;
+        }
+        end.updatedAt = Process_UtcNow();
+        end.finishedAt = complete ? end.updatedAt : 0;
+        claimed_ = false;
+        if (const DbCode code = database_.library.dbRunEnd(end); code != dbcode::Ok) {
+            database_.library.dbReportError(code, kJournalContext, "dbRunEnd", "", "");
+            stop(msg::JournalFailed);
+        }
+    }
+
+    void release() {
+        if (inputHeld_) {
+            (void)reader_.close();  // the run is over either way
+            inputHeld_ = false;
+        }
     }
 
     // Reads the next line. True with a line in hand; false at the end of the file or after a
@@ -133,7 +355,7 @@ class RunSteps {
 
     void lineLoop() {
         bool last = false;
-        while (!run_.abortRequested && readLine(last)) {
+        while (!run_.abortRequested && !run_.stopped && readLine(last)) {
             ++run_.lineCount;
             sink_.showCounts(run_.lineCount, run_.errorCount);
             processLine();
@@ -167,9 +389,22 @@ class RunSteps {
                 run_.lastResult = apply(record);
             }
         }
-        if (run_.lastResult != msg::Success) {
+        if (run_.lastResult == msg::JournalFailed) {
+            stop(msg::JournalFailed);  // the line was undone: it is not done
+        } else if (run_.lastResult != msg::Success) {
             reject(line.text);
         }
+    }
+
+    // Applies the line with its journal entry in the same line of the database.
+    MessageId applyLine(RecordApply operation, TransferRecord& record) {
+        const DbRun done = progress();
+        const MessageId result = Record_ApplyLine(database_, operation, record, &done);
+        if (result == msg::Success) {
+            journal_ = done;
+            hook(RunPoint::LineDone);
+        }
+        return result;
     }
 
     // Each action's changes form one line of the database: a part that fails undoes the others.
@@ -179,15 +414,15 @@ class RunSteps {
             case 'A':
                 Text_FormatMessage(texts_, msg::StatusAdding, status, sizeof status, record.name);
                 sink_.showStatus(status);
-                return Record_ApplyLine(database_, Record_Add, record);
+                return applyLine(Record_Add, record);
             case 'D':
                 Text_FormatMessage(texts_, msg::StatusDeleting, status, sizeof status, record.name);
                 sink_.showStatus(status);
-                return Record_ApplyLine(database_, Record_Delete, record);
+                return applyLine(Record_Delete, record);
             case 'U':
                 Text_FormatMessage(texts_, msg::StatusUpdating, status, sizeof status, record.name);
                 sink_.showStatus(status);
-                return Record_ApplyLine(database_, Record_Update, record);
+                return applyLine(Record_Update, record);
             case 'I':
                 Text_FormatMessage(texts_, msg::StatusIgnoring, status, sizeof status, record.name);
                 sink_.showStatus(status);
@@ -205,9 +440,23 @@ class RunSteps {
         Text_FormatMessage(texts_, msg::ErrorEntry, entry, sizeof entry, run_.lineCount,
                            run_.record.name, reason);
         sink_.addError(entry);
-        (void)Log_AppendEntry(run_.logPath, entry, line, notes_);
+        // The line is done only once its entry is in the log.
+        if (MessageId result = Log_AppendEntry(run_.logPath, entry, line, notes_, &logEnd_);
+            result != msg::Success) {
+            stop(result);
+            return;
+        }
         ++run_.errorCount;
         sink_.showCounts(run_.lineCount, run_.errorCount);
+        hook(RunPoint::EntryLogged);
+        const DbRun done = progress();
+        if (const DbCode code = database_.library.dbRunProgress(done); code != dbcode::Ok) {
+            database_.library.dbReportError(code, kJournalContext, "dbRunProgress", "", "");
+            stop(msg::JournalFailed);
+            return;
+        }
+        journal_ = done;
+        hook(RunPoint::LineDone);
     }
 
     // Every line after the abort is counted as read and as not applied, and copied to the log.
@@ -254,8 +503,12 @@ class RunSteps {
     Database& database_;
     TransferSink& sink_;
     const TextProvider& texts_;
-    InputReader reader_;
+    InputReader& reader_ = run_.reader;
     bool inputHeld_ = false;
+    bool claimed_ = false;
+    bool claimRefused_ = false;  // another run holds the file (and its log)
+    DbRun journal_;              // this run's entry as the journal holds it
+    std::uint64_t logEnd_ = 0;   // the log's size after the latest write
     bool atEnd_ = false;
     TextEncoding notes_ = TextEncoding::Windows1252;  // of the log's note lines
 };
@@ -268,15 +521,24 @@ void Transfer_Run(TransferRun& run, Database& database, TransferSink& sink,
 }
 
 bool Transfer_HasBackupToMake(const TransferRun& run) {
-    return run.inputOpened && run.started && !run.readFailed;
+    return run.inputOpened && run.started && !run.readFailed && !run.skipped && !run.stopped &&
+           !run.abortRequested;
 }
 
-MessageId Transfer_BackupInput(const TransferRun& run, Database& database) {
+MessageId Transfer_BackupInput(TransferRun& run, Database& database) {
     if (!Transfer_HasBackupToMake(run)) {
+        Transfer_ReleaseInput(run);
         return msg::Success;
     }
-    if (MessageId flushed = Database_Flush(database); flushed != msg::Success) {
-        return flushed;
+    MessageId result = Database_Flush(database);
+    if (result == msg::Success) {
+        // Renamed while still open and locked: no other run can take the file in between.
+        result = Input_Backup(run.inputPath);
     }
-    return Input_Backup(run.inputPath);
+    Transfer_ReleaseInput(run);
+    return result;
+}
+
+void Transfer_ReleaseInput(TransferRun& run) {
+    (void)run.reader.close();  // nothing open (msg::InputCloseFailed) is fine
 }

@@ -12,6 +12,25 @@
 #include "platform/shared_file.h"
 #include "record/transfer_record.h"
 #include "text/text_provider.h"
+#include "transfer/input_reader.h"
+
+// How a run uses the run journal of the database.
+enum class JournalUse : std::uint8_t {
+    // The default: an unfinished run of the same content (SHA-256 and size) is resumed after its
+    // last line done; a file that a finished run applied is applied again, saying when it was.
+    Resume,
+    // As Resume, but a file that a finished run applied is not applied again (automatic mode):
+    // the run reads and writes nothing and says why on the status line.
+    SkipApplied,
+    // Earlier runs are ignored: the file is applied from its first line (it still claims it).
+    Restart,
+};
+
+// The points of a run at which a test hook is called: a line is done (its changes and its
+// journal entry committed), a rejected line's log entry is written but its journal entry is not
+// yet, the summary is in the log but the run is not yet marked finished.
+enum class RunPoint : std::uint8_t { LineDone, EntryLogged, SummaryWritten };
+using RunTestHook = void (*)(RunPoint point, std::uint32_t line);
 
 // The values of a transfer run. The host owns them, sets inputPath and encoding before each run
 // and may keep them for the next one (the record and the line buffer are reused). Runs with
@@ -40,6 +59,18 @@ struct TransferRun {
     std::uint32_t archiveKeep;    // ArchiveKeep, set by the host: how many of each kind to keep;
                                   // 0 archives nothing
     char archivedLog[kPathRoom];  // where this run moved the previous log; empty when it did not
+
+    JournalUse journal;         // set by the host; Resume when left zero
+    // Set by a host that backs the file up after the run: the run then keeps the transfer file
+    // open (so locked) after its end, and Transfer_BackupInput or Transfer_ReleaseInput closes
+    // it, so that no other process can take the file between the run and its backup.
+    bool holdInput;
+    RunTestHook testHook;        // null; only crash tests set one
+    std::uint32_t resumedAfter;  // 0, or the last line done of the unfinished run it resumed
+    std::int64_t appliedBefore;  // 0, or when a finished run applied the same content (UTC s)
+    bool skipped;        // SkipApplied met a file applied before: nothing was read or written
+    bool stopped;        // a log or journal write failed: the run stopped at that line, unfinished
+    InputReader reader;  // the transfer file while the run (or its held end) has it open
 };
 
 // One complete run on run.inputPath with a reader of its own: start steps, line loop, abort
@@ -49,12 +80,17 @@ void Transfer_Run(TransferRun& run, Database& database, TransferSink& sink,
                   const TextProvider& texts);
 
 // The file step of the automatic completion: makes the run's changes to `database` durable, then
-// moves the transfer file to its backup name. 0, or the failure to report (msg::BackupRenameFailed,
-// msg::InputOpenFailed, msg::CommitFailed). A run that never opened its transfer file, failed to
-// start, or stopped at a read failure (its unread lines are nowhere else) leaves it in place and
+// moves the transfer file to its backup name while the run still holds it, and closes it. 0, or
+// the failure to report (msg::BackupRenameFailed, msg::InputOpenFailed, msg::CommitFailed). A run
+// that never opened its transfer file, failed to start, was skipped, aborted, or stopped at a
+// read, log or journal failure (its remaining lines are to be resumed) leaves it in place and
 // returns 0.
-[[nodiscard]] MessageId Transfer_BackupInput(const TransferRun& run, Database& database);
+[[nodiscard]] MessageId Transfer_BackupInput(TransferRun& run, Database& database);
 
-// Whether Transfer_BackupInput would move the transfer file: the run opened it, started, and did
-// not stop at a read failure.
+// Whether Transfer_BackupInput would move the transfer file: the run opened it, started, and
+// finished every line (not skipped, aborted, or stopped at a read, log or journal failure).
 bool Transfer_HasBackupToMake(const TransferRun& run);
+
+// Closes the transfer file that a run with holdInput kept open, when the host does not back it
+// up.
+void Transfer_ReleaseInput(TransferRun& run);

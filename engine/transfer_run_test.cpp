@@ -627,10 +627,20 @@ TEST_F(TransferRunTest, BackupIsNotMadeWhenTheFlushFails) {
     EXPECT_FALSE(SharedFile_Exists(dir.file("NewData.BAK").c_str()));
 }
 
-TEST_F(TransferRunTest, BackupAfterAnAbortAndNotAfterAStartFailure) {
+// An aborted run is unfinished: its file stays for the run that resumes it.
+TEST_F(TransferRunTest, NoBackupAfterAnAbortNorAfterAStartFailure) {
     write(kAddJones + "\r\n" + kAddSmith + "\r\n");
     sink.onPump = [this](int) { run->abortRequested = true; };
     runTransfer();
+    EXPECT_EQ(Transfer_BackupInput(*run, database), msg::Success);
+    EXPECT_FALSE(SharedFile_Exists(dir.file("NewData.BAK").c_str()));
+    ASSERT_EQ(db.runs().size(), 1u);
+    EXPECT_EQ(db.runs()[0].finishedAt, 0);
+    EXPECT_EQ(db.runs()[0].lastLine, 1u);
+
+    sink.onPump = nullptr;
+    runTransfer();  // resumes after line 1
+    EXPECT_EQ(run->resumedAfter, 1u);
     EXPECT_EQ(Transfer_BackupInput(*run, database), msg::Success);
     EXPECT_TRUE(SharedFile_Exists(dir.file("NewData.BAK").c_str()));
 

@@ -19,6 +19,9 @@ class TransferSink {
     virtual void showStatus(const char* text) = 0;
     // The second status line shows the text.
     virtual void showNote(const char* text) = 0;
+    // What the run journal tells about this run: resumed after a line, or applied before. Shown
+    // on the status line; a headless host also writes it to its error output.
+    virtual void showJournalNote(const char* text) { showStatus(text); }
     // The error entry is appended to the visible error list.
     virtual void addError(const char* entry) = 0;
     // Shows the text of `id` as an error and returns when the operator has seen it.

@@ -79,6 +79,9 @@ const std::map<unsigned, std::vector<std::string>>& ExpectedConversions() {
         {msg::ArchiveFailed, {"s", "s"}},
         {msg::DeletesHeld, {"u", "u", "s"}},
         {msg::ConfirmManyDeletes, {"u", "u", "s"}},
+        {msg::RunResumed, {"u"}},
+        {msg::RunAppliedBefore, {"s"}},
+        {msg::RunSkippedApplied, {"s"}},
     };
     return expected;
 }

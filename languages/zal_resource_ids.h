@@ -61,14 +61,14 @@
 #define IDS_ConfirmManyDeletes 5314 /* "%u" delete lines, "%u" limit, "%s" setting */
 
 /* Progress, status and log texts. */
-#define IDS_StatusAdding 5328          /* "%s": name */
-#define IDS_StatusDeleting 5329        /* "%s": name */
-#define IDS_StatusUpdating 5330        /* "%s": name */
-#define IDS_StatusIgnoring 5331        /* "%s": name */
-#define IDS_SummaryComplete 5332       /* "%u" lines read, "%u" lines rejected */
-#define IDS_SummaryAborted 5333        /* "%u" lines read, "%u" lines rejected */
-#define IDS_DeleteDone 5334            /* "%s": name */
-#define IDS_DeleteRestFinished 5335    /* "%lu": persons deleted */
+#define IDS_StatusAdding 5328       /* "%s": name */
+#define IDS_StatusDeleting 5329     /* "%s": name */
+#define IDS_StatusUpdating 5330     /* "%s": name */
+#define IDS_StatusIgnoring 5331     /* "%s": name */
+#define IDS_SummaryComplete 5332    /* "%u" lines read, "%u" lines rejected */
+#define IDS_SummaryAborted 5333     /* "%u" lines read, "%u" lines rejected */
+#define IDS_DeleteDone 5334         /* "%s": name */
+#define IDS_DeleteRestFinished 5335 /* "%lu": persons deleted */
 #define IDS_ConfirmStopDeleteRest 5336
 #define IDS_DeleteRestStopped 5337     /* "%lu": persons deleted */
 #define IDS_ErrorEntry 5338            /* "%u" line number, "%s" name, "%s" failure text */
@@ -152,5 +152,12 @@
 #define IDS_SelectFailed 5491
 #define IDS_CommitFailed 5492
 #define IDS_SelectBusy 5493
+
+/* Run journal. */
+#define IDS_RunResumed 5500        /* "%u" line number */
+#define IDS_RunAppliedBefore 5501  /* "%s" UTC time */
+#define IDS_RunSkippedApplied 5502 /* "%s" UTC time */
+#define IDS_RunClaimed 5503
+#define IDS_JournalFailed 5504
 
 #endif

@@ -294,6 +294,29 @@ long SharedFile_SeekEnd(int fd) {
     return static_cast<long>(lseek(fd, 0, SEEK_END));
 }
 
+long SharedFile_ReadAt(int fd, void* buffer, std::size_t count, std::uint64_t offset) {
+    while (true) {
+        const ssize_t got = pread(fd, buffer, count, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        return static_cast<long>(got);
+    }
+}
+
+bool SharedFile_Truncate(int fd, std::uint64_t size) {
+    return ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
+
+bool SharedFile_SizeOf(int fd, std::uint64_t& size) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        return false;
+    }
+    size = static_cast<std::uint64_t>(info.st_size);
+    return true;
+}
+
 int SharedFile_Close(int fd) {
     return close(fd) == 0 ? 0 : -1;
 }

@@ -79,6 +79,13 @@ bool SharedFile_IsAvailable(const char* path);
 long SharedFile_Read(int fd, void* buffer, std::size_t count);
 long SharedFile_Write(int fd, const void* buffer, std::size_t count);
 long SharedFile_SeekEnd(int fd);
+// Reads up to `count` bytes at `offset` without moving the file position: the count, 0 at the
+// end, -1 on failure.
+long SharedFile_ReadAt(int fd, void* buffer, std::size_t count, std::uint64_t offset);
+// Cuts the open file (opened for writing) to `size` bytes; false on failure.
+bool SharedFile_Truncate(int fd, std::uint64_t size);
+// The size of the open file in `size`; false on failure.
+bool SharedFile_SizeOf(int fd, std::uint64_t& size);
 int SharedFile_Close(int fd);
 
 // True when anything exists at `path`: a file, a directory, or a symbolic link (also one that

@@ -644,6 +644,7 @@ void FakeCvsdbLibrary::undoLine() {
     if (lineCopy_) {
         persons_ = std::move(lineCopy_->persons);
         ids_ = std::move(lineCopy_->ids);
+        runs_ = std::move(lineCopy_->runs);
         lineCopy_.reset();
     }
     personEdit_ = PersonEdit{};
@@ -658,7 +659,7 @@ DbCode FakeCvsdbLibrary::dbBeginLine() {
     if (lineCopy_) {
         return kLineMisuse;
     }
-    lineCopy_ = LineCopy{persons_, ids_};
+    lineCopy_ = LineCopy{persons_, ids_, runs_};
     return dbcode::Ok;
 }
 
@@ -680,4 +681,106 @@ DbCode FakeCvsdbLibrary::dbRollbackLine() {
     injected("dbRollbackLine", code);
     undoLine();
     return code;
+}
+
+// --- Run journal --------------------------------------------------------------------------------
+
+DbCode FakeCvsdbLibrary::dbRunFind(const char* sha256, std::uint64_t size, DbRun* run) {
+    DbCode code = dbcode::Ok;
+    if (injected("dbRunFind", code)) {
+        return code;
+    }
+    const DbRun* found = nullptr;
+    for (const DbRun& stored : runs_) {
+        if (std::string_view(stored.sha256) != sha256 || stored.size != size) {
+            continue;
+        }
+        if (stored.finishedAt == 0) {
+            found = &stored;
+            break;
+        }
+        if (found == nullptr || stored.finishedAt >= found->finishedAt) {
+            found = &stored;
+        }
+    }
+    if (found == nullptr) {
+        return dbcode::NotFound;
+    }
+    *run = *found;
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::dbRunClaim(DbRun* run, const DbRun* seen) {
+    DbCode code = dbcode::Ok;
+    if (injected("dbRunClaim", code)) {
+        return code;
+    }
+    if (seen == nullptr) {
+        for (const DbRun& stored : runs_) {
+            if (std::string_view(stored.sha256) == run->sha256 && stored.size == run->size &&
+                stored.finishedAt == 0) {
+                return dbcode::InUse;
+            }
+        }
+        run->id = static_cast<std::int64_t>(runs_.size()) + 1;
+        runs_.push_back(*run);
+        return dbcode::Ok;
+    }
+    for (DbRun& stored : runs_) {
+        if (stored.id == seen->id) {
+            if (stored.finishedAt != 0 || stored.pid != seen->pid ||
+                std::string_view(stored.host) != seen->host ||
+                stored.updatedAt != seen->updatedAt) {
+                return dbcode::Changed;
+            }
+            run->id = seen->id;
+            stored = *run;
+            return dbcode::Ok;
+        }
+    }
+    return dbcode::Changed;
+}
+
+DbRun* FakeCvsdbLibrary::claimedRun(const DbRun& run) {
+    for (DbRun& stored : runs_) {
+        if (stored.id == run.id) {
+            return stored.pid == run.pid && std::string_view(stored.host) == run.host ? &stored
+                                                                                      : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+DbCode FakeCvsdbLibrary::dbRunProgress(const DbRun& run) {
+    DbCode code = dbcode::Ok;
+    if (injected("dbRunProgress", code)) {
+        return code;
+    }
+    DbRun* stored = claimedRun(run);
+    if (stored == nullptr) {
+        return dbcode::Changed;
+    }
+    stored->lastLine = run.lastLine;
+    stored->lineCount = run.lineCount;
+    stored->errorCount = run.errorCount;
+    stored->logSize = run.logSize;
+    stored->updatedAt = run.updatedAt;
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::dbRunEnd(const DbRun& run) {
+    DbCode code = dbcode::Ok;
+    if (injected("dbRunEnd", code)) {
+        return code;
+    }
+    DbRun* stored = claimedRun(run);
+    if (stored == nullptr) {
+        return dbcode::Changed;
+    }
+    stored->lineCount = run.lineCount;
+    stored->errorCount = run.errorCount;
+    stored->updatedAt = run.updatedAt;
+    stored->finishedAt = run.finishedAt;
+    stored->pid = 0;
+    return dbcode::Ok;
 }

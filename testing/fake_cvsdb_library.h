@@ -24,6 +24,10 @@
 // one, returns kLineMisuse. An injected failure of dbCommitLine or dbRollbackLine still undoes
 // the line, as the interface promises.
 //
+// The run journal is a list of runs that the line copy includes, so that a journal write inside
+// a line is undone with it; the claim checks compare host, pid and updatedAt as the interface
+// says.
+//
 // Every call of the interface is overridden here; one that the interface gains later answers as
 // the null library does until the fake needs more.
 #pragma once
@@ -109,6 +113,7 @@ class FakeCvsdbLibrary : public NullCvsdbLibrary {
     int calls(std::string_view operation) const;
     int flushes() const { return calls("dbFlush"); }
     bool lineOpen() const { return lineCopy_.has_value(); }
+    const std::vector<DbRun>& runs() const { return runs_; }
 
     // --- CvsdbLibrary -------------------------------------------------------------------------
     DbCode dbCheckSupervisorPassword(const char* password) override;
@@ -155,8 +160,15 @@ class FakeCvsdbLibrary : public NullCvsdbLibrary {
     DbCode dbBeginLine() override;
     DbCode dbCommitLine() override;
     DbCode dbRollbackLine() override;
+    DbCode dbRunFind(const char* sha256, std::uint64_t size, DbRun* run) override;
+    DbCode dbRunClaim(DbRun* run, const DbRun* seen) override;
+    DbCode dbRunProgress(const DbRun& run) override;
+    DbCode dbRunEnd(const DbRun& run) override;
 
   private:
+    DbRun* claimedRun(const DbRun& run);
+    std::vector<DbRun> runs_;
+
     using IdKey = std::pair<std::int16_t, std::int32_t>;
     enum class EditState { Empty, Selected, New };
 
@@ -249,6 +261,7 @@ class FakeCvsdbLibrary : public NullCvsdbLibrary {
     struct LineCopy {
         std::map<std::string, Person> persons;
         std::map<IdKey, Id> ids;
+        std::vector<DbRun> runs;
     };
     std::optional<LineCopy> lineCopy_;
     void undoLine();

@@ -3,9 +3,9 @@
 // that the interface gains needs a default here and nothing in them.
 //
 // Every call succeeds (dbcode::Ok), the open calls hand out non-zero handles, the personnel list
-// is always empty (dbcode::EndOfList at once), the validity period getters return 0 and reports go
-// nowhere. On its own, for benchmarks and tests that exercise the engine around the database
-// without caring what it stores.
+// is always empty (dbcode::EndOfList at once), the validity period getters return 0, the run
+// journal is always empty and reports go nowhere. On its own, for benchmarks and tests that
+// exercise the engine around the database without caring what it stores.
 #pragma once
 
 #include "database/cvsdb_library.h"
@@ -81,4 +81,13 @@ class NullCvsdbLibrary : public CvsdbLibrary {
     DbCode dbBeginLine() override { return dbcode::Ok; }
     DbCode dbCommitLine() override { return dbcode::Ok; }
     DbCode dbRollbackLine() override { return dbcode::Ok; }
+
+    // No journal: every file is new, and every write of it is accepted.
+    DbCode dbRunFind(const char*, std::uint64_t, DbRun*) override { return dbcode::NotFound; }
+    DbCode dbRunClaim(DbRun* run, const DbRun*) override {
+        run->id = 1;
+        return dbcode::Ok;
+    }
+    DbCode dbRunProgress(const DbRun&) override { return dbcode::Ok; }
+    DbCode dbRunEnd(const DbRun&) override { return dbcode::Ok; }
 };

@@ -40,6 +40,9 @@ TableTextProvider TableTextProvider::Visible() {
     texts.set(msg::DeletesHeld, "<5340 %u|%u|%s>");
     texts.set(msg::ConfirmManyDeletes, "<5314 %u|%u|%s>");
     texts.set(msg::ArchiveFailed, "<5455 %s|%s>");
+    texts.set(msg::RunResumed, "<5500 %u>");
+    texts.set(msg::RunAppliedBefore, "<5501 %s>");
+    texts.set(msg::RunSkippedApplied, "<5502 %s>");
     texts.set(msg::SupervisorName, "Supervisor");
     return texts;
 }

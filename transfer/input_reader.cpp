@@ -1,5 +1,7 @@
 #include "transfer/input_reader.h"
 
+#include "platform/sha256.h"
+
 #include <cstring>
 
 #include "platform/shared_file.h"
@@ -14,6 +16,8 @@ constexpr std::size_t kKeptLineCapacity = 64 * 1024;
 
 // A position not yet looked for in the block.
 constexpr std::size_t kNotSearched = std::string_view::npos;
+// The piece read at a time when the whole file is hashed.
+constexpr std::size_t kDigestBlock = 64 * 1024;
 
 void Release(std::string& text) {
     text.clear();
@@ -279,4 +283,27 @@ InputLine InputReader::lastLine() const {
 
 unsigned InputReader::fileMode(unsigned fallback) const {
     return inputHandle_ >= 0 ? SharedFile_ModeOf(inputHandle_, fallback) : fallback;
+}
+
+MessageId InputReader::digest(char* sha256Hex, std::uint64_t& size) const {
+    if (inputHandle_ < 0) {
+        return msg::InputReadFailed;
+    }
+    Sha256 hash;
+    char block[kDigestBlock];
+    std::uint64_t offset = 0;
+    while (true) {
+        const long got = SharedFile_ReadAt(inputHandle_, block, sizeof block, offset);
+        if (got < 0) {
+            return msg::InputReadFailed;
+        }
+        if (got == 0) {
+            break;
+        }
+        hash.update(block, static_cast<std::size_t>(got));
+        offset += static_cast<std::uint64_t>(got);
+    }
+    hash.finish(sha256Hex);
+    size = offset;
+    return msg::Success;
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -97,6 +98,11 @@ class InputReader {
 
     // The permission bits of the open file, or `fallback` when nothing is open.
     unsigned fileMode(unsigned fallback) const;
+
+    // The SHA-256 of the open file's whole content (hex, kSha256HexRoom bytes) and its size,
+    // read beside the lines without moving their place. 0, or msg::InputReadFailed (also when
+    // nothing is open).
+    [[nodiscard]] MessageId digest(char* sha256Hex, std::uint64_t& size) const;
 
   private:
     static constexpr std::size_t kBlockSize = 1024;

@@ -70,7 +70,8 @@ bool WriteCopiedLine(int fd, std::string_view line) {
     return SharedFile_Write(fd, out, count) == static_cast<long>(count);
 }
 
-MessageId Append(const char* logPath, const char* text, std::string_view line, TextEncoding notes) {
+MessageId Append(const char* logPath, const char* text, std::string_view line, TextEncoding notes,
+                 std::uint64_t* logEnd) {
     char note[kNoteRoom];
     const std::size_t noteLength =
         text != nullptr && *text != '\0' ? BuildNoteLine(text, notes, note) : 0;
@@ -82,7 +83,8 @@ MessageId Append(const char* logPath, const char* text, std::string_view line, T
     if (fd < 0) {
         return msg::LogOpenFailed;
     }
-    bool written = SharedFile_SeekEnd(fd) >= 0;
+    const long start = SharedFile_SeekEnd(fd);
+    bool written = start >= 0;
     if (written && noteLength > 0) {
         written = SharedFile_Write(fd, note, noteLength) == static_cast<long>(noteLength);
     }
@@ -93,7 +95,14 @@ MessageId Append(const char* logPath, const char* text, std::string_view line, T
         SharedFile_Close(fd);
         return msg::LogWriteFailed;
     }
-    return SharedFile_Close(fd) == 0 ? msg::Success : msg::LogCloseFailed;
+    if (SharedFile_Close(fd) != 0) {
+        return msg::LogCloseFailed;
+    }
+    if (logEnd != nullptr) {
+        *logEnd =
+            static_cast<std::uint64_t>(start) + noteLength + (line.empty() ? 0 : line.size() + 2);
+    }
+    return msg::Success;
 }
 
 }  // namespace
@@ -129,12 +138,29 @@ MessageId Log_Create(const char* logPath, unsigned inputMode, bool byteOrderMark
 }
 
 MessageId Log_AppendEntry(const char* logPath, const char* entry, std::string_view line,
-                          TextEncoding notes) {
-    return Append(logPath, entry, line, notes);
+                          TextEncoding notes, std::uint64_t* logEnd) {
+    return Append(logPath, entry, line, notes, logEnd);
 }
 
-MessageId Log_AppendNote(const char* logPath, const char* text, TextEncoding notes) {
-    return Append(logPath, text, std::string_view(), notes);
+MessageId Log_AppendNote(const char* logPath, const char* text, TextEncoding notes,
+                         std::uint64_t* logEnd) {
+    return Append(logPath, text, std::string_view(), notes, logEnd);
+}
+
+MessageId Log_Truncate(const char* logPath, std::uint64_t size) {
+    if (logPath == nullptr || *logPath == '\0') {
+        return msg::LogOpenFailed;
+    }
+    const int fd = SharedFile_Open(logPath, ShareOpen::Write);
+    if (fd < 0) {
+        return msg::LogOpenFailed;
+    }
+    std::uint64_t current = 0;
+    if (!SharedFile_SizeOf(fd, current) || current < size || !SharedFile_Truncate(fd, size)) {
+        SharedFile_Close(fd);
+        return msg::LogWriteFailed;
+    }
+    return SharedFile_Close(fd) == 0 ? msg::Success : msg::LogCloseFailed;
 }
 
 MessageId Input_Backup(const char* inputPath) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "base/message_ids.h"
@@ -48,13 +49,22 @@ unsigned Log_ModeFor(unsigned inputMode);
 // are. 0, msg::LogOpenFailed when the log cannot be opened (nothing is created; also when it is not
 // a regular file or is a symbolic link), msg::LogWriteFailed when seeking or writing fails,
 // msg::LogCloseFailed when closing fails.
+// With `logEnd`, the log's size after the append is stored there on success.
 [[nodiscard]] MessageId Log_AppendEntry(const char* logPath, const char* entry,
                                         std::string_view line,
-                                        TextEncoding notes = TextEncoding::Windows1252);
+                                        TextEncoding notes = TextEncoding::Windows1252,
+                                        std::uint64_t* logEnd = nullptr);
 
 // Appends the note line of `text` (if not empty); results as Log_AppendEntry.
 [[nodiscard]] MessageId Log_AppendNote(const char* logPath, const char* text,
-                                       TextEncoding notes = TextEncoding::Windows1252);
+                                       TextEncoding notes = TextEncoding::Windows1252,
+                                       std::uint64_t* logEnd = nullptr);
+
+// Cuts an existing log back to `size` bytes, the size it had after the last line that a resumed
+// run has done, so that the entries written after it are not there twice. 0;
+// msg::LogOpenFailed as Log_AppendEntry; msg::LogWriteFailed when the log is shorter than `size`
+// (it lacks entries of done lines) or cannot be cut; msg::LogCloseFailed.
+[[nodiscard]] MessageId Log_Truncate(const char* logPath, std::uint64_t size);
 
 // Moves the transfer file to its backup name, deleting an old backup first. 0, msg::InputOpenFailed
 // when the old backup cannot be deleted (the transfer file is not touched), msg::BackupRenameFailed

@@ -114,7 +114,39 @@ TEST(Abort, SigintDuringTransferCompletesTheLogAndExitsWith4) {
     EXPECT_TRUE(std::filesystem::exists(install.product("NewData.ZAL")));
 }
 
-TEST(Abort, SigtermDuringWatchRunCompletesTheLogBacksUpAndExitsWith4) {
+// The log after an aborted run and its resumption: every rejected line's entry once, in file
+// order, the resume note where the first run stopped, and the summary of the whole file.
+void ExpectResumedLog(const std::string& log) {
+    const std::vector<std::string> input = BigFileLines();
+    const std::vector<std::string> lines = SplitLines(log);
+    int lastEntry = 0;
+    int entries = 0;
+    int resumeNotes = 0;
+    for (std::size_t at = 0; at < lines.size(); ++at) {
+        if (lines[at].rfind("& <5500 ", 0) == 0) {
+            ++resumeNotes;
+            continue;
+        }
+        if (lines[at].rfind("& <5338 ", 0) != 0) {
+            continue;
+        }
+        const int number = std::stoi(lines[at].substr(8));
+        ASSERT_GT(number, lastEntry) << "an entry twice or out of order";
+        ASSERT_LT(at + 1, lines.size());
+        ASSERT_EQ(lines[at + 1], input[static_cast<std::size_t>(number) - 1]);
+        lastEntry = number;
+        ++entries;
+    }
+    const int dataLines = kLines - 2 * (kLines / 1000);
+    EXPECT_EQ(entries, dataLines);
+    EXPECT_EQ(resumeNotes, 1);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2],
+              "& <5332 " + std::to_string(kLines) + "|" + std::to_string(dataLines) + ">");
+    EXPECT_EQ(lines.back(), "& <5344>");
+}
+
+TEST(Abort, SigtermDuringWatchRunLeavesTheFileForTheNextStartToResume) {
     Installation install(2);
     cli_test::WriteFile(install.product("NewData.ZAL"), Joined(BigFileLines()));
 
@@ -125,9 +157,14 @@ TEST(Abort, SigtermDuringWatchRunCompletesTheLogBacksUpAndExitsWith4) {
     EXPECT_EQ(zal->wait(), 4);
     EXPECT_NE(zal->output().find("NewData.ZAL: <5333 30000|"), std::string::npos) << zal->output();
     ExpectCompleteAbortLog(ReadWholeFile(install.product("NewData.LOG")));
-    // The automatic completion follows an aborted run too: the remaining lines are in the log.
-    EXPECT_FALSE(std::filesystem::exists(install.product("NewData.ZAL")));
-    EXPECT_TRUE(std::filesystem::exists(install.product("NewData.BAK")));
+    // An aborted run is unfinished: the file stays for the next start, which resumes it.
+    EXPECT_TRUE(std::filesystem::exists(install.product("NewData.ZAL")));
+    EXPECT_FALSE(std::filesystem::exists(install.product("NewData.BAK")));
+
+    const cli_test::CommandResult again = install.zal({"transfer"});
+    EXPECT_EQ(again.status, 2) << again.err;
+    EXPECT_NE(again.err.find("<5500 "), std::string::npos) << again.err;
+    ExpectResumedLog(ReadWholeFile(install.product("NewData.LOG")));
 }
 
 }  // namespace

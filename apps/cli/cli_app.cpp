@@ -70,6 +70,9 @@ Commands Describe(CLI::App& app, Values& values) {
         "--max-deletes", values.transfer.maxDeletes,
         "Apply a file that deletes more persons than MaxDeletes of ZAL.INI allows, up to N "
         "persons in this run (0: no limit)");
+    commands.transfer->add_flag("--restart", values.transfer.restart,
+                                "Ignore the run journal: apply the file from its first line, "
+                                "also when an unfinished run of it could be resumed");
     commands.transfer->add_option("FILE", values.transfer.file, "The transfer file");
 
     commands.watch = app.add_subcommand(

@@ -16,6 +16,7 @@ struct TransferOptions {
     bool backup = false;           // move the file to its backup name after the run
     bool maxDeletesGiven = false;  // --max-deletes N: N instead of MaxDeletes for this run
     std::uint32_t maxDeletes = 0;
+    bool restart = false;          // ignore the run journal: apply from the first line
 };
 int Command_Transfer(const TextProvider& texts, Database& database, const TransferOptions& options);
 

@@ -78,6 +78,12 @@ void ConsoleSink::showNote(const char* text) {
     note_ = text;
 }
 
+void ConsoleSink::showJournalNote(const char* text) {
+    showStatus(text);
+    clearBar();
+    Console_WriteLine(stderr, Console_FromCp1252(text));
+}
+
 void ConsoleSink::addError(const char* entry) {
     // The run calls addError for a rejected line with lastResult still holding its number.
     if (ConsoleSink_IsDatabaseFailure(run_.lastResult)) {

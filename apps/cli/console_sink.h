@@ -37,6 +37,8 @@ class ConsoleSink : public TransferSink {
     void showCounts(std::uint32_t lineCount, std::uint32_t errorCount) override;
     void showStatus(const char* text) override;
     void showNote(const char* text) override;
+    // On the status line and on stderr, so that a service's journal keeps it.
+    void showJournalNote(const char* text) override;
     void addError(const char* entry) override;
     void reportFailure(MessageId id) override;
     void reportFailureText(MessageId id, const char* text) override;

@@ -1,5 +1,8 @@
 #include "apps/cli/console_transfer.h"
 
+#include <csignal>
+#include <cstdlib>
+
 #include "apps/cli/console.h"
 #include "apps/cli/console_sink.h"
 #include "apps/cli/exit_status.h"
@@ -19,12 +22,49 @@ TransferOutcome Refused(const TextProvider& texts, SettingKey key) {
     return refused;
 }
 
+RunPoint g_crashPoint = RunPoint::LineDone;
+std::uint32_t g_crashLine = 0;
+
+void CrashAt(RunPoint point, std::uint32_t line) {
+    if (point == g_crashPoint && line >= g_crashLine) {
+        std::raise(SIGKILL);
+    }
+}
+
 }  // namespace
+
+RunTestHook ConsoleTransfer_CrashHook() {
+    const char* spec = std::getenv("ZAL_TEST_CRASH_AT");
+    if (spec == nullptr || *spec == '\0') {
+        return nullptr;
+    }
+    const std::string text(spec);
+    const std::size_t colon = text.find(':');
+    const std::string point = text.substr(0, colon);
+    if (point == "done") {
+        g_crashPoint = RunPoint::LineDone;
+    } else if (point == "logged") {
+        g_crashPoint = RunPoint::EntryLogged;
+    } else if (point == "summary") {
+        g_crashPoint = RunPoint::SummaryWritten;
+    } else {
+        return nullptr;
+    }
+    g_crashLine =
+        colon == std::string::npos
+            ? 0
+            : static_cast<std::uint32_t>(std::strtoul(text.c_str() + colon + 1, nullptr, 10));
+    return CrashAt;
+}
 
 TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& database,
                                     const std::string& inputPath, BackupWhen backup,
-                                    const GuardLimit& guard, const FileStamp& quietStamp) {
+                                    const GuardLimit& guard, const FileStamp& quietStamp,
+                                    JournalUse journal) {
     TransferRun run{};
+    run.journal = journal;
+    run.testHook = ConsoleTransfer_CrashHook();
+    run.holdInput = backup != BackupWhen::Never;
     // A value that names nothing known is not guessed at: no run, nothing touched.
     if (Settings_GetEncoding(run.encoding) != msg::Success) {
         return Refused(texts, SettingKey::Encoding);
@@ -69,6 +109,8 @@ TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& databas
     outcome.lastStatus = Console_FromCp1252(sink.lastStatus());
     outcome.note = Console_FromCp1252(sink.note());
     outcome.archivedLog = run.archivedLog;
+    outcome.skipped = run.skipped;
+    outcome.stopped = run.stopped;
 
     bool backUp = backup == BackupWhen::Always;
     if (backup == BackupWhen::AutomaticModeOn) {
@@ -77,6 +119,7 @@ TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& databas
     if (backUp && Transfer_BackUp(run, database, sink, texts) != msg::Success) {
         outcome.backupFailed = true;
     }
+    Transfer_ReleaseInput(run);
     return outcome;
 }
 
@@ -97,7 +140,7 @@ std::string ConsoleTransfer_Summary(const TextProvider& texts, const TransferOut
 
 int ConsoleTransfer_ExitStatus(const TransferOutcome& outcome) {
     if (outcome.notRun || outcome.held || outcome.startFailed || outcome.backupFailed ||
-        outcome.databaseFailure) {
+        outcome.databaseFailure || outcome.stopped) {
         return kExitFatal;
     }
     if (outcome.aborted) {

@@ -9,6 +9,7 @@
 #include "database/database.h"
 #include "engine/delete_guard.h"
 #include "platform/shared_file.h"
+#include "engine/transfer_run.h"
 #include "text/text_provider.h"
 
 struct TransferOutcome {
@@ -21,6 +22,8 @@ struct TransferOutcome {
     bool held = false;       // the delete guard held the file back, or could not count it (then
                              // guard.result says why): nothing was applied or written; not shown
     DeleteGuardCheck guard;  // the delete guard's count, when it counted
+    bool skipped = false;    // applied before and unchanged (watch): nothing was done
+    bool stopped = false;    // a log or journal write failed: unfinished, to be resumed
     std::uint32_t lineCount = 0;  // the run's counters, as the log's summary gives them
     std::uint32_t errorCount = 0;
     std::uint64_t rejectedLines = 0;  // also past the counters' 32-bit wrap
@@ -42,18 +45,24 @@ enum class BackupWhen {
 };
 
 // Runs Transfer_Run on `inputPath` (bytes as the file system names them, at most 259) into
-// `database`, then moves the file to its backup name as `backup` says. A file that holds more
+// `database` with the journal used as `journal` says, then moves the file to its backup name as `backup` says. A file that holds more
 // deletes than the limit is not run (outcome.held). Refused settings (Encoding, ArchiveKeep,
 // MaxDeletes) are shown on stderr. `quietStamp`: the run's TransferRun::quietStamp (watch, for a
 // file that it saw unchanged for an interval); none for every other run.
 TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& database,
                                     const std::string& inputPath, BackupWhen backup,
-                                    const GuardLimit& guard = {}, const FileStamp& quietStamp = {});
+                                    const GuardLimit& guard = {}, const FileStamp& quietStamp = {},
+                                    JournalUse journal = JournalUse::Resume);
 
 // What the delete guard said of a held file (outcome.held), UTF-8: the text of
 // msg::DeletesHeld with `allowedBy`, or the failure that kept the file from being counted.
 std::string ConsoleTransfer_HeldText(const TextProvider& texts, const TransferOutcome& outcome,
                                      std::string_view allowedBy);
+
+// The crash tests' hook: when the environment variable ZAL_TEST_CRASH_AT holds
+// "<point>:<line>" (point: done, logged or summary), the process kills itself with SIGKILL at
+// that point of the run (run.testHook). No hook without the variable.
+RunTestHook ConsoleTransfer_CrashHook();
 
 // The summary of the run (the text of msg::SummaryComplete, or msg::SummaryAborted after an abort),
 // UTF-8.

@@ -48,7 +48,8 @@ int Command_Transfer(const TextProvider& texts, Database& database,
     }
     const GuardLimit guard{options.maxDeletesGiven, options.maxDeletes};
     const TransferOutcome outcome = ConsoleTransfer_Run(
-        texts, database, inputPath, options.backup ? BackupWhen::Always : BackupWhen::Never, guard);
+        texts, database, inputPath, options.backup ? BackupWhen::Always : BackupWhen::Never, guard,
+        FileStamp{}, options.restart ? JournalUse::Restart : JournalUse::Resume);
     if (outcome.notRun) {
         return ConsoleTransfer_ExitStatus(outcome);
     }

@@ -192,8 +192,8 @@ TEST(TransferCommand, BackupFailureIsFatalAndLeavesTheFile) {
     EXPECT_NE(install.persons().find("Backed Up"), std::string::npos);
 }
 
-// A line that the database could not take (it is locked by another program) is rejected like any
-// other, but the run's outcome is fatal: the file was fine, the database was not.
+// A database locked by another program: the run cannot claim the file in the journal, so it
+// applies nothing and its outcome is fatal: the file was fine, the database was not.
 TEST(TransferCommand, DatabaseFailureIsFatal) {
     Installation install;
     cli_test::WriteFile(install.product("NewData.ZAL"),
@@ -209,7 +209,8 @@ TEST(TransferCommand, DatabaseFailureIsFatal) {
     const CommandResult result = install.zal({"transfer"});
 
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("<5338 1|Locked Out|<5474>>\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("<5474>"), std::string::npos) << result.err;
+    EXPECT_TRUE(std::filesystem::exists(install.product("NewData.ZAL")));
 }
 
 // Four persons stored, then a transfer file that deletes three of them, beside the log of an

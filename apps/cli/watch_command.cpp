@@ -95,6 +95,8 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
     auto nextLook = std::chrono::steady_clock::now() + interval;
     // A file that the delete guard holds back is told once, and left where it is.
     DeleteGuardNotice held;
+    // The file that was skipped as applied before, said once until another one turns up.
+    std::string shownSkip;
     while (true) {
         if (pathResult != shownPathResult) {
             if (pathResult != msg::Success) {
@@ -150,7 +152,8 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
         waitingForMode = false;
 
         const TransferOutcome outcome = ConsoleTransfer_Run(
-            texts, database, path, BackupWhen::AutomaticModeOn, GuardLimit{}, decision.quietStamp);
+            texts, database, path, BackupWhen::AutomaticModeOn, GuardLimit{}, decision.quietStamp,
+            JournalUse::SkipApplied);
         // The next look comes an interval after the end of the run, or with the next file.
         nextLook = std::chrono::steady_clock::now() + interval;
         if (outcome.notRun) {
@@ -167,6 +170,15 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
             continue;
         }
         held.clear();
+        if (outcome.skipped) {
+            const std::string said = std::string(path) + "\n" + outcome.lastStatus;
+            if (said != shownSkip) {
+                Console_WriteLine(stderr, fmt::format("{}: {}", path, outcome.lastStatus));
+                shownSkip = said;
+            }
+            continue;
+        }
+        shownSkip.clear();
         Console_WriteLine(stdout,
                           fmt::format("{}: {}", path, ConsoleTransfer_Summary(texts, outcome)));
         if (!outcome.archivedLog.empty()) {

@@ -163,6 +163,10 @@ void TransferDialog::runTransfer() {
     Text_Copy(run.inputPath, sizeof run.inputPath, inputPath_);
     // Only the poll's own run may take a file that it saw unchanged without knowing its holders.
     run.quietStamp = state().automaticRunActive ? state().pickupStamp : FileStamp{};
+    // Mode 2 leaves a file that was applied before while it is unchanged; the operator's own
+    // Transfer applies it again. A run that may be backed up keeps the file locked until then.
+    run.journal = automatic ? JournalUse::SkipApplied : JournalUse::Resume;
+    run.holdInput = automatic;
     running_ = true;
     state().transferRunning = true;
     Transfer_Run(run, state().database, *this, Ui_Texts(state()));
@@ -178,11 +182,12 @@ void TransferDialog::runTransfer() {
     enableItem(ctlid::Abort, false);
     transfer->repaint();
 
-    if (Settings_IsAutomatic() && state().automaticRunActive) {
+    if (automatic) {
         (void)Transfer_BackUp(run, state().database, *this,
                               Ui_Texts(state()));  // reports its own failure
         postCommand(ctlid::Cancel);
     }
+    Transfer_ReleaseInput(run);
 }
 
 void TransferDialog::confirmAbort() {

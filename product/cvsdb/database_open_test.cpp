@@ -78,9 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"newer schema",
                     [](TempDir& d) {
                         return d.write("n.db",
-                                       WithHeaderValue(ReadWholeFile(TemplateDatabase()), 60, 2));
+                                       WithHeaderValue(ReadWholeFile(TemplateDatabase()), 60, 3));
                     },
-                    "schema version 2, newer than version 1"},
+                    "schema version 3, newer than version 2"},
         RefusalCase{"damaged page",
                     [](TempDir& d) {
                         std::string bytes = ReadWholeFile(TemplateDatabase());

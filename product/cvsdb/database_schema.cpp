@@ -38,6 +38,26 @@ CREATE TABLE person_id (
 CREATE INDEX person_id_by_owner ON person_id(person_id);
 )sql";
 
+const char* const kCvsdbRunTableSql = R"sql(
+CREATE TABLE run (
+  id INTEGER PRIMARY KEY,
+  sha256 TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  last_line INTEGER NOT NULL,
+  line_count INTEGER NOT NULL,
+  error_count INTEGER NOT NULL,
+  log_size INTEGER NOT NULL,
+  started_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL,
+  finished_at INTEGER,
+  host TEXT NOT NULL,
+  pid INTEGER NOT NULL
+);
+CREATE UNIQUE INDEX run_unfinished ON run(sha256, size) WHERE finished_at IS NULL;
+CREATE INDEX run_by_content ON run(sha256, size, finished_at);
+)sql";
+
 const char* LookupTable_SqlName(LookupTable table) {
     switch (table) {
         case LookupTable::Department:

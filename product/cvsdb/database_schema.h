@@ -1,4 +1,4 @@
-// The storage schema of the database file, version 1.
+// The storage schema of the database file, version 2.
 //
 // The file is marked as this product's with PRAGMA application_id = kCvsdbApplicationId and
 // carries its schema version in PRAGMA user_version. Both sit in the file header, written in
@@ -15,6 +15,12 @@
 //   person_id (id, person_id REFERENCES person ON DELETE CASCADE, type (0-4, 6),
 //              number (0-99,999,999), pin, validity (0, 1), valid_from, valid_to, version,
 //              UNIQUE (type, number))
+//   run (id, sha256, size, name, last_line, line_count, error_count, log_size, started_at,
+//        updated_at, finished_at (NULL = unfinished), host, pid (0 = no claim))
+//       the run journal (cvsdb_library.h, DbRun); at most one unfinished run per content
+//
+// Version 2 added the run table. A file of version 1 is opened and migrated: the table is created
+// and user_version set to 2 in one transaction, so a file is either of version 1 or complete.
 //
 // Texts are UTF-8 and compared byte for byte (BINARY). Time values are CVTIME minutes, 0 to
 // 4,294,967,295, which a 64-bit INTEGER holds without a sign problem. `version` counts the commits
@@ -25,7 +31,9 @@
 #include <cstdint>
 
 constexpr std::int32_t kCvsdbApplicationId = 0x43565342;  // "CVSB"
-constexpr std::int32_t kCvsdbSchemaVersion = 1;
+constexpr std::int32_t kCvsdbSchemaVersion = 2;
+// The oldest version that Open() still migrates.
+constexpr std::int32_t kCvsdbOldestVersion = 1;
 
 // The page size of a new file. Every commit appends each page it changes to the log, an added
 // person three of them (the row, the name and the personnel code index), so small pages keep a
@@ -35,6 +43,8 @@ constexpr int kCvsdbPageSize = 1024;
 
 // Creates the tables of version 1 in an empty database (one statement list for sqlite3_exec).
 extern const char* const kCvsdbSchemaSql;
+// Creates what version 2 added to version 1; a new file runs both lists.
+extern const char* const kCvsdbRunTableSql;
 
 // The lookup tables by name, for the administration command.
 enum class LookupTable { Department, AccessLevel, UserGroup, Language };

@@ -72,7 +72,7 @@ DbCode CheckHeader(const std::string& path, std::string& reason) {
                              path, version, kCvsdbSchemaVersion);
         return cvsdbcode::CannotOpen;
     }
-    if (version != static_cast<std::uint32_t>(kCvsdbSchemaVersion)) {
+    if (version < static_cast<std::uint32_t>(kCvsdbOldestVersion)) {
         reason = fmt::format("{} has the unknown schema version {}", path, version);
         return cvsdbcode::CannotOpen;
     }
@@ -200,12 +200,60 @@ DbCode SqliteConnection::Open(const std::string& path, int busyTimeoutMs,
         return cvsdbcode::CannotOpen;
     }
     code = Configure(db, busyTimeoutMs, reason);
+    if (code == dbcode::Ok) {
+        code = Migrate(db, reason);
+    }
     if (code != dbcode::Ok) {
         reason = fmt::format("the database file {} cannot be prepared: {}", path, reason);
         sqlite3_close(db);
         return code;
     }
     out.reset(new SqliteConnection(db, path));
+    return dbcode::Ok;
+}
+
+DbCode SqliteConnection::Migrate(sqlite3* db, std::string& reason) {
+    // The version is read through SQLite, as the log has it (the header that CheckHeader read
+    // may be older), and read again inside the write transaction, since another program may
+    // have migrated the file meanwhile. A current file takes no write lock here.
+    const auto readVersion = [db](std::int32_t& version) {
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(stmt);
+            if (rc == SQLITE_ROW) {
+                version = sqlite3_column_int(stmt, 0);
+                rc = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(stmt);
+        return rc;
+    };
+    std::int32_t version = 0;
+    int rc = readVersion(version);
+    if (rc == SQLITE_OK && version == kCvsdbSchemaVersion) {
+        return dbcode::Ok;
+    }
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    }
+    if (rc == SQLITE_OK) {
+        rc = readVersion(version);
+    }
+    if (rc == SQLITE_OK && version == 1) {
+        const std::string sql =
+            fmt::format("{} PRAGMA user_version = {};", kCvsdbRunTableSql, kCvsdbSchemaVersion);
+        rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+        reason = fmt::format("the migration to schema version {} failed: {}", kCvsdbSchemaVersion,
+                             sqlite3_errmsg(db));
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return IsBusy(rc) ? dbcode::Busy : cvsdbcode::CannotOpen;
+    }
     return dbcode::Ok;
 }
 
@@ -229,8 +277,9 @@ DbCode SqliteConnection::Create(const std::string& path, int busyTimeoutMs,
         // carries the product's mark.
         const std::string sql = fmt::format(
             "PRAGMA page_size = {}; BEGIN; PRAGMA application_id = {}; PRAGMA user_version = {}; "
-            "{} COMMIT;",
-            kCvsdbPageSize, kCvsdbApplicationId, kCvsdbSchemaVersion, kCvsdbSchemaSql);
+            "{} {} COMMIT;",
+            kCvsdbPageSize, kCvsdbApplicationId, kCvsdbSchemaVersion, kCvsdbSchemaSql,
+            kCvsdbRunTableSql);
         rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     }
     DbCode code = dbcode::Ok;

@@ -1,10 +1,11 @@
 // One SQLite connection to a database file of this product, with its prepared statements.
 //
-// Open() refuses every file that is not a sound database of this product's schema version: a
+// Open() refuses every file that is not a sound database of this product's schema versions: a
 // missing file, a file that is not SQLite, a foreign SQLite file (another application_id), a newer
-// schema version, and a file that fails PRAGMA quick_check. Those checks read the file header
-// directly and then use a read-only connection, so a refused file is never written. Only a file
-// that passes gets the read-write connection, with foreign keys on, WAL journal and
+// schema version, and a file that fails PRAGMA quick_check. A file of an older version that it
+// still knows is migrated on the read-write connection (database_schema.h). Those checks read the
+// file header directly and then use a read-only connection, so a refused file is never written.
+// Only a file that passes gets the read-write connection, with foreign keys on, WAL journal and
 // synchronous=NORMAL (a commit survives a killed process; Checkpoint() makes it survive a power
 // loss too), and an automatic checkpoint after about 4 MiB of log.
 //
@@ -84,6 +85,8 @@ class SqliteConnection {
   private:
     SqliteConnection(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
     static DbCode Configure(sqlite3* db, int busyTimeoutMs, std::string& reason);
+    // Brings a file of an older schema version to the current one (database_schema.h).
+    static DbCode Migrate(sqlite3* db, std::string& reason);
 
     sqlite3* db_;
     std::string path_;

@@ -41,9 +41,9 @@
 //   EndOfList: the end of the personnel list.
 //
 // Lines. dbBeginLine begins a write transaction (BEGIN IMMEDIATE), so it waits up to
-// busyTimeoutMs for another connection's write lock and then gives dbcode::Busy; the line then holds the
-// write lock until dbCommitLine (COMMIT) or dbRollbackLine (ROLLBACK). Inside it every read and
-// every commit of an edit runs in that transaction, and nothing is committed before
+// busyTimeoutMs for another connection's write lock and then gives dbcode::Busy; the line then
+// holds the write lock until dbCommitLine (COMMIT) or dbRollbackLine (ROLLBACK). Inside it every
+// read and every commit of an edit runs in that transaction, and nothing is committed before
 // dbCommitLine. A failed dbCommitLine rolls the line back. dbRollbackLine, and a failed
 // dbCommitLine, empty every edit buffer. When SQLite itself has ended the line's transaction
 // after a failure (a full disk, say), every later write and read of an edit in that line, and
@@ -57,8 +57,8 @@
 // transaction cannot become a write transaction, because another connection has written since
 // its first read or holds the write lock (SQLite does not wait in that step), it is ended and
 // the write runs once more as one autocommit statement on the latest data, which waits for the
-// lock like every statement; so the outcome (Ok, Busy, Changed, InUse) is the same as if every statement
-// ran on its own.
+// lock like every statement; so the outcome (Ok, Busy, Changed, InUse) is the same as if every
+// statement ran on its own.
 //
 // Busy and Changed. Every statement waits up to busyTimeoutMs for a lock that another
 // connection holds, then gives dbcode::Busy (selects, setters' look-ups and commits alike). A
@@ -161,6 +161,12 @@ class SqliteCvsdb : public CvsdbLibrary {
     DbCode dbBeginLine() override;
     DbCode dbCommitLine() override;
     DbCode dbRollbackLine() override;
+
+    // The run journal (run_journal.cpp), in the run table.
+    DbCode dbRunFind(const char* sha256, std::uint64_t size, DbRun* run) override;
+    DbCode dbRunClaim(DbRun* run, const DbRun* seen) override;
+    DbCode dbRunProgress(const DbRun& run) override;
+    DbCode dbRunEnd(const DbRun& run) override;
 
     // Whether a transaction of the library is open: while a line is open, and outside a line
     // only while an edit is pending.
@@ -325,6 +331,11 @@ class SqliteCvsdb : public CvsdbLibrary {
     DbCode setIdPair(std::optional<Value> IdRecord::*part, Value value, bool valid,
                      DbHandle handle);
     DbCode checkIdUnique(const IdBuffer& edit);
+
+    // Run journal helper: runs one write statement of the journal, inside the open line or as a
+    // transaction of its own. dbcode::Ok with `changes` set, or the failure's code.
+    DbCode journalWrite(const char* sql, const std::function<void(Query&)>& bind,
+                        std::int64_t& changes);
 
     std::string path_;
     CvsdbOptions options_;
