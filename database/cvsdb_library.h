@@ -154,6 +154,22 @@ class CvsdbLibrary {
     virtual DbCode dbCommitLine() = 0;
     virtual DbCode dbRollbackLine() = 0;
 
+    // Not imported calls either: the group, one transaction that holds many lines, so that a
+    // transfer run pays for one commit per group instead of one per line. Between dbBeginGroup
+    // and dbCommitGroup every line is a savepoint inside the group: dbCommitLine keeps the line
+    // in the group, dbRollbackLine undoes that line alone. A journal write outside a line joins
+    // the group too. Groups do not nest and are not opened inside a line.
+    //
+    // dbBeginGroup: 0 when the group is open. It takes the write lock at once, as dbBeginLine
+    // does (4 when it stays locked); the group holds it until it ends.
+    // dbCommitGroup: 0 when every line kept in the group is committed, also when no group is
+    // open. On a failure code nothing of the group is kept (its lines and journal writes are
+    // undone) and no group is open any more. When a failure inside the group has already undone
+    // it (a full disk, say), every later call of the group fails, and so does its commit.
+    // dbFlush commits an open group first.
+    virtual DbCode dbBeginGroup() = 0;
+    virtual DbCode dbCommitGroup() = 0;
+
     // Not imported calls either: the run journal, so that a transfer run can be resumed after
     // its last line done and a file is applied once. A journal write inside an open line belongs
     // to that line (kept or undone with its changes); outside a line it is a small transaction

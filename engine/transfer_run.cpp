@@ -1,11 +1,13 @@
 #include "engine/transfer_run.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/process_info.h"
 
+#include "database/code_mapping.h"
 #include "database/database_tables.h"
 #include "database/line_transaction.h"
 #include "database/record_dispatch.h"
@@ -32,6 +34,8 @@ constexpr std::int64_t kClaimFreshSeconds = 300;
 constexpr std::uint64_t kByteOrderMarkSize = 3;
 
 constexpr const char* kJournalContext = "ZAL:Transfer_Run";
+
+constexpr CodeMap kGroupCodes = {{{dbcode::Busy, msg::CommitBusy}}, msg::CommitFailed};
 
 // True while another run holds the claim: a live process of this host, or a claim of another
 // host refreshed lately.
@@ -271,6 +275,7 @@ class RunSteps {
             return failStart(claimed == dbcode::Busy ? msg::CommitBusy : msg::JournalFailed);
         }
         claimed_ = true;
+        committedJournal_ = mine;
         return true;
     }
 
@@ -364,6 +369,64 @@ class RunSteps {
                 break;
             }
         }
+        // Whatever ended the loop (the end, an abort, a failure), the lines done are committed
+        // before anything else is written: the abort's drain, the summary, the journal's end.
+        commitGroup();
+    }
+
+    bool grouping() const { return claimed_ && run_.groupLines > 1; }
+
+    // Opens a group for the line in hand unless one is open. msg::Success, or the failure that
+    // rejects the line (the database stays locked, say).
+    MessageId openGroup() {
+        if (!grouping() || groupOpen_) {
+            return msg::Success;
+        }
+        const MessageId opened =
+            Database_MapCode(database_.library, database_.library.dbBeginGroup(), kGroupCodes,
+                             kJournalContext, "dbBeginGroup");
+        if (opened == msg::Success) {
+            groupOpen_ = true;
+            groupLines_ = 0;
+            groupStart_ = std::chrono::steady_clock::now();
+        }
+        return opened;
+    }
+
+    // A line of the open group is done: the group is committed once it holds groupLines lines
+    // or has been open groupMillis milliseconds.
+    void groupLineDone() {
+        if (!groupOpen_) {
+            committedJournal_ = journal_;
+            return;
+        }
+        ++groupLines_;
+        if (groupLines_ >= run_.groupLines || std::chrono::steady_clock::now() - groupStart_ >=
+                                                  std::chrono::milliseconds(run_.groupMillis)) {
+            commitGroup();
+        }
+    }
+
+    // Commits the open group. When that fails nothing of the group is kept: the run stops,
+    // unfinished, and its journal is back at the last line committed, from which a resume
+    // applies the group's lines again (and rewrites their log entries).
+    void commitGroup() {
+        if (!groupOpen_) {
+            return;
+        }
+        groupOpen_ = false;
+        const MessageId committed =
+            Database_MapCode(database_.library, database_.library.dbCommitGroup(), kGroupCodes,
+                             kJournalContext, "dbCommitGroup");
+        if (committed != msg::Success) {
+            journal_ = committedJournal_;
+            if (!run_.stopped) {
+                stop(committed);
+            }
+            return;
+        }
+        committedJournal_ = journal_;
+        hook(RunPoint::GroupCommitted);
     }
 
     void processLine() {
@@ -398,11 +461,15 @@ class RunSteps {
 
     // Applies the line with its journal entry in the same line of the database.
     MessageId applyLine(RecordApply operation, TransferRecord& record) {
+        if (const MessageId opened = openGroup(); opened != msg::Success) {
+            return opened;
+        }
         const DbRun done = progress();
         const MessageId result = Record_ApplyLine(database_, operation, record, &done);
         if (result == msg::Success) {
             journal_ = done;
             hook(RunPoint::LineDone);
+            groupLineDone();
         }
         return result;
     }
@@ -449,6 +516,8 @@ class RunSteps {
         ++run_.errorCount;
         sink_.showCounts(run_.lineCount, run_.errorCount);
         hook(RunPoint::EntryLogged);
+        // Without a group (it cannot be opened) the entry is its own small transaction.
+        (void)openGroup();
         const DbRun done = progress();
         if (const DbCode code = database_.library.dbRunProgress(done); code != dbcode::Ok) {
             database_.library.dbReportError(code, kJournalContext, "dbRunProgress", "", "");
@@ -457,6 +526,7 @@ class RunSteps {
         }
         journal_ = done;
         hook(RunPoint::LineDone);
+        groupLineDone();
     }
 
     // Every line after the abort is counted as read and as not applied, and copied to the log.
@@ -508,7 +578,11 @@ class RunSteps {
     bool claimed_ = false;
     bool claimRefused_ = false;  // another run holds the file (and its log)
     DbRun journal_;              // this run's entry as the journal holds it
-    std::uint64_t logEnd_ = 0;   // the log's size after the latest write
+    DbRun committedJournal_;     // as the journal holds it once the open group is committed
+    bool groupOpen_ = false;
+    std::uint32_t groupLines_ = 0;  // lines done in the open group
+    std::chrono::steady_clock::time_point groupStart_;
+    std::uint64_t logEnd_ = 0;  // the log's size after the latest write
     bool atEnd_ = false;
     TextEncoding notes_ = TextEncoding::Windows1252;  // of the log's note lines
 };

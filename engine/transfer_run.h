@@ -27,9 +27,10 @@ enum class JournalUse : std::uint8_t {
 };
 
 // The points of a run at which a test hook is called: a line is done (its changes and its
-// journal entry committed), a rejected line's log entry is written but its journal entry is not
-// yet, the summary is in the log but the run is not yet marked finished.
-enum class RunPoint : std::uint8_t { LineDone, EntryLogged, SummaryWritten };
+// journal entry kept: committed, or in the open group), a rejected line's log entry is written
+// but its journal entry is not yet, a group of lines is committed, the summary is in the log but
+// the run is not yet marked finished.
+enum class RunPoint : std::uint8_t { LineDone, EntryLogged, GroupCommitted, SummaryWritten };
 using RunTestHook = void (*)(RunPoint point, std::uint32_t line);
 
 // The values of a transfer run. The host owns them, sets inputPath and encoding before each run
@@ -60,7 +61,14 @@ struct TransferRun {
                                   // 0 archives nothing
     char archivedLog[kPathRoom];  // where this run moved the previous log; empty when it did not
 
-    JournalUse journal;         // set by the host; Resume when left zero
+    JournalUse journal;  // set by the host; Resume when left zero
+    // Group commit, set by the host (GroupLines and GroupMillis): the lines done are committed
+    // together, as savepoints of one group of the database, every groupLines lines or once the
+    // group has been open groupMillis milliseconds, whichever comes first, and at the end of the
+    // line loop. 0 or 1 commits every line on its own. A run without the journal (its file could
+    // not be read whole) commits every line on its own too.
+    std::uint32_t groupLines;
+    std::uint32_t groupMillis;
     // Set by a host that backs the file up after the run: the run then keeps the transfer file
     // open (so locked) after its end, and Transfer_BackupInput or Transfer_ReleaseInput closes
     // it, so that no other process can take the file between the run and its backup.

@@ -320,6 +320,98 @@ TEST_F(TransferRunTest, AbortDrainsTheRemainingLines) {
                             "counts 6/4", "pump 1", "status <5344>", "note <5345>"));
 }
 
+// With group commit the lines done are committed together; each line stays whole on its own.
+TEST_F(TransferRunTest, LinesAreCommittedInGroupsAndAFailingLineUndoesOnlyItself) {
+    run->groupLines = 3;
+    run->groupMillis = 60000;
+    db.putPerson({.name = "Jones"});
+    db.putId({.type = 1, .number = 12345, .owner = "Jones"});
+    // Line 2 adds Smith, whose ID is Jones's: its person part is undone, its neighbours stay.
+    write("P,A,Adams,,,A,A,,,,,,\r\n" + kAddSmith + "\r\nP,A,Baker,,,A,A,,,,,,\r\n" + kBadAction +
+          "\r\n& comment\r\nP,A,Clark,,,A,A,,,,,,\r\nP,A,Dixon,,,A,A,,,,,,\r\n");
+    sink.onPump = [this](int) { EXPECT_FALSE(db.lineOpen()); };
+    runTransfer();
+
+    EXPECT_EQ(run->errorCount, 2u);
+    EXPECT_FALSE(run->stopped);
+    for (const char* name : {"Adams", "Baker", "Clark", "Dixon"}) {
+        EXPECT_NE(db.person(name), nullptr) << name;
+    }
+    EXPECT_EQ(db.person("Smith"), nullptr);
+    EXPECT_EQ(db.id(1, 12345)->owner, "Jones");
+    // Six data lines done: two full groups; the comment line touches no group.
+    EXPECT_EQ(db.calls("dbBeginGroup"), 2);
+    EXPECT_EQ(db.calls("dbCommitGroup"), 2);
+    EXPECT_FALSE(db.groupOpen());
+    ASSERT_EQ(db.runs().size(), 1u);
+    EXPECT_EQ(db.runs()[0].lastLine, 7u);
+    EXPECT_NE(db.runs()[0].finishedAt, 0);
+}
+
+TEST_F(TransferRunTest, AGroupLeftOpenAtTheEndIsCommittedBeforeTheSummary) {
+    struct EndCase {
+        const char* name;
+        std::string bytes;
+        int abortAfter;  // 0: no abort
+        unsigned lastLine;
+    };
+    const EndCase cases[] = {
+        {"end of the file", kAddJones + "\r\n" + kBadAction + "\r\n", 0, 2},
+        {"abort: the line in hand is finished and committed before the drain",
+         kAddJones + "\r\nP,A,Adams,,,A,A,,,,,,\r\n" + kBadAction + "\r\nlast\r\n", 2, 2},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.clear();
+        db = FakeCvsdbLibrary();
+        ASSERT_EQ(OpenAllTables(database), msg::Success);
+        run->groupLines = 100;
+        run->groupMillis = 60000;
+        write(c.bytes);
+        bool drained = false;
+        sink.onPump = [&](int passes) {
+            if (passes == 1) {
+                drained = true;
+                EXPECT_FALSE(db.groupOpen()) << "a drained line is written after the commit";
+            }
+            if (c.abortAfter != 0 && run->lineCount == static_cast<unsigned>(c.abortAfter)) {
+                run->abortRequested = true;
+            }
+        };
+        runTransfer();
+        EXPECT_EQ(drained, c.abortAfter != 0);
+        EXPECT_EQ(db.calls("dbCommitGroup"), 1);
+        EXPECT_FALSE(db.groupOpen());
+        ASSERT_EQ(db.runs().size(), 1u);
+        EXPECT_EQ(db.runs()[0].lastLine, c.lastLine);
+    }
+}
+
+// A group that cannot be committed loses its lines: the run stops there, unfinished, and the
+// journal stays at the last line committed, so that a resume applies the group again.
+TEST_F(TransferRunTest, AGroupThatCannotBeCommittedStopsTheRunUnfinished) {
+    run->groupLines = 2;
+    run->groupMillis = 60000;
+    db.failNext("dbCommitGroup", dbcode::Ok);  // the first group commits
+    db.failNext("dbCommitGroup", 99);
+    write("P,A,Adams,,,A,A,,,,,,\r\n" + kBadAction + "\r\nP,A,Baker,,,A,A,,,,,,\r\n" +
+          "P,A,Clark,,,A,A,,,,,,\r\nP,A,Dixon,,,A,A,,,,,,\r\n");
+    runTransfer();
+
+    EXPECT_TRUE(run->stopped);
+    EXPECT_THAT(sink.numbers(RecordingSink::Kind::Failure), ElementsAre(msg::CommitFailed));
+    EXPECT_NE(db.person("Adams"), nullptr);
+    EXPECT_EQ(db.person("Baker"), nullptr);
+    EXPECT_EQ(db.person("Clark"), nullptr);
+    EXPECT_EQ(db.person("Dixon"), nullptr) << "nothing is applied after the failure";
+    ASSERT_EQ(db.runs().size(), 1u);
+    EXPECT_EQ(db.runs()[0].lastLine, 2u);
+    EXPECT_EQ(db.runs()[0].errorCount, 1u);
+    EXPECT_EQ(db.runs()[0].finishedAt, 0);
+    EXPECT_EQ(log().find("<5332"), std::string::npos) << "no summary";
+    EXPECT_FALSE(Transfer_HasBackupToMake(*run));
+}
+
 TEST_F(TransferRunTest, AbortOnTheLastLineFindsNothingToDrain) {
     write(kAddJones + "\r\n" + kBadAction + "\r\n");
     sink.onPump = [this](int) {

@@ -19,6 +19,8 @@ constexpr const char* kInputKey = "Input";
 constexpr const char* kEncodingKey = "Encoding";
 constexpr const char* kArchiveKeepKey = "ArchiveKeep";
 constexpr const char* kMaxDeletesKey = "MaxDeletes";
+constexpr const char* kGroupLinesKey = "GroupLines";
+constexpr const char* kGroupMillisKey = "GroupMillis";
 
 constexpr const char* kLanguageDefault = "<English>";
 constexpr const char* kInputDefault = "NewData.ZAL";
@@ -26,6 +28,8 @@ constexpr const char* kEncodingWindows1252 = "windows-1252";
 constexpr const char* kEncodingUtf8 = "utf-8";
 constexpr const char* kArchiveKeepDefaultText = "30";
 constexpr const char* kMaxDeletesDefaultText = "500";
+constexpr const char* kGroupLinesDefaultText = "1000";
+constexpr const char* kGroupMillisDefaultText = "200";
 constexpr std::uint32_t kPercentMost = 100;
 
 static_assert(sizeof kInstalledLanguageDir <= kSettingRoom,
@@ -74,6 +78,10 @@ KeyPlace PlaceOf(SettingKey key) {
             return {kTransferIni, kTransferSection, kArchiveKeepKey, kArchiveKeepDefaultText};
         case SettingKey::MaxDeletes:
             return {kTransferIni, kTransferSection, kMaxDeletesKey, kMaxDeletesDefaultText};
+        case SettingKey::GroupLines:
+            return {kTransferIni, kTransferSection, kGroupLinesKey, kGroupLinesDefaultText};
+        case SettingKey::GroupMillis:
+            return {kTransferIni, kTransferSection, kGroupMillisKey, kGroupMillisDefaultText};
     }
     return {kTransferIni, kTransferSection, "", ""};
 }
@@ -295,6 +303,51 @@ MessageId Settings_GetArchiveKeep(std::uint32_t& keep) {
     return msg::Success;
 }
 
+namespace {
+
+// The range of a group setting and its default.
+struct GroupRange {
+    std::uint32_t defaultValue;
+    std::uint32_t most;
+};
+
+GroupRange GroupRangeOf(SettingKey key) {
+    return key == SettingKey::GroupLines ? GroupRange{kGroupLinesDefault, kGroupLinesMost}
+                                         : GroupRange{kGroupMillisDefault, kGroupMillisMost};
+}
+
+// A whole number from 1 to the range's most.
+bool GroupValueNamed(const char* text, const GroupRange& range, std::uint32_t& value) {
+    std::uint32_t named = 0;
+    if (!CountNamed(text, named) || named < 1 || named > range.most) {
+        return false;
+    }
+    value = named;
+    return true;
+}
+
+MessageId GetGroupValue(SettingKey key, std::uint32_t& value) {
+    const GroupRange range = GroupRangeOf(key);
+    value = range.defaultValue;
+    char text[kSettingRoom];
+    std::uint32_t named = 0;
+    if (ReadValue(key, text) != ReadResult::Value || !GroupValueNamed(text, range, named)) {
+        return msg::OwnSettingMissing;
+    }
+    value = named;
+    return msg::Success;
+}
+
+}  // namespace
+
+MessageId Settings_GetGroupLines(std::uint32_t& lines) {
+    return GetGroupValue(SettingKey::GroupLines, lines);
+}
+
+MessageId Settings_GetGroupMillis(std::uint32_t& millis) {
+    return GetGroupValue(SettingKey::GroupMillis, millis);
+}
+
 MessageId Settings_GetMaxDeletes(DeleteLimit& limit) {
     limit = DeleteLimit{};
     char value[kSettingRoom];
@@ -338,6 +391,13 @@ std::string Settings_Refusal(SettingKey key) {
     if (key == SettingKey::ArchiveKeep &&
         (read == ReadResult::Empty || !CountNamed(value, count))) {
         return where + "not a count; it must be a whole number, 0 for no archive";
+    }
+    if (key == SettingKey::GroupLines || key == SettingKey::GroupMillis) {
+        const GroupRange range = GroupRangeOf(key);
+        std::uint32_t ignoredValue = 0;
+        if (read == ReadResult::Empty || !GroupValueNamed(value, range, ignoredValue)) {
+            return where + "not a whole number from 1 to " + std::to_string(range.most);
+        }
     }
     DeleteLimit limit;
     if (key == SettingKey::MaxDeletes &&

@@ -2,8 +2,8 @@
 // by hand takes effect at the next use.
 //
 //   CORVN.INI [Corvane-S v8] Router.Exe  (read only): where the product lives
-//   ZAL.INI   [ZAL] Mode, Language, LanguageDir (read only), Input, Encoding, ArchiveKeep and
-//                   MaxDeletes (the last three read only)
+//   ZAL.INI   [ZAL] Mode, Language, LanguageDir (read only), Input, Encoding, ArchiveKeep,
+//                   MaxDeletes, GroupLines and GroupMillis (the last five read only)
 //
 // A text value longer than its room (259 characters) is refused, never cut into another path:
 // the routine that reads it fails as for a missing entry, and Settings_Refusal names the value.
@@ -86,6 +86,18 @@ struct DeleteLimit {
 };
 MessageId Settings_GetMaxDeletes(DeleteLimit& limit);
 
+// GroupLines and GroupMillis: a transfer run commits the lines done together, every GroupLines
+// lines or once the group has been open GroupMillis milliseconds, whichever comes first.
+// GroupLines=1 commits every line on its own. Whole numbers from 1 to kGroupLinesMost and from 1
+// to kGroupMillisMost (defaults kGroupLinesDefault and kGroupMillisDefault); any other value, an
+// empty one included, is msg::OwnSettingMissing with the default stored.
+constexpr std::uint32_t kGroupLinesDefault = 1000;
+constexpr std::uint32_t kGroupLinesMost = 100000;
+constexpr std::uint32_t kGroupMillisDefault = 200;
+constexpr std::uint32_t kGroupMillisMost = 60000;
+MessageId Settings_GetGroupLines(std::uint32_t& lines);
+MessageId Settings_GetGroupMillis(std::uint32_t& millis);
+
 // The text values of the two files.
 enum class SettingKey {
     RouterExe,
@@ -94,7 +106,9 @@ enum class SettingKey {
     Input,
     Encoding,
     ArchiveKeep,
-    MaxDeletes
+    MaxDeletes,
+    GroupLines,
+    GroupMillis
 };
 
 // Where the value of `key` lives, for the operator: "ZAL.INI [ZAL] MaxDeletes".

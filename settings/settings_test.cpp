@@ -169,7 +169,8 @@ TEST_F(SettingsTest, RefusedValuesAreNamedAndNeverUsed) {
     windir.write("ZAL.INI", "[ZAL]\nInput=a.ZAL\n");
     for (SettingKey key :
          {SettingKey::RouterExe, SettingKey::Language, SettingKey::LanguageDir, SettingKey::Input,
-          SettingKey::Encoding, SettingKey::ArchiveKeep, SettingKey::MaxDeletes}) {
+          SettingKey::Encoding, SettingKey::ArchiveKeep, SettingKey::MaxDeletes,
+          SettingKey::GroupLines, SettingKey::GroupMillis}) {
         EXPECT_EQ(Settings_Refusal(key), "");
     }
 }
@@ -244,6 +245,48 @@ TEST_F(SettingsTest, ArchiveKeep) {
         EXPECT_EQ(keep, c.keep) << c.entries;
         EXPECT_EQ(Settings_Refusal(SettingKey::ArchiveKeep),
                   c.result == msg::Success ? std::string() : refusal)
+            << c.entries;
+    }
+}
+
+TEST_F(SettingsTest, GroupLinesAndGroupMillis) {
+    const struct {
+        SettingKey key;
+        const char* entries;
+        MessageId result;
+        std::uint32_t value;
+    } cases[] = {
+        {SettingKey::GroupLines, "", msg::Success, kGroupLinesDefault},
+        {SettingKey::GroupLines, "GroupLines=1\n", msg::Success, 1},
+        {SettingKey::GroupLines, "grouplines = 250\n", msg::Success, 250},
+        {SettingKey::GroupLines, "GroupLines=100000\n", msg::Success, 100000},
+        {SettingKey::GroupLines, "GroupLines=100001\n", msg::OwnSettingMissing, kGroupLinesDefault},
+        {SettingKey::GroupLines, "GroupLines=0\n", msg::OwnSettingMissing, kGroupLinesDefault},
+        {SettingKey::GroupLines, "GroupLines=-5\n", msg::OwnSettingMissing, kGroupLinesDefault},
+        {SettingKey::GroupLines, "GroupLines=1e3\n", msg::OwnSettingMissing, kGroupLinesDefault},
+        {SettingKey::GroupLines, "GroupLines=\n", msg::OwnSettingMissing, kGroupLinesDefault},
+        {SettingKey::GroupMillis, "", msg::Success, kGroupMillisDefault},
+        {SettingKey::GroupMillis, "GroupMillis=1\n", msg::Success, 1},
+        {SettingKey::GroupMillis, "GroupMillis=60000\n", msg::Success, 60000},
+        {SettingKey::GroupMillis, "GroupMillis=60001\n", msg::OwnSettingMissing,
+         kGroupMillisDefault},
+        {SettingKey::GroupMillis, "GroupMillis=0\n", msg::OwnSettingMissing, kGroupMillisDefault},
+        {SettingKey::GroupMillis, "GroupMillis=200 ms\n", msg::OwnSettingMissing,
+         kGroupMillisDefault},
+        {SettingKey::GroupMillis, "GroupMillis=99999999999\n", msg::OwnSettingMissing,
+         kGroupMillisDefault},
+    };
+    for (const auto& c : cases) {
+        TransferIni(c.entries);
+        std::uint32_t value = 7;
+        const bool lines = c.key == SettingKey::GroupLines;
+        EXPECT_EQ(lines ? Settings_GetGroupLines(value) : Settings_GetGroupMillis(value), c.result)
+            << c.entries;
+        EXPECT_EQ(value, c.value) << c.entries;
+        const std::string refusal =
+            lines ? "ZAL.INI [ZAL] GroupLines: not a whole number from 1 to 100000"
+                  : "ZAL.INI [ZAL] GroupMillis: not a whole number from 1 to 60000";
+        EXPECT_EQ(Settings_Refusal(c.key), c.result == msg::Success ? std::string() : refusal)
             << c.entries;
     }
 }

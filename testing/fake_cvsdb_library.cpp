@@ -635,6 +635,7 @@ DbCode FakeCvsdbLibrary::dbFlush() {
     if (const auto refusal = refused("dbFlush")) {
         return *refusal;
     }
+    groupCopy_.reset();  // an open group is committed first
     return dbcode::Ok;
 }
 
@@ -681,6 +682,36 @@ DbCode FakeCvsdbLibrary::dbRollbackLine() {
     injected("dbRollbackLine", code);
     undoLine();
     return code;
+}
+
+DbCode FakeCvsdbLibrary::dbBeginGroup() {
+    DbCode code = dbcode::Ok;
+    if (injected("dbBeginGroup", code)) {
+        return code;
+    }
+    if (groupCopy_ || lineCopy_) {
+        return kLineMisuse;
+    }
+    groupCopy_ = LineCopy{persons_, ids_, runs_};
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::dbCommitGroup() {
+    DbCode code = dbcode::Ok;
+    if (injected("dbCommitGroup", code) && code != dbcode::Ok) {
+        if (groupCopy_) {
+            persons_ = std::move(groupCopy_->persons);
+            ids_ = std::move(groupCopy_->ids);
+            runs_ = std::move(groupCopy_->runs);
+        }
+        groupCopy_.reset();
+        return code;
+    }
+    if (lineCopy_) {
+        return kLineMisuse;
+    }
+    groupCopy_.reset();
+    return dbcode::Ok;
 }
 
 // --- Run journal --------------------------------------------------------------------------------

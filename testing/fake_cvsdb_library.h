@@ -24,6 +24,11 @@
 // one, returns kLineMisuse. An injected failure of dbCommitLine or dbRollbackLine still undoes
 // the line, as the interface promises.
 //
+// Groups: dbBeginGroup keeps a copy of both tables and the journal as a line does, and
+// dbCommitGroup drops it; an injected failure of dbCommitGroup puts it back (nothing of the group
+// is kept), and an injected 0 lets that one commit happen. A dbBeginGroup inside a group or a line
+// returns kLineMisuse.
+//
 // The run journal is a list of runs that the line copy includes, so that a journal write inside
 // a line is undone with it; the claim checks compare host, pid and updatedAt as the interface
 // says.
@@ -113,6 +118,7 @@ class FakeCvsdbLibrary : public NullCvsdbLibrary {
     int calls(std::string_view operation) const;
     int flushes() const { return calls("dbFlush"); }
     bool lineOpen() const { return lineCopy_.has_value(); }
+    bool groupOpen() const { return groupCopy_.has_value(); }
     const std::vector<DbRun>& runs() const { return runs_; }
 
     // --- CvsdbLibrary -------------------------------------------------------------------------
@@ -160,6 +166,8 @@ class FakeCvsdbLibrary : public NullCvsdbLibrary {
     DbCode dbBeginLine() override;
     DbCode dbCommitLine() override;
     DbCode dbRollbackLine() override;
+    DbCode dbBeginGroup() override;
+    DbCode dbCommitGroup() override;
     DbCode dbRunFind(const char* sha256, std::uint64_t size, DbRun* run) override;
     DbCode dbRunClaim(DbRun* run, const DbRun* seen) override;
     DbCode dbRunProgress(const DbRun& run) override;
@@ -264,5 +272,6 @@ class FakeCvsdbLibrary : public NullCvsdbLibrary {
         std::vector<DbRun> runs;
     };
     std::optional<LineCopy> lineCopy_;
+    std::optional<LineCopy> groupCopy_;  // both tables as they were when the open group began
     void undoLine();
 };

@@ -45,6 +45,8 @@ RunTestHook ConsoleTransfer_CrashHook() {
         g_crashPoint = RunPoint::LineDone;
     } else if (point == "logged") {
         g_crashPoint = RunPoint::EntryLogged;
+    } else if (point == "group") {
+        g_crashPoint = RunPoint::GroupCommitted;
     } else if (point == "summary") {
         g_crashPoint = RunPoint::SummaryWritten;
     } else {
@@ -71,6 +73,12 @@ TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& databas
     }
     if (Settings_GetArchiveKeep(run.archiveKeep) != msg::Success) {
         return Refused(texts, SettingKey::ArchiveKeep);
+    }
+    if (Settings_GetGroupLines(run.groupLines) != msg::Success) {
+        return Refused(texts, SettingKey::GroupLines);
+    }
+    if (Settings_GetGroupMillis(run.groupMillis) != msg::Success) {
+        return Refused(texts, SettingKey::GroupMillis);
     }
     DeleteLimit limit;
     if (guard.given) {

@@ -45,10 +45,11 @@ enum class BackupWhen {
 };
 
 // Runs Transfer_Run on `inputPath` (bytes as the file system names them, at most 259) into
-// `database` with the journal used as `journal` says, then moves the file to its backup name as `backup` says. A file that holds more
-// deletes than the limit is not run (outcome.held). Refused settings (Encoding, ArchiveKeep,
-// MaxDeletes) are shown on stderr. `quietStamp`: the run's TransferRun::quietStamp (watch, for a
-// file that it saw unchanged for an interval); none for every other run.
+// `database` with the journal used as `journal` says, then moves the file to its backup name as
+// `backup` says. A file that holds more deletes than the limit is not run (outcome.held). Refused
+// settings (Encoding, ArchiveKeep, GroupLines, GroupMillis, MaxDeletes) are shown on stderr.
+// `quietStamp`: the run's TransferRun::quietStamp (watch, for a file that it saw unchanged for an
+// interval); none for every other run.
 TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& database,
                                     const std::string& inputPath, BackupWhen backup,
                                     const GuardLimit& guard = {}, const FileStamp& quietStamp = {},
@@ -60,8 +61,8 @@ std::string ConsoleTransfer_HeldText(const TextProvider& texts, const TransferOu
                                      std::string_view allowedBy);
 
 // The crash tests' hook: when the environment variable ZAL_TEST_CRASH_AT holds
-// "<point>:<line>" (point: done, logged or summary), the process kills itself with SIGKILL at
-// that point of the run (run.testHook). No hook without the variable.
+// "<point>:<line>" (point: done, logged, group or summary), the process kills itself with SIGKILL
+// at that point of the run (run.testHook). No hook without the variable.
 RunTestHook ConsoleTransfer_CrashHook();
 
 // The summary of the run (the text of msg::SummaryComplete, or msg::SummaryAborted after an abort),

@@ -97,6 +97,7 @@ const Outcome& Uninterrupted() {
 struct CrashCase {
     const char* label;
     std::vector<std::string> crashes;  // the points of the killed runs, in order
+    const char* groupSettings;         // ZAL.INI entries of the killed runs' group commit
 };
 
 class CrashResume : public ::testing::TestWithParam<CrashCase> {};
@@ -107,10 +108,14 @@ TEST_P(CrashResume, EndsAsOneUninterruptedRun) {
 
     Installation install;
     cli_test::WriteFile(install.product("NewData.ZAL"), BigFile());
+    const std::string defaults = install.zalIni();
+    cli_test::WriteFile(install.windowsDir() + "/ZAL.INI", defaults + GetParam().groupSettings);
     for (const std::string& point : GetParam().crashes) {
         const CommandResult killed = TransferCrashingAt(install, point);
         ASSERT_EQ(killed.status, -1) << point << " was not reached: " << killed.err.substr(0, 500);
     }
+    // The resume commits as the installation does by default.
+    cli_test::WriteFile(install.windowsDir() + "/ZAL.INI", defaults);
     const CommandResult resumed = install.zal({"transfer"});
     EXPECT_EQ(resumed.status, 2);
     EXPECT_NE(resumed.err.find("<5500 "), std::string::npos) << "the resume is not said";
@@ -121,20 +126,26 @@ TEST_P(CrashResume, EndsAsOneUninterruptedRun) {
     EXPECT_TRUE(WithoutResumeNotes(actual.log) == expected.log) << "the log differs";
     EXPECT_NE(actual.log, WithoutResumeNotes(actual.log)) << "the log has no resume note";
 
-    const CommandResult check = cli_test::Run(
-        "/usr/bin/sqlite3", {install.database(), "PRAGMA integrity_check;"}, install.windowsDir(),
-        TempDir());
+    const CommandResult check =
+        cli_test::Run("/usr/bin/sqlite3", {install.database(), "PRAGMA integrity_check;"},
+                      install.windowsDir(), TempDir());
     EXPECT_EQ(check.out, "ok\n") << check.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Points, CrashResume,
     ::testing::Values(
-        CrashCase{"AfterTheFirstLine", {"done:1"}},
-        CrashCase{"AfterAnAppliedLine", {"done:20000"}},
-        CrashCase{"BetweenALogEntryAndItsJournal", {"logged:33333"}},
-        CrashCase{"DuringTheSummary", {"summary:0"}},
-        CrashCase{"TwiceInARow", {"done:9000", "logged:41000"}}),
+        // Every line committed on its own.
+        CrashCase{"AfterTheFirstLine", {"done:1"}, "GroupLines=1\r\n"},
+        CrashCase{"AfterAnAppliedLine", {"done:20000"}, "GroupLines=1\r\n"},
+        // Lines committed in groups of 1000 (the time limit out of reach): a kill inside a group
+        // loses the group's lines and log entries since its start, which the resume applies
+        // and writes again; a kill just after a group's commit loses nothing.
+        CrashCase{"InsideAGroup", {"done:20000"}, "GroupLines=1000\r\nGroupMillis=60000\r\n"},
+        CrashCase{"AtAGroupBoundary", {"group:25000"}, "GroupLines=1000\r\nGroupMillis=60000\r\n"},
+        CrashCase{"BetweenALogEntryAndItsJournal", {"logged:33333"}, ""},
+        CrashCase{"DuringTheSummary", {"summary:0"}, ""},
+        CrashCase{"TwiceInARow", {"done:9000", "logged:41000"}, ""}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

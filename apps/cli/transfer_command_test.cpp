@@ -328,6 +328,32 @@ TEST(TransferCommand, OldLogsAndBackupsGoToTheArchive) {
     EXPECT_EQ(ReadWholeFile(install.product("NewData.LOG")), lastLog);
 }
 
+// A group commit setting that is not a whole number in its range is not guessed at: no run.
+TEST(TransferCommand, ARefusedGroupSettingStopsTheRunBeforeItTouchesAnything) {
+    const struct {
+        const char* entry;
+        const char* refusal;
+    } cases[] = {
+        {"GroupLines=0", "ZAL.INI [ZAL] GroupLines: not a whole number from 1 to 100000"},
+        {"GroupMillis=fast", "ZAL.INI [ZAL] GroupMillis: not a whole number from 1 to 60000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        Installation install;
+        cli_test::WriteFile(install.product("NewData.ZAL"),
+                            "P,A,Grouped,,PC500,A,A,Office,Staff,,,,\r\n");
+        cli_test::WriteFile(install.product("NewData.LOG"), "& old run\r\n");
+        cli_test::WriteFile(install.windowsDir() + "/ZAL.INI", install.zalIni() + c.entry + "\r\n");
+
+        const CommandResult refused = install.zal({"transfer"});
+
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, std::string("<5385>: <5444>\nzal-cli: ") + c.refusal + "\n");
+        EXPECT_EQ(ReadWholeFile(install.product("NewData.LOG")), "& old run\r\n");
+        EXPECT_EQ(install.persons().find("Grouped"), std::string::npos);
+    }
+}
+
 // An archive folder that is a symbolic link stops the run before it applies anything; the old
 // log stays, and nothing goes through the link.
 TEST(TransferCommand, AnArchiveThatIsALinkStopsTheRun) {

@@ -54,7 +54,7 @@ DbCode SqliteCvsdb::journalWrite(const char* sql, const std::function<void(Query
     if (const DbCode code = ensureOpen(); code != dbcode::Ok) {
         return code;
     }
-    if (lineOpen_) {
+    if (writesHeld()) {
         if (const DbCode code = checkLine(); code != dbcode::Ok) {
             return code;
         }

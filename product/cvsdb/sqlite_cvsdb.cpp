@@ -19,6 +19,9 @@ namespace {
 const char* const kSupervisorHashSql = "SELECT password_hash FROM supervisor WHERE id = 1";
 const char* const kListFirstSql = "SELECT name FROM person ORDER BY name LIMIT 1";
 const char* const kListNextSql = "SELECT name FROM person WHERE name > ?1 ORDER BY name LIMIT 1";
+const char* const kSavepointSql = "SAVEPOINT line";
+const char* const kReleaseSql = "RELEASE line";
+const char* const kRollbackToSql = "ROLLBACK TO line";
 
 std::string_view OrEmpty(const char* text) {
     return text ? std::string_view(text) : "";
@@ -64,10 +67,19 @@ bool SqliteCvsdb::transactionOpen() const {
 }
 
 DbCode SqliteCvsdb::checkLine() {
+    if (groupOpen_ && !connection_->inTransaction()) {
+        return note(cvsdbcode::Failed, "the group was undone by an earlier failure");
+    }
     if (lineOpen_ && !connection_->inTransaction()) {
         return note(cvsdbcode::Failed, "the line was undone by an earlier failure");
     }
     return dbcode::Ok;
+}
+
+int SqliteCvsdb::savepointStep(const char* sql) {
+    Query query(*connection_, sql);
+    const int rc = query.step();
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
 DbCode SqliteCvsdb::beginRead() {
@@ -90,8 +102,8 @@ bool SqliteCvsdb::editPending() const {
 }
 
 void SqliteCvsdb::settle() {
-    // A line's transaction ends only with the line.
-    if (!lineOpen_ && transactionOpen() && !editPending()) {
+    // A line's or a group's transaction ends only with the line or the group.
+    if (!writesHeld() && transactionOpen() && !editPending()) {
         connection_->rollback();
     }
 }
@@ -105,9 +117,9 @@ void SqliteCvsdb::dropEdits() {
 
 DbCode SqliteCvsdb::storeRow(const char* sql, const std::function<void(Query&)>& bind,
                              std::int64_t& changes, std::int64_t& rowId) {
-    if (lineOpen_) {
-        // The line holds the write lock; its dbCommitLine commits the row, or its rollback
-        // removes it.
+    if (writesHeld()) {
+        // The line or the group holds the write lock; its commit commits the row, or its
+        // rollback removes it.
         if (const DbCode code = checkLine(); code != dbcode::Ok) {
             return code;
         }
@@ -310,6 +322,11 @@ DbCode SqliteCvsdb::dbFlush() {
     if (!connection_) {
         return dbcode::Ok;
     }
+    if (groupOpen_) {
+        if (const DbCode code = dbCommitGroup(); code != dbcode::Ok) {
+            return code;
+        }
+    }
     const DbCode code = connection_->Checkpoint();
     return code == dbcode::Ok ? code : note(code, connection_->lastError());
 }
@@ -320,6 +337,17 @@ DbCode SqliteCvsdb::dbBeginLine() {
     }
     if (lineOpen_) {
         return note(cvsdbcode::LineMisuse, "dbBeginLine: a line is open already");
+    }
+    if (groupOpen_) {
+        // The group holds the write lock: no other connection has written since it began.
+        if (const DbCode code = checkLine(); code != dbcode::Ok) {
+            return code;
+        }
+        if (const int rc = savepointStep(kSavepointSql); rc != SQLITE_OK) {
+            return fail(rc);
+        }
+        lineOpen_ = true;
+        return dbcode::Ok;
     }
     // The reads of edits pending before the line end here: the line reads the latest data, and
     // their commits check the versions of their selects as always.
@@ -345,6 +373,18 @@ DbCode SqliteCvsdb::dbCommitLine() {
         return code;
     }
     lineOpen_ = false;
+    if (groupOpen_) {
+        if (const int rc = savepointStep(kReleaseSql); rc != SQLITE_OK) {
+            const DbCode code = fail(rc);
+            if (connection_->inTransaction()) {
+                (void)savepointStep(kRollbackToSql);
+                (void)savepointStep(kReleaseSql);
+            }
+            dropEdits();
+            return code;
+        }
+        return dbcode::Ok;
+    }
     const int rc = connection_->commit();
     if (rc != SQLITE_OK) {
         // The description first: the rollback replaces the connection's error message.
@@ -359,9 +399,68 @@ DbCode SqliteCvsdb::dbCommitLine() {
 DbCode SqliteCvsdb::dbRollbackLine() {
     if (lineOpen_) {
         lineOpen_ = false;
-        connection_->rollback();
+        if (!groupOpen_) {
+            connection_->rollback();
+        } else if (connection_->inTransaction()) {
+            // Back to the line's savepoint; the lines before it stay in the group.
+            const int rc = savepointStep(kRollbackToSql);
+            const int released = savepointStep(kReleaseSql);
+            if (rc != SQLITE_OK || released != SQLITE_OK) {
+                // The group cannot be trusted to hold only its kept lines: it is undone whole,
+                // and its commit fails.
+                const DbCode code = fail(rc != SQLITE_OK ? rc : released);
+                connection_->rollback();
+                dropEdits();
+                return code;
+            }
+        }
     }
     dropEdits();
+    settle();
+    return dbcode::Ok;
+}
+
+DbCode SqliteCvsdb::dbBeginGroup() {
+    if (const DbCode code = ensureOpen(); code != dbcode::Ok) {
+        return code;
+    }
+    if (lineOpen_ || groupOpen_) {
+        return note(cvsdbcode::LineMisuse, "dbBeginGroup: a line or a group is open already");
+    }
+    // As for a line: the reads of pending edits end here, and the group reads the latest data.
+    connection_->rollback();
+    lookups_.checked = false;
+    const int rc = connection_->beginWrite();
+    if (rc != SQLITE_OK) {
+        const DbCode code = fail(rc);
+        connection_->rollback();
+        return code;
+    }
+    groupOpen_ = true;
+    return dbcode::Ok;
+}
+
+DbCode SqliteCvsdb::dbCommitGroup() {
+    if (!groupOpen_) {
+        return dbcode::Ok;
+    }
+    if (lineOpen_) {
+        return note(cvsdbcode::LineMisuse, "dbCommitGroup: a line is open");
+    }
+    const DbCode lost = checkLine();
+    groupOpen_ = false;
+    if (lost != dbcode::Ok) {
+        dropEdits();
+        return lost;
+    }
+    const int rc = connection_->commit();
+    if (rc != SQLITE_OK) {
+        // The description first: the rollback replaces the connection's error message.
+        const DbCode code = fail(rc);
+        connection_->rollback();
+        dropEdits();
+        return code;
+    }
     settle();
     return dbcode::Ok;
 }

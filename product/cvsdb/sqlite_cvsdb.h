@@ -49,6 +49,13 @@
 // after a failure (a full disk, say), every later write and read of an edit in that line, and
 // its dbCommitLine, give cvsdbcode::Failed, so no part of it is stored on its own.
 //
+// Groups. dbBeginGroup begins the write transaction (BEGIN IMMEDIATE) that dbCommitGroup
+// (COMMIT) ends. Inside it a line is a savepoint: dbBeginLine sets it, dbCommitLine releases it
+// into the group, dbRollbackLine rolls back to it and so undoes that line alone. Writes outside
+// a line (the journal's, a commit of an edit) join the group as well. When SQLite has ended the
+// group's transaction after a failure, every later line, journal write and edit of the group,
+// and its dbCommitGroup, give cvsdbcode::Failed. dbFlush commits an open group first.
+//
 // Transactions outside a line. The reads of the pending edits (selects, uniqueness checks,
 // look-ups) share one deferred transaction of the connection: it begins at the first such read
 // and ends as soon as no edit is pending on any handle after a call (a cancel, a failed select,
@@ -161,6 +168,8 @@ class SqliteCvsdb : public CvsdbLibrary {
     DbCode dbBeginLine() override;
     DbCode dbCommitLine() override;
     DbCode dbRollbackLine() override;
+    DbCode dbBeginGroup() override;
+    DbCode dbCommitGroup() override;
 
     // The run journal (run_journal.cpp), in the run table.
     DbCode dbRunFind(const char* sha256, std::uint64_t size, DbRun* run) override;
@@ -262,8 +271,14 @@ class SqliteCvsdb : public CvsdbLibrary {
     // Transactions (see above). beginRead() before an edit's read: dbcode::Ok or the failure's
     // code.
     DbCode beginRead();
-    // dbcode::Ok, or cvsdbcode::Failed when SQLite has ended the open line's transaction.
+    // dbcode::Ok, or cvsdbcode::Failed when SQLite has ended the open line's or group's
+    // transaction.
     DbCode checkLine();
+    // Whether the writes of an edit or of the journal run inside a transaction that a line or a
+    // group holds, and are committed with it.
+    bool writesHeld() const { return lineOpen_ || groupOpen_; }
+    // Runs one of the savepoint statements of a line in a group. SQLITE_OK or the error result.
+    int savepointStep(const char* sql);
     // Empties the edit buffer of every handle.
     void dropEdits();
     bool editPending() const;
@@ -353,6 +368,7 @@ class SqliteCvsdb : public CvsdbLibrary {
     LookupCache lookups_;
     DbHandle nextHandle_ = 1;
     bool lineOpen_ = false;
+    bool groupOpen_ = false;
     DbCode lastFailureCode_ = dbcode::Ok;
     std::string lastFailure_;
 };

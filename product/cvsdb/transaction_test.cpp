@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <functional>
+#include <string>
 
 #include "testing/cvsdb_test_fixture.h"
 
@@ -200,6 +202,75 @@ TEST_F(CvsdbTransactionTest, LinesDoNotNestAndAPendingEditJoinsTheLine) {
     });
     EXPECT_EQ(rows("SELECT comment FROM person WHERE name = 'A'"),
               std::vector<std::string>{"in the line"});
+}
+
+// In a group each line is a savepoint: a failing line in the middle is undone alone, its
+// neighbours and the journal writes stay, and nothing is visible to others before the commit.
+TEST_F(CvsdbTransactionTest, AGroupKeepsItsLinesAndUndoesAFailingOneAlone) {
+    DbRun journal;
+    std::snprintf(journal.sha256, sizeof journal.sha256, "%s", std::string(64, 'a').c_str());
+    std::snprintf(journal.host, sizeof journal.host, "host");
+    journal.pid = 7;
+    ASSERT_EQ(lib->dbRunClaim(&journal, nullptr), 0);
+    run({
+        {"dbBeginGroup", [&] { return lib->dbBeginGroup(); }, 0, true},
+        {"dbBeginGroup again", [&] { return lib->dbBeginGroup(); }, cvsdbcode::LineMisuse, true},
+        // Line 1: a new person.
+        {"dbBeginLine 1", [&] { return lib->dbBeginLine(); }, 0, true},
+        {"dbBeginGroup in a line", [&] { return lib->dbBeginGroup(); }, cvsdbcode::LineMisuse,
+         true},
+        {"prSetName C", [&] { return lib->prSetName("C", persons); }, 0, true},
+        {"prAdd C", [&] { return lib->prAdd(persons); }, 0, true},
+        {"dbCommitGroup in a line", [&] { return lib->dbCommitGroup(); }, cvsdbcode::LineMisuse,
+         true},
+        {"dbCommitLine 1", [&] { return lib->dbCommitLine(); }, 0, true},
+        // Line 2: changes A, adds D, then fails and is undone.
+        {"dbBeginLine 2", [&] { return lib->dbBeginLine(); }, 0, true},
+        {"prSelectByName A", [&] { return lib->prSelectByName("A", persons); }, 0, true},
+        {"prSetPcode", [&] { return lib->prSetPcode("P-9", persons); }, 0, true},
+        {"prUpdate A", [&] { return lib->prUpdate(persons); }, 0, true},
+        {"prSetName D", [&] { return lib->prSetName("D", persons); }, 0, true},
+        {"prAdd D", [&] { return lib->prAdd(persons); }, 0, true},
+        {"idSetOwner", [&] { return lib->idSetOwner("D", ids); }, 0, true},
+        {"idSetType", [&] { return lib->idSetType(1, ids); }, 0, true},
+        {"idSetNumber taken", [&] { return lib->idSetNumber(10, ids); }, dbcode::InUse, true},
+        {"dbRollbackLine 2", [&] { return lib->dbRollbackLine(); }, 0, true},
+        // The journal entry of the rejected line joins the group outside a line.
+        {"dbRunProgress",
+         [&] {
+             journal.lastLine = 2;
+             return lib->dbRunProgress(journal);
+         },
+         0, true},
+        // Line 3 sees line 1 and not line 2.
+        {"dbBeginLine 3", [&] { return lib->dbBeginLine(); }, 0, true},
+        {"prSelectByName C", [&] { return lib->prSelectByName("C", persons); }, 0, true},
+        {"prSelectByName D", [&] { return lib->prSelectByName("D", persons); }, dbcode::NotFound,
+         true},
+        {"prSetName E", [&] { return lib->prSetName("E", persons); }, 0, true},
+        {"prAdd E", [&] { return lib->prAdd(persons); }, 0, true},
+        {"dbCommitLine 3", [&] { return lib->dbCommitLine(); }, 0, true},
+    });
+    EXPECT_EQ(rows("SELECT name FROM person ORDER BY name"), (std::vector<std::string>{"A", "B"}))
+        << "nothing of the group is visible before its commit";
+    EXPECT_EQ(lib->dbCommitGroup(), 0);
+    EXPECT_FALSE(lib->transactionOpen());
+    EXPECT_EQ(lib->dbCommitGroup(), 0) << "no group open";
+    EXPECT_EQ(rows("SELECT name, pcode FROM person ORDER BY name"),
+              (std::vector<std::string>{"A|P-1", "B|P-2", "C|NULL", "E|NULL"}));
+    EXPECT_EQ(rows("SELECT count(*) FROM person_id"), std::vector<std::string>{"1"});
+    EXPECT_EQ(rows("SELECT last_line FROM run"), std::vector<std::string>{"2"});
+}
+
+TEST_F(CvsdbTransactionTest, AFlushCommitsTheOpenGroup) {
+    ASSERT_EQ(lib->dbBeginGroup(), 0);
+    ASSERT_EQ(lib->dbBeginLine(), 0);
+    ASSERT_EQ(addPerson("C"), 0);
+    ASSERT_EQ(lib->dbCommitLine(), 0);
+    ASSERT_TRUE(lib->transactionOpen());
+    EXPECT_EQ(lib->dbFlush(), 0);
+    EXPECT_FALSE(lib->transactionOpen());
+    EXPECT_EQ(rows("SELECT count(*) FROM person WHERE name = 'C'"), std::vector<std::string>{"1"});
 }
 
 TEST_F(CvsdbTransactionTest, OnlyAPendingEditHoldsBackAnotherConnectionsCheckpoint) {
