@@ -187,12 +187,20 @@ int main(int argc, char** argv) {
             }
             return 0;
         }
-        std::string out;
-        if (!CvsdbAdmin_List(database, listKinds.at(listKind), out, error)) {
+        // Each row goes out as it is read, so a listing of any size needs no more memory than
+        // one row.
+        const bool listed = CvsdbAdmin_List(
+            database, listKinds.at(listKind),
+            [](std::string_view line) {
+                std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
+                return static_cast<bool>(std::cout);
+            },
+            error);
+        std::cout << std::flush;
+        if (!listed && !error.empty()) {
             return Fail(error);
         }
-        std::cout << out << std::flush;
-        return std::cout ? 0 : 1;
+        return listed && std::cout ? 0 : 1;
     } catch (const std::exception& e) {
         return Fail(e.what());
     }

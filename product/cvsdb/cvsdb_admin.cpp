@@ -226,21 +226,27 @@ bool CvsdbAdmin_AddNames(const std::string& path, LookupTable table,
     return true;
 }
 
-bool CvsdbAdmin_List(const std::string& path, ListKind kind, std::string& out, std::string& error) {
+bool CvsdbAdmin_List(const std::string& path, ListKind kind,
+                     const std::function<bool(std::string_view line)>& emit, std::string& error) {
+    error.clear();
     std::unique_ptr<SqliteConnection> connection;
     if (!Open(path, connection, error)) {
         return false;
     }
     const Listing listing = ListingOf(kind);
-    out = listing.header;
-    out += '\n';
+    std::string line = listing.header;
+    line += '\n';
+    if (!emit(line)) {
+        return false;
+    }
     Query query(*connection, listing.sql);
     const int columns = sqlite3_column_count(connection->statement(listing.sql));
     int rc = SQLITE_ROW;
     while ((rc = query.step()) == SQLITE_ROW) {
+        line.clear();
         for (int column = 0; column < columns; ++column) {
             if (column > 0) {
-                out += '\t';
+                line += '\t';
             }
             std::string value;
             if (kind == ListKind::Persons && column == 8) {
@@ -250,9 +256,12 @@ bool CvsdbAdmin_List(const std::string& path, ListKind kind, std::string& out, s
             } else {
                 value = query.optionalText(column).value_or("");
             }
-            out += Escaped(value);
+            line += Escaped(value);
         }
-        out += '\n';
+        line += '\n';
+        if (!emit(line)) {
+            return false;
+        }
     }
     if (rc != SQLITE_DONE) {
         connection->failure(rc);
@@ -260,4 +269,15 @@ bool CvsdbAdmin_List(const std::string& path, ListKind kind, std::string& out, s
         return false;
     }
     return true;
+}
+
+bool CvsdbAdmin_List(const std::string& path, ListKind kind, std::string& out, std::string& error) {
+    out.clear();
+    return CvsdbAdmin_List(
+        path, kind,
+        [&out](std::string_view line) {
+            out += line;
+            return true;
+        },
+        error);
 }

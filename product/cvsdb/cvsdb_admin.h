@@ -4,6 +4,7 @@
 // when it fails.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,4 +31,11 @@ enum class ListKind { Persons, Ids, Departments, AccessLevels, UserGroups, Langu
 // Tab-separated lines with a header line naming the columns. In values a backslash, tab, line
 // feed and carriage return are written as \\, \t, \n and \r. Validity periods as local
 // "YYYY-MM-DD HH:MM". Passwords are never listed, only whether a person has one.
+// `emit` receives each line as it is read (the header first), with its line feed, so that a
+// listing of any size is printed without being held in memory; it returns false to stop (the
+// output failed), and then the listing returns false with `error` empty. On a read failure the
+// lines emitted so far stay emitted and `error` says why.
+bool CvsdbAdmin_List(const std::string& path, ListKind kind,
+                     const std::function<bool(std::string_view line)>& emit, std::string& error);
+// The same listing as one text.
 bool CvsdbAdmin_List(const std::string& path, ListKind kind, std::string& out, std::string& error);

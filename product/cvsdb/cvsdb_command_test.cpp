@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "testing/cvsdb_test_fixture.h"
 
@@ -191,6 +193,45 @@ TEST_F(CvsdbCommandTest, ListPrintsPersonsAndIdsWithoutPasswords) {
     EXPECT_EQ(ids.out,
               "owner\ttype\tnumber\tpin\tvalidity\tvalid_from\tvalid_to\n"
               "M\xC3\xBCller\t6\t4711\t0815\t1\t2024-03-02 04:05\t2030-12-31 23:59\n");
+}
+
+// A listing goes out row by row, never held whole; an output that fails stops it.
+TEST_F(CvsdbCommandTest, ListEmitsEachRowAsItIsReadAndStopsWhenTheOutputFails) {
+    init();
+    {
+        auto lib = std::make_unique<SqliteCvsdb>(db, CvsdbOptions{});
+        DbHandle persons = 0;
+        ASSERT_EQ(lib->prOpenAcess(&persons, kDbAccessReadWrite), 0);
+        for (const char* name : {"Ann", "Ben", "Cay"}) {
+            ASSERT_EQ(lib->prSetName(name, persons), 0);
+            ASSERT_EQ(lib->prAdd(persons), 0);
+        }
+    }
+    std::vector<std::string> lines;
+    std::string error = "old";
+    ASSERT_TRUE(CvsdbAdmin_List(
+        db, ListKind::Persons,
+        [&](std::string_view line) {
+            lines.emplace_back(line);
+            return true;
+        },
+        error))
+        << error;
+    EXPECT_TRUE(error.empty());
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "Ann\t\t\t\t\t\t0\t0\tno\t\n");
+    EXPECT_EQ(lines[3], "Cay\t\t\t\t\t\t0\t0\tno\t\n");
+
+    int emitted = 0;
+    EXPECT_FALSE(CvsdbAdmin_List(
+        db, ListKind::Persons, [&](std::string_view) { return ++emitted < 2; }, error));
+    EXPECT_EQ(emitted, 2) << "nothing is read after the output failed";
+    EXPECT_TRUE(error.empty());
+
+    const std::string command = "'" ZAL_CVSDB_COMMAND "' --database '" + db +
+                                "' list persons >/dev/full 2>/dev/null </dev/null";
+    const int raw = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) != 0) << "a full output is a failure";
 }
 
 TEST_F(CvsdbCommandTest, ListRefusesMissingAndForeignFiles) {
