@@ -1,20 +1,37 @@
-// A whole transfer into the SQLite database library, against the sqlite3 command.
+// Whole transfers into the SQLite database library, each beside its reference in the same run.
 //
-//   cvsdb_bench [lines] [lines with passwords]      (defaults 100,000 and 2,000)
+//   cvsdb_bench [lines] [password lines] [rss lines] [list persons]
+//                                       (defaults 200,000, 200, 1,000,000 and 1,000,000; 0 skips)
 //
-// 1. Transfer_Run of `lines` "P" add lines (department, access level, user group and language
-//    given, no password) into an empty database, with a sink that does nothing, and the flush
-//    that precedes the backup of the transfer file;
-// 2. the sqlite3 command doing the same inserts into the same schema, one autocommit statement
-//    per line, in the same journal mode (WAL, synchronous=NORMAL);
-// 3. Transfer_Run of `lines with passwords` such lines that also give a password.
-// Prints the rates and the ratio of 1 to 2; the exit code is 1 when the run misses 20,000 lines
-// per second or a line is rejected.
+// Workloads and references (bench/README.md says what each reference means):
+// 1. adds: Transfer_Run of `lines` "P" and "C" add lines (half each) into an empty database, with
+//    the group commit that zal-cli uses by default, and the flush that precedes the backup;
+//    beside it the same rows inserted through the sqlite3 library one autocommit INSERT per row,
+//    and in one transaction, into the same schema in the same journal mode;
+// 2. updates: `lines` lines of which half update persons stored by 1 and half add new ones;
+// 3. passwords: `password lines` "P" adds that set a password, beside Argon2id at the OWASP
+//    minimum on one core;
+// 4. memory: peak RSS of a transfer of 1,000 lines and of `rss lines` lines into SQLite, each in
+//    a fresh process;
+// 5. listing: peak RSS of `cvsdb list persons` on `list persons` persons, beside the sqlite3
+//    shell's for the same query.
+// Every goal prints one verdict line, "PASS" or "BELOW TARGET", with the ratio and both figures.
+// The exit code is 1 when a goal is missed or a line is rejected.
+#include <sodium.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -22,17 +39,39 @@
 #include "engine/transfer_run.h"
 #include "product/cvsdb/cvsdb.h"
 #include "product/cvsdb/cvsdb_admin.h"
+#include "settings/settings.h"
 #include "testing/quiet_sink.h"
 #include "testing/table_text_provider.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
-constexpr double kRunTarget = 20'000.0;
-constexpr double kRatioGoal = 1.5;
+constexpr double kAddTarget = 100'000.0;
+constexpr double kAutocommitGoal = 5.0;
+constexpr double kOneTransactionGoal = 0.5;
+constexpr double kUpdateTarget = 60'000.0;
+constexpr double kPasswordGoal = 0.7;  // times cores times the single-core hash rate
+constexpr long kRssLimitKb = 4 * 1024;
+constexpr double kListRssGoal = 2.0;
+
+// Argon2id at the OWASP minimum: m = 19 MiB, t = 2, p = 1 (libsodium always uses p = 1).
+constexpr unsigned long long kOwaspOps = 2;
+constexpr std::size_t kOwaspMemory = 19u << 20;
+
+bool g_allMet = true;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// One verdict line: `ratio` against `goal` (at least, or with `atMost` at most), and both
+// figures. A ratio that could not be measured (negative) misses every goal.
+void Verdict(const char* what, double ratio, double goal, const std::string& figures,
+             bool atMost = false) {
+    const bool met = ratio >= 0 && (atMost ? ratio <= goal : ratio >= goal);
+    g_allMet = g_allMet && met;
+    fmt::print("{:<12} {}: {:.2f}x (goal {} {:.2f}x): {}\n", met ? "PASS" : "BELOW TARGET", what,
+               ratio, atMost ? "<=" : ">=", goal, figures);
 }
 
 bool MakeDatabase(const std::string& path) {
@@ -48,39 +87,52 @@ bool MakeDatabase(const std::string& path) {
     return ok;
 }
 
-bool WriteTransferFile(const std::string& path, long lines, bool passwords) {
+// Line i of the add workload: "P" on even i, "C" with ID number i on odd i.
+void WriteAddLine(std::FILE* out, const char* prefix, long i, const std::string& password) {
+    std::fprintf(out, "%s,A,%s %07ld,,%s%07ld,A,D,Sales,Staff,Day shift,English,%s,Comment %ld",
+                 i % 2 == 0 ? "P" : "C", prefix, i, prefix, i, password.c_str(), i);
+    if (i % 2 != 0) {
+        std::fprintf(out, ",1,%ld,1234,1,20240101,0800,20251231,1800", i);
+    }
+    std::fputs("\r\n", out);
+}
+
+bool WriteAdds(const std::string& path, long lines) {
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) {
         return false;
     }
     for (long i = 0; i < lines; ++i) {
-        const std::string password = passwords ? fmt::format("pw{}", i) : "";
-        std::fprintf(
-            out, "P,A,Person %07ld,,P%07ld,A,D,Sales,Staff,Day shift,English,%s,Comment %ld\r\n", i,
-            i, password.c_str(), i);
+        WriteAddLine(out, "Person", i, "");
     }
     return std::fclose(out) == 0;
 }
 
-// The same rows as the transfer stores, as the sqlite3 command would insert them.
-bool WriteSqlScript(const std::string& path, long lines) {
+// Half updates of the persons that WriteAdds gave, half adds of new persons (all "P").
+bool WriteUpdates(const std::string& path, long lines) {
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) {
         return false;
     }
-    std::fprintf(out,
-                 ".bail on\nPRAGMA journal_mode = WAL;\nPRAGMA synchronous = NORMAL;\n"
-                 "PRAGMA foreign_keys = ON;\n");
+    for (long i = 0; i < lines; ++i) {
+        if (i % 2 == 0) {
+            std::fprintf(out, "P,U,Person %07ld,&,&,&,&,&,&,&,&,&,Updated %ld\r\n", i, i);
+        } else {
+            std::fprintf(out, "P,A,Newer %07ld,,N%07ld,A,D,Sales,Staff,Day shift,English,,\r\n", i,
+                         i);
+        }
+    }
+    return std::fclose(out) == 0;
+}
+
+bool WritePasswordAdds(const std::string& path, long lines) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) {
+        return false;
+    }
     for (long i = 0; i < lines; ++i) {
         std::fprintf(out,
-                     "INSERT INTO person (name, pcode, department_id, access_level_id, "
-                     "user_group_id, language_id, area_access1, area_access2, password_hash, "
-                     "comment, version) VALUES ('Person %07ld', 'P%07ld', "
-                     "(SELECT id FROM department WHERE name = 'Sales'), "
-                     "(SELECT id FROM access_level WHERE name = 'Staff'), "
-                     "(SELECT id FROM user_group WHERE name = 'Day shift'), "
-                     "(SELECT id FROM language WHERE name = 'English'), 1, 0, NULL, "
-                     "'Comment %ld', 1);\n",
+                     "P,A,Person %07ld,,P%07ld,A,D,Sales,Staff,Day shift,English,pw%ld,Comment\r\n",
                      i, i, i);
     }
     return std::fclose(out) == 0;
@@ -88,17 +140,22 @@ bool WriteSqlScript(const std::string& path, long lines) {
 
 struct RunResult {
     double seconds = 0;
+    unsigned lines = 0;
     unsigned errors = 0;
 };
 
-RunResult TransferInto(const std::string& databasePath, const std::string& input) {
+// A transfer into `databasePath` as zal-cli runs it, with its default group commit.
+RunResult TransferInto(const std::string& databasePath, const std::string& input,
+                       std::uint32_t groupLines = kGroupLinesDefault) {
     auto library = Cvsdb_Create(databasePath);
     Database database(*library);
     static TransferRun run{};
+    run.groupLines = groupLines;
+    run.groupMillis = kGroupMillisDefault;
     QuietSink sink;
     const TableTextProvider texts = TableTextProvider::Visible();
-    const auto start = std::chrono::steady_clock::now();
     RunResult result;
+    const auto start = std::chrono::steady_clock::now();
     if (OpenAllTables(database) != 0) {
         result.errors = 1;
         return result;
@@ -109,63 +166,259 @@ RunResult TransferInto(const std::string& databasePath, const std::string& input
         ++result.errors;
     }
     result.seconds = Seconds(start);
+    result.lines = run.lineCount;
     result.errors += run.errorCount;
     (void)CloseAllTables(database);  // the figures are taken
     return result;
 }
 
+// The rows that the add workload stores, inserted straight through the sqlite3 library with
+// prepared statements: one autocommit statement per row, or all of them in one transaction.
+double RawInserts(const std::string& path, long lines, bool oneTransaction) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return -1;
+    }
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
+                 "PRAGMA foreign_keys = ON",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* person = nullptr;
+    sqlite3_stmt* id = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO person (name, pcode, department_id, access_level_id, "
+                       "user_group_id, language_id, area_access1, area_access2, password_hash, "
+                       "comment, version) VALUES (?1, ?2, (SELECT id FROM department), "
+                       "(SELECT id FROM access_level), (SELECT id FROM user_group), "
+                       "(SELECT id FROM language), 1, 0, NULL, ?3, 1)",
+                       -1, &person, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO person_id (person_id, type, number, pin, validity, "
+                       "valid_from, valid_to, version) VALUES (?1, 1, ?2, '1234', 1, 0, 1, 1)",
+                       -1, &id, nullptr);
+    bool ok = person != nullptr && id != nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    if (oneTransaction) {
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    }
+    char name[32];
+    char pcode[32];
+    char comment[32];
+    for (long i = 0; ok && i < lines; ++i) {
+        std::snprintf(name, sizeof name, "Person %07ld", i);
+        std::snprintf(pcode, sizeof pcode, "Person%07ld", i);
+        std::snprintf(comment, sizeof comment, "Comment %ld", i);
+        sqlite3_bind_text(person, 1, name, -1, SQLITE_STATIC);
+        sqlite3_bind_text(person, 2, pcode, -1, SQLITE_STATIC);
+        sqlite3_bind_text(person, 3, comment, -1, SQLITE_STATIC);
+        ok = sqlite3_step(person) == SQLITE_DONE;
+        sqlite3_reset(person);
+        if (ok && i % 2 != 0) {
+            sqlite3_bind_int64(id, 1, sqlite3_last_insert_rowid(db));
+            sqlite3_bind_int64(id, 2, i);
+            ok = sqlite3_step(id) == SQLITE_DONE;
+            sqlite3_reset(id);
+        }
+    }
+    if (oneTransaction) {
+        ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    const double seconds = Seconds(start);
+    sqlite3_finalize(person);
+    sqlite3_finalize(id);
+    sqlite3_close(db);
+    return ok ? seconds : -1;
+}
+
+// Argon2id hashes per second on one core, at the OWASP minimum.
+double SingleCoreHashRate() {
+    if (sodium_init() < 0) {
+        return -1;
+    }
+    constexpr int kHashes = 10;
+    char out[crypto_pwhash_STRBYTES];
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kHashes; ++i) {
+        const std::string password = fmt::format("pw{}", i);
+        if (crypto_pwhash_str_alg(out, password.data(), password.size(), kOwaspOps, kOwaspMemory,
+                                  crypto_pwhash_ALG_ARGON2ID13) != 0) {
+            return -1;
+        }
+    }
+    return kHashes / Seconds(start);
+}
+
+// Runs `argv` in a fresh process with stdout to /dev/null; its peak RSS in kB, or -1.
+long PeakRss(const std::vector<std::string>& argv) {
+    std::fflush(stdout);  // the child must not print the verdicts again
+    const pid_t child = fork();
+    if (child == 0) {
+        std::FILE* sink = std::freopen("/dev/null", "w", stdout);
+        (void)sink;
+        std::vector<char*> args;
+        for (const std::string& arg : argv) {
+            args.push_back(const_cast<char*>(arg.c_str()));
+        }
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    if (child < 0) {
+        return -1;
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        return -1;
+    }
+    return usage.ru_maxrss;
+}
+
+// A database of `persons` persons, inserted in one transaction.
+bool MakeListDatabase(const std::string& path, long persons) {
+    return MakeDatabase(path) && RawInserts(path, persons, true) >= 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const long lines = argc > 1 ? std::atol(argv[1]) : 100'000;
-    const long passwordLines = argc > 2 ? std::atol(argv[2]) : 2'000;
-    if (lines <= 0 || lines > 65'535 * 100 || passwordLines < 0) {
-        std::fprintf(stderr, "usage: cvsdb_bench [lines] [lines with passwords]\n");
+    if (argc == 4 && std::strcmp(argv[1], "--rss") == 0) {
+        // The child of the memory workload: one transfer of argv[3] into argv[2].
+        const RunResult run = TransferInto(argv[2], argv[3]);
+        return run.errors == 0 ? 0 : 1;
+    }
+    const long lines = argc > 1 ? std::atol(argv[1]) : 200'000;
+    const long passwordLines = argc > 2 ? std::atol(argv[2]) : 200;
+    const long rssLines = argc > 3 ? std::atol(argv[3]) : 1'000'000;
+    const long listPersons = argc > 4 ? std::atol(argv[4]) : 1'000'000;
+    if (lines <= 0 || lines > 50'000'000 || passwordLines < 0 || rssLines < 0 || listPersons < 0) {
+        std::fprintf(stderr,
+                     "usage: cvsdb_bench [lines] [password lines] [rss lines] [list persons]\n");
         return 2;
     }
     TempDir dir;
-    const std::string input = dir.file("NewData.ZAL");
-    const std::string script = dir.file("inserts.sql");
+    const auto prepared = [&dir](bool ok) {
+        if (!ok) {
+            std::fprintf(stderr, "cvsdb_bench: cannot prepare the files in %s\n",
+                         dir.path().c_str());
+        }
+        return ok;
+    };
+
+    // 1. Adds, and their references.
+    const std::string adds = dir.file("Adds.ZAL");
     const std::string ours = dir.file("ours.db");
-    const std::string theirs = dir.file("sqlite3.db");
-    if (!MakeDatabase(ours) || !MakeDatabase(theirs) || !WriteTransferFile(input, lines, false) ||
-        !WriteSqlScript(script, lines)) {
-        std::fprintf(stderr, "cvsdb_bench: cannot prepare the files in %s\n", dir.path().c_str());
+    if (!prepared(WriteAdds(adds, lines) && MakeDatabase(ours) &&
+                  MakeDatabase(dir.file("autocommit.db")) &&
+                  MakeDatabase(dir.file("one-transaction.db")))) {
         return 1;
     }
+    const RunResult added = TransferInto(ours, adds);
+    const double addRate = added.lines / added.seconds;
+    const double autocommitSeconds = RawInserts(dir.file("autocommit.db"), lines, false);
+    const double oneSeconds = RawInserts(dir.file("one-transaction.db"), lines, true);
+    if (added.errors != 0 || autocommitSeconds <= 0 || oneSeconds <= 0) {
+        std::fprintf(stderr, "cvsdb_bench: the add workload failed (%u rejected)\n", added.errors);
+        return 1;
+    }
+    const double autocommitRate = lines / autocommitSeconds;
+    const double oneRate = lines / oneSeconds;
+    Verdict("adds, lines/s against 100,000", addRate / kAddTarget, 1.0,
+            fmt::format("{:.0f} vs 100000 lines/s", addRate));
+    Verdict("adds against sqlite3 autocommit per row", addRate / autocommitRate, kAutocommitGoal,
+            fmt::format("{:.0f} vs {:.0f} lines/s", addRate, autocommitRate));
+    Verdict("adds against sqlite3 one transaction", addRate / oneRate, kOneTransactionGoal,
+            fmt::format("{:.0f} vs {:.0f} lines/s", addRate, oneRate));
 
-    const RunResult run = TransferInto(ours, input);
-    const double runRate = static_cast<double>(lines) / run.seconds;
+    // Each line on its own (GroupLines=1), for comparison: a tenth of the lines.
+    {
+        const std::string few = dir.file("Few.ZAL");
+        const std::string perLine = dir.file("per-line.db");
+        if (prepared(WriteAdds(few, std::max(1L, lines / 10)) && MakeDatabase(perLine))) {
+            const RunResult alone = TransferInto(perLine, few, 1);
+            fmt::print("{:<12} adds with GroupLines=1: {:.0f} lines/s\n", "(info)",
+                       alone.lines / alone.seconds);
+        }
+    }
 
-    const auto start = std::chrono::steady_clock::now();
-    const std::string command = "sqlite3 '" + theirs + "' < '" + script + "' > /dev/null";
-    const int status = std::system(command.c_str());
-    const double cliSeconds = Seconds(start);
-    const double cliRate = static_cast<double>(lines) / cliSeconds;
+    // 2. Half updates of the persons just added.
+    const std::string updates = dir.file("Updates.ZAL");
+    if (!prepared(WriteUpdates(updates, lines))) {
+        return 1;
+    }
+    const RunResult updated = TransferInto(ours, updates);
+    const double updateRate = updated.lines / updated.seconds;
+    if (updated.errors != 0) {
+        std::fprintf(stderr, "cvsdb_bench: %u update lines rejected\n", updated.errors);
+        g_allMet = false;
+    }
+    Verdict("50% updates, lines/s against 60,000", updateRate / kUpdateTarget, 1.0,
+            fmt::format("{:.0f} vs 60000 lines/s", updateRate));
 
-    std::printf(
-        "Transfer_Run into SQLite: %ld lines, %u rejected, in %.3f s = %.0f lines/s "
-        "(target %.0f)\n",
-        lines, run.errors, run.seconds, runRate, kRunTarget);
-    std::printf("sqlite3 command, same inserts: %ld lines in %.3f s = %.0f lines/s%s\n", lines,
-                cliSeconds, cliRate, status == 0 ? "" : " (FAILED)");
-    std::printf("time of Transfer_Run / time of sqlite3: %.2fx (goal at most %.1fx)\n",
-                cliSeconds > 0 ? run.seconds / cliSeconds : 0.0, kRatioGoal);
-
-    bool ok = run.errors == 0 && runRate >= kRunTarget;
+    // 3. Passwords.
     if (passwordLines > 0) {
         const std::string withPasswords = dir.file("Passwords.ZAL");
         const std::string passwordDb = dir.file("passwords.db");
-        if (!MakeDatabase(passwordDb) || !WriteTransferFile(withPasswords, passwordLines, true)) {
+        if (!prepared(WritePasswordAdds(withPasswords, passwordLines) &&
+                      MakeDatabase(passwordDb))) {
             return 1;
         }
+        const double single = SingleCoreHashRate();
         const RunResult hashed = TransferInto(passwordDb, withPasswords);
-        std::printf(
-            "Transfer_Run with passwords: %ld lines, %u rejected, in %.3f s = %.0f "
-            "lines/s\n",
-            passwordLines, hashed.errors, hashed.seconds,
-            static_cast<double>(passwordLines) / hashed.seconds);
-        ok = ok && hashed.errors == 0;
+        const double hashedRate = hashed.lines / hashed.seconds;
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        if (hashed.errors != 0 || single <= 0) {
+            std::fprintf(stderr, "cvsdb_bench: the password workload failed\n");
+            g_allMet = false;
+        }
+        Verdict("passwords against cores x single-core Argon2id", hashedRate / (cores * single),
+                kPasswordGoal,
+                fmt::format("{:.1f} lines/s vs {} cores x {:.1f} hashes/s (m=19 MiB, t=2)",
+                            hashedRate, cores, single));
     }
-    return ok ? 0 : 1;
+
+    // 4. Peak RSS of a transfer: 1,000 lines against rssLines.
+    if (rssLines > 0) {
+        const std::string small = dir.file("Small.ZAL");
+        const std::string big = dir.file("Big.ZAL");
+        if (!prepared(WriteAdds(small, 1000) && WriteAdds(big, rssLines) &&
+                      MakeDatabase(dir.file("rss-small.db")) &&
+                      MakeDatabase(dir.file("rss-big.db")))) {
+            return 1;
+        }
+        const long smallRss = PeakRss({"/proc/self/exe", "--rss", dir.file("rss-small.db"), small});
+        const long bigRss = PeakRss({"/proc/self/exe", "--rss", dir.file("rss-big.db"), big});
+        const long growth = bigRss - smallRss;
+        const bool known = smallRss > 0 && bigRss > 0;
+        // The growth as a share of the 4 MB allowed.
+        Verdict("peak RSS growth against 4 MB",
+                known ? static_cast<double>(growth) / kRssLimitKb : -1.0, 1.0,
+                fmt::format("{} kB for {} lines vs {} kB for 1000 lines: {} kB more", bigRss,
+                            rssLines, smallRss, growth),
+                true);
+    }
+
+    // 5. cvsdb list persons against the sqlite3 shell.
+    if (listPersons > 0) {
+        const std::string listed = dir.file("list.db");
+        if (!prepared(MakeListDatabase(listed, listPersons))) {
+            return 1;
+        }
+        const long ourRss = PeakRss({ZAL_CVSDB_COMMAND, "--database", listed, "list", "persons"});
+        const long shellRss =
+            PeakRss({"/usr/bin/sqlite3", listed,
+                     "SELECT p.name, p.pcode, d.name, a.name, g.name, l.name, p.area_access1, "
+                     "p.area_access2, p.password_hash IS NOT NULL, p.comment FROM person p "
+                     "LEFT JOIN department d ON d.id = p.department_id LEFT JOIN access_level a "
+                     "ON a.id = p.access_level_id LEFT JOIN user_group g ON g.id = "
+                     "p.user_group_id LEFT JOIN language l ON l.id = p.language_id ORDER BY "
+                     "p.name"});
+        const bool known = ourRss > 0 && shellRss > 0;
+        Verdict("cvsdb list persons RSS against the sqlite3 shell's",
+                known ? static_cast<double>(ourRss) / shellRss : -1.0, kListRssGoal,
+                fmt::format("{} kB vs {} kB for {} persons", ourRss, shellRss, listPersons), true);
+    }
+    return g_allMet ? 0 : 1;
 }

@@ -166,9 +166,12 @@ class CvsdbLibrary {
     // open. On a failure code nothing of the group is kept (its lines and journal writes are
     // undone) and no group is open any more. When a failure inside the group has already undone
     // it (a full disk, say), every later call of the group fails, and so does its commit.
+    // dbRollbackGroup: undoes every line and journal write of the open group and ends it; 0, also
+    // when no group is open. Not inside a line.
     // dbFlush commits an open group first.
     virtual DbCode dbBeginGroup() = 0;
     virtual DbCode dbCommitGroup() = 0;
+    virtual DbCode dbRollbackGroup() = 0;
 
     // Not imported calls either: the run journal, so that a transfer run can be resumed after
     // its last line done and a file is applied once. A journal write inside an open line belongs

@@ -407,7 +407,9 @@ class RunSteps {
         }
     }
 
-    // Commits the open group. When that fails nothing of the group is kept: the run stops,
+    // Commits the open group with the journal entry of its last line done: inside one
+    // transaction only that entry can ever be seen, so the lines of a group write none of their
+    // own. When the entry or the commit fails nothing of the group is kept: the run stops,
     // unfinished, and its journal is back at the last line committed, from which a resume
     // applies the group's lines again (and rewrites their log entries).
     void commitGroup() {
@@ -415,6 +417,18 @@ class RunSteps {
             return;
         }
         groupOpen_ = false;
+        CvsdbLibrary& library = database_.library;
+        journal_.updatedAt = Process_UtcNow();
+        if (const DbCode code = library.dbRunProgress(journal_); code != dbcode::Ok) {
+            library.dbReportError(code, kJournalContext, "dbRunProgress", "", "");
+            (void)Database_MapCode(library, library.dbRollbackGroup(), kReportAllCodes,
+                                   kJournalContext, "dbRollbackGroup");
+            journal_ = committedJournal_;
+            if (!run_.stopped) {
+                stop(msg::JournalFailed);
+            }
+            return;
+        }
         const MessageId committed =
             Database_MapCode(database_.library, database_.library.dbCommitGroup(), kGroupCodes,
                              kJournalContext, "dbCommitGroup");
@@ -465,7 +479,9 @@ class RunSteps {
             return opened;
         }
         const DbRun done = progress();
-        const MessageId result = Record_ApplyLine(database_, operation, record, &done);
+        // In a group the journal entry is written once, with the group's commit.
+        const MessageId result =
+            Record_ApplyLine(database_, operation, record, groupOpen_ ? nullptr : &done);
         if (result == msg::Success) {
             journal_ = done;
             hook(RunPoint::LineDone);
@@ -516,9 +532,16 @@ class RunSteps {
         ++run_.errorCount;
         sink_.showCounts(run_.lineCount, run_.errorCount);
         hook(RunPoint::EntryLogged);
-        // Without a group (it cannot be opened) the entry is its own small transaction.
+        // In a group the journal entry is written with the group's commit; without one (it
+        // cannot be opened) the entry is its own small transaction.
         (void)openGroup();
         const DbRun done = progress();
+        if (groupOpen_) {
+            journal_ = done;
+            hook(RunPoint::LineDone);
+            groupLineDone();
+            return;
+        }
         if (const DbCode code = database_.library.dbRunProgress(done); code != dbcode::Ok) {
             database_.library.dbReportError(code, kJournalContext, "dbRunProgress", "", "");
             stop(msg::JournalFailed);

@@ -387,29 +387,47 @@ TEST_F(TransferRunTest, AGroupLeftOpenAtTheEndIsCommittedBeforeTheSummary) {
     }
 }
 
-// A group that cannot be committed loses its lines: the run stops there, unfinished, and the
-// journal stays at the last line committed, so that a resume applies the group again.
+// A group that cannot be committed, or whose journal entry cannot be written, loses its lines:
+// the run stops there, unfinished, and the journal stays at the last line committed, so that a
+// resume applies the group again.
 TEST_F(TransferRunTest, AGroupThatCannotBeCommittedStopsTheRunUnfinished) {
-    run->groupLines = 2;
-    run->groupMillis = 60000;
-    db.failNext("dbCommitGroup", dbcode::Ok);  // the first group commits
-    db.failNext("dbCommitGroup", 99);
-    write("P,A,Adams,,,A,A,,,,,,\r\n" + kBadAction + "\r\nP,A,Baker,,,A,A,,,,,,\r\n" +
-          "P,A,Clark,,,A,A,,,,,,\r\nP,A,Dixon,,,A,A,,,,,,\r\n");
-    runTransfer();
+    const struct {
+        const char* name;
+        const char* failing;
+        MessageId failure;
+        int rollbacks;
+    } cases[] = {
+        {"the commit fails", "dbCommitGroup", msg::CommitFailed, 0},
+        {"the journal entry fails", "dbRunProgress", msg::JournalFailed, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.clear();
+        db = FakeCvsdbLibrary();
+        ASSERT_EQ(OpenAllTables(database), msg::Success);
+        run->groupLines = 2;
+        run->groupMillis = 60000;
+        db.failNext(c.failing, dbcode::Ok);  // the first group commits
+        db.failNext(c.failing, 99);
+        write("P,A,Adams,,,A,A,,,,,,\r\n" + kBadAction + "\r\nP,A,Baker,,,A,A,,,,,,\r\n" +
+              "P,A,Clark,,,A,A,,,,,,\r\nP,A,Dixon,,,A,A,,,,,,\r\n");
+        runTransfer();
 
-    EXPECT_TRUE(run->stopped);
-    EXPECT_THAT(sink.numbers(RecordingSink::Kind::Failure), ElementsAre(msg::CommitFailed));
-    EXPECT_NE(db.person("Adams"), nullptr);
-    EXPECT_EQ(db.person("Baker"), nullptr);
-    EXPECT_EQ(db.person("Clark"), nullptr);
-    EXPECT_EQ(db.person("Dixon"), nullptr) << "nothing is applied after the failure";
-    ASSERT_EQ(db.runs().size(), 1u);
-    EXPECT_EQ(db.runs()[0].lastLine, 2u);
-    EXPECT_EQ(db.runs()[0].errorCount, 1u);
-    EXPECT_EQ(db.runs()[0].finishedAt, 0);
-    EXPECT_EQ(log().find("<5332"), std::string::npos) << "no summary";
-    EXPECT_FALSE(Transfer_HasBackupToMake(*run));
+        EXPECT_TRUE(run->stopped);
+        EXPECT_THAT(sink.numbers(RecordingSink::Kind::Failure), ElementsAre(c.failure));
+        EXPECT_EQ(db.calls("dbRollbackGroup"), c.rollbacks);
+        EXPECT_FALSE(db.groupOpen());
+        EXPECT_NE(db.person("Adams"), nullptr);
+        EXPECT_EQ(db.person("Baker"), nullptr);
+        EXPECT_EQ(db.person("Clark"), nullptr);
+        EXPECT_EQ(db.person("Dixon"), nullptr) << "nothing is applied after the failure";
+        ASSERT_EQ(db.runs().size(), 1u);
+        EXPECT_EQ(db.runs()[0].lastLine, 2u);
+        EXPECT_EQ(db.runs()[0].errorCount, 1u);
+        EXPECT_EQ(db.runs()[0].finishedAt, 0);
+        EXPECT_EQ(log().find("<5332"), std::string::npos) << "no summary";
+        EXPECT_FALSE(Transfer_HasBackupToMake(*run));
+    }
 }
 
 TEST_F(TransferRunTest, AbortOnTheLastLineFindsNothingToDrain) {

@@ -100,7 +100,7 @@ bool FakeCvsdbLibrary::injected(const char* operation, DbCode& code) {
     }
     code = it->second.front();
     it->second.erase(it->second.begin());
-    return true;
+    return code != dbcode::Ok;  // an injected 0 lets this call go on as usual
 }
 
 template <typename Record, typename Key>
@@ -696,15 +696,29 @@ DbCode FakeCvsdbLibrary::dbBeginGroup() {
     return dbcode::Ok;
 }
 
+void FakeCvsdbLibrary::undoGroup() {
+    if (groupCopy_) {
+        persons_ = std::move(groupCopy_->persons);
+        ids_ = std::move(groupCopy_->ids);
+        runs_ = std::move(groupCopy_->runs);
+    }
+    groupCopy_.reset();
+}
+
+DbCode FakeCvsdbLibrary::dbRollbackGroup() {
+    DbCode code = dbcode::Ok;
+    injected("dbRollbackGroup", code);
+    if (lineCopy_) {
+        return kLineMisuse;
+    }
+    undoGroup();
+    return code;
+}
+
 DbCode FakeCvsdbLibrary::dbCommitGroup() {
     DbCode code = dbcode::Ok;
-    if (injected("dbCommitGroup", code) && code != dbcode::Ok) {
-        if (groupCopy_) {
-            persons_ = std::move(groupCopy_->persons);
-            ids_ = std::move(groupCopy_->ids);
-            runs_ = std::move(groupCopy_->runs);
-        }
-        groupCopy_.reset();
+    if (injected("dbCommitGroup", code)) {
+        undoGroup();
         return code;
     }
     if (lineCopy_) {

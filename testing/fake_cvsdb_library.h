@@ -26,7 +26,7 @@
 //
 // Groups: dbBeginGroup keeps a copy of both tables and the journal as a line does, and
 // dbCommitGroup drops it; an injected failure of dbCommitGroup puts it back (nothing of the group
-// is kept), and an injected 0 lets that one commit happen. A dbBeginGroup inside a group or a line
+// is kept); dbRollbackGroup puts it back. A dbBeginGroup inside a group or a line
 // returns kLineMisuse.
 //
 // The run journal is a list of runs that the line copy includes, so that a journal write inside
@@ -103,8 +103,9 @@ class FakeCvsdbLibrary : public NullCvsdbLibrary {
     void setNames(Lookup kind, std::vector<std::string> names);
     void setSupervisorPassword(std::string password) { supervisorPassword_ = std::move(password); }
     void setNewIdPeriod(TimeValue from, TimeValue to);
-    // The next call of `operation` (its name, as "prAdd") returns `code` and does nothing else.
-    // Several injections for one operation apply in the order given.
+    // The next call of `operation` (its name, as "prAdd") returns `code` and does nothing else;
+    // a `code` of 0 lets that call go on as usual. Several injections for one operation apply
+    // in the order given.
     void failNext(std::string operation, DbCode code);
 
     // --- Test accessors -----------------------------------------------------------------------
@@ -168,6 +169,7 @@ class FakeCvsdbLibrary : public NullCvsdbLibrary {
     DbCode dbRollbackLine() override;
     DbCode dbBeginGroup() override;
     DbCode dbCommitGroup() override;
+    DbCode dbRollbackGroup() override;
     DbCode dbRunFind(const char* sha256, std::uint64_t size, DbRun* run) override;
     DbCode dbRunClaim(DbRun* run, const DbRun* seen) override;
     DbCode dbRunProgress(const DbRun& run) override;
@@ -273,5 +275,6 @@ class FakeCvsdbLibrary : public NullCvsdbLibrary {
     };
     std::optional<LineCopy> lineCopy_;
     std::optional<LineCopy> groupCopy_;  // both tables as they were when the open group began
+    void undoGroup();
     void undoLine();
 };

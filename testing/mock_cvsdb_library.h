@@ -60,4 +60,5 @@ class MockCvsdbLibrary : public NullCvsdbLibrary {
     MOCK_METHOD(DbCode, dbRollbackLine, (), (override));
     MOCK_METHOD(DbCode, dbBeginGroup, (), (override));
     MOCK_METHOD(DbCode, dbCommitGroup, (), (override));
+    MOCK_METHOD(DbCode, dbRollbackGroup, (), (override));
 };

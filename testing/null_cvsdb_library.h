@@ -83,6 +83,7 @@ class NullCvsdbLibrary : public CvsdbLibrary {
     DbCode dbRollbackLine() override { return dbcode::Ok; }
     DbCode dbBeginGroup() override { return dbcode::Ok; }
     DbCode dbCommitGroup() override { return dbcode::Ok; }
+    DbCode dbRollbackGroup() override { return dbcode::Ok; }
 
     // No journal: every file is new, and every write of it is accepted.
     DbCode dbRunFind(const char*, std::uint64_t, DbRun*) override { return dbcode::NotFound; }

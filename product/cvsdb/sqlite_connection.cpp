@@ -79,6 +79,17 @@ DbCode CheckHeader(const std::string& path, std::string& reason) {
     return dbcode::Ok;
 }
 
+// SQLite counts every allocation under a global mutex unless told not to; this program never
+// asks for those counts. The setting must come before SQLite's first use and is refused (and
+// harmless) after it.
+void TurnOffMemoryStatistics() {
+    static const bool done = [] {
+        (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)done;
+}
+
 bool IsBusy(int rc) {
     return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED;
 }
@@ -182,6 +193,7 @@ DbCode SqliteConnection::Configure(sqlite3* db, int busyTimeoutMs, std::string& 
 
 DbCode SqliteConnection::Open(const std::string& path, int busyTimeoutMs,
                               std::unique_ptr<SqliteConnection>& out, std::string& reason) {
+    TurnOffMemoryStatistics();
     DbCode code = CheckHeader(path, reason);
     if (code == dbcode::Ok) {
         code = CheckContent(path, busyTimeoutMs, reason);
@@ -259,6 +271,7 @@ DbCode SqliteConnection::Migrate(sqlite3* db, std::string& reason) {
 
 DbCode SqliteConnection::Create(const std::string& path, int busyTimeoutMs,
                                 std::unique_ptr<SqliteConnection>& out, std::string& reason) {
+    TurnOffMemoryStatistics();
     // The hashes it will hold are for its owner only.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {

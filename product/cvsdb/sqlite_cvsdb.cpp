@@ -440,6 +440,19 @@ DbCode SqliteCvsdb::dbBeginGroup() {
     return dbcode::Ok;
 }
 
+DbCode SqliteCvsdb::dbRollbackGroup() {
+    if (!groupOpen_) {
+        return dbcode::Ok;
+    }
+    if (lineOpen_) {
+        return note(cvsdbcode::LineMisuse, "dbRollbackGroup: a line is open");
+    }
+    groupOpen_ = false;
+    connection_->rollback();
+    dropEdits();
+    return dbcode::Ok;
+}
+
 DbCode SqliteCvsdb::dbCommitGroup() {
     if (!groupOpen_) {
         return dbcode::Ok;

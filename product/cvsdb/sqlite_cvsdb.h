@@ -51,7 +51,8 @@
 //
 // Groups. dbBeginGroup begins the write transaction (BEGIN IMMEDIATE) that dbCommitGroup
 // (COMMIT) ends. Inside it a line is a savepoint: dbBeginLine sets it, dbCommitLine releases it
-// into the group, dbRollbackLine rolls back to it and so undoes that line alone. Writes outside
+// into the group, dbRollbackLine rolls back to it and so undoes that line alone; dbRollbackGroup
+// (ROLLBACK) undoes the whole group. Writes outside
 // a line (the journal's, a commit of an edit) join the group as well. When SQLite has ended the
 // group's transaction after a failure, every later line, journal write and edit of the group,
 // and its dbCommitGroup, give cvsdbcode::Failed. dbFlush commits an open group first.
@@ -170,6 +171,7 @@ class SqliteCvsdb : public CvsdbLibrary {
     DbCode dbRollbackLine() override;
     DbCode dbBeginGroup() override;
     DbCode dbCommitGroup() override;
+    DbCode dbRollbackGroup() override;
 
     // The run journal (run_journal.cpp), in the run table.
     DbCode dbRunFind(const char* sha256, std::uint64_t size, DbRun* run) override;

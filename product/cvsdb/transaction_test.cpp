@@ -262,6 +262,22 @@ TEST_F(CvsdbTransactionTest, AGroupKeepsItsLinesAndUndoesAFailingOneAlone) {
     EXPECT_EQ(rows("SELECT last_line FROM run"), std::vector<std::string>{"2"});
 }
 
+TEST_F(CvsdbTransactionTest, ARolledBackGroupLeavesNothingOfItsLines) {
+    ASSERT_EQ(lib->dbBeginGroup(), 0);
+    ASSERT_EQ(lib->dbBeginLine(), 0);
+    ASSERT_EQ(addPerson("C"), 0);
+    EXPECT_EQ(lib->dbRollbackGroup(), cvsdbcode::LineMisuse) << "not inside a line";
+    ASSERT_EQ(lib->dbCommitLine(), 0);
+    ASSERT_EQ(lib->dbBeginLine(), 0);
+    ASSERT_EQ(addPerson("D"), 0);
+    ASSERT_EQ(lib->dbCommitLine(), 0);
+    EXPECT_EQ(lib->dbRollbackGroup(), 0);
+    EXPECT_FALSE(lib->transactionOpen());
+    EXPECT_EQ(lib->dbRollbackGroup(), 0) << "no group open";
+    EXPECT_EQ(lib->dbCommitGroup(), 0) << "no group open";
+    EXPECT_EQ(rows("SELECT name FROM person ORDER BY name"), (std::vector<std::string>{"A", "B"}));
+}
+
 TEST_F(CvsdbTransactionTest, AFlushCommitsTheOpenGroup) {
     ASSERT_EQ(lib->dbBeginGroup(), 0);
     ASSERT_EQ(lib->dbBeginLine(), 0);
