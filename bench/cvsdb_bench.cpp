@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -249,6 +250,32 @@ double SingleCoreHashRate() {
     return kHashes / Seconds(start);
 }
 
+// Argon2id hashes per second with `threads` threads hashing at once: what the machine gives right
+// now, for comparison (a shared machine rarely has every core free).
+double AllCoresHashRate(unsigned threads) {
+    constexpr int kHashesEach = 3;
+    std::vector<std::thread> workers;
+    bool failed = false;
+    std::mutex failedMutex;
+    const auto start = std::chrono::steady_clock::now();
+    for (unsigned t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            char out[crypto_pwhash_STRBYTES];
+            for (int i = 0; i < kHashesEach; ++i) {
+                if (crypto_pwhash_str_alg(out, "pw", 2, kOwaspOps, kOwaspMemory,
+                                          crypto_pwhash_ALG_ARGON2ID13) != 0) {
+                    const std::lock_guard<std::mutex> lock(failedMutex);
+                    failed = true;
+                }
+            }
+        });
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    return failed ? -1 : threads * kHashesEach / Seconds(start);
+}
+
 // Runs `argv` in a fresh process with stdout to /dev/null; its peak RSS in kB, or -1.
 long PeakRss(const std::vector<std::string>& argv) {
     std::fflush(stdout);  // the child must not print the verdicts again
@@ -377,6 +404,8 @@ int main(int argc, char** argv) {
                 kPasswordGoal,
                 fmt::format("{:.1f} lines/s vs {} cores x {:.1f} hashes/s (m=19 MiB, t=2)",
                             hashedRate, cores, single));
+        fmt::print("{:<12} Argon2id on {} threads at once: {:.1f} hashes/s\n", "(info)", cores,
+                   AllCoresHashRate(cores));
     }
 
     // 4. Peak RSS of a transfer: 1,000 lines against rssLines.

@@ -40,6 +40,9 @@ constexpr std::int16_t kDbAccessReadWrite = 2;
 // A buffer that receives a person's name: 20 characters and the NUL.
 constexpr int kDbNameBuffer = 21;
 
+// How many password hints (prHashAhead) a library keeps at least.
+constexpr int kDbHashAheadRoom = 256;
+
 // Room for the texts of a run of the journal, each with its NUL.
 constexpr int kDbDigestRoom = 65;    // SHA-256 as 64 lower-case hex digits
 constexpr int kDbRunNameRoom = 260;  // the transfer file's path
@@ -153,6 +156,14 @@ class CvsdbLibrary {
     virtual DbCode dbBeginLine() = 0;
     virtual DbCode dbCommitLine() = 0;
     virtual DbCode dbRollbackLine() = 0;
+
+    // Not an imported call either: a hint that a later prSetPassword may be given exactly this
+    // text, so that the library can compute its hash ahead, on another thread, while the lines
+    // before it are applied. No result ever depends on it: prSetPassword of a text hinted stores
+    // a hash of that text, of any other text it computes its own. A null text drops every hint
+    // not used yet. The library keeps at least the latest kDbHashAheadRoom hints not used yet,
+    // so a caller hints at most that many lines ahead of the line in hand.
+    virtual void prHashAhead(const char* password) = 0;
 
     // Not imported calls either: the group, one transaction that holds many lines, so that a
     // transfer run pays for one commit per group instead of one per line. Between dbBeginGroup

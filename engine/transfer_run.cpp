@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "platform/process_info.h"
@@ -34,6 +35,16 @@ constexpr std::int64_t kClaimFreshSeconds = 300;
 constexpr std::uint64_t kByteOrderMarkSize = 3;
 
 constexpr const char* kJournalContext = "ZAL:Transfer_Run";
+
+// How many lines a run reads ahead of the line in hand once it has seen a password, so that the
+// passwords of the lines ahead are hashed meanwhile.
+constexpr std::size_t kLinesAhead = 64;
+static_assert(kLinesAhead <= kDbHashAheadRoom, "the library keeps every hint of the lines ahead");
+
+// Whether the record sets a password: one that is given and not the unchanged marker.
+bool HasPassword(const TransferRecord& record) {
+    return record.password[0] != '\0' && std::strcmp(record.password, "&") != 0;
+}
 
 constexpr CodeMap kGroupCodes = {{{dbcode::Busy, msg::CommitBusy}}, msg::CommitFailed};
 
@@ -339,12 +350,27 @@ class RunSteps {
 
     // Reads the next line. True with a line in hand; false at the end of the file or after a
     // read failure, which is reported once. A final line without a line end comes with the end
-    // of the file and is still a line; `last` then tells that nothing follows it.
+    // of the file and is still a line; `last` then tells that nothing follows it. Lines read
+    // ahead come first, in order, exactly as the reader gave them.
     bool readLine(bool& last) {
         if (atEnd_) {
             return false;
         }
-        const MessageId result = reader_.readLine(run_.lineBuffer);
+        if (lookahead_ && !draining_) {
+            fillAhead();
+        }
+        MessageId result = msg::Success;
+        if (!ahead_.empty()) {
+            AheadLine next = std::move(ahead_.front());
+            ahead_.pop_front();
+            std::memcpy(run_.lineBuffer, next.buffer.c_str(), next.buffer.size() + 1);
+            currentText_ = std::move(next.text);
+            current_ = InputLine{currentText_, next.present, next.fitsBuffer, next.converted};
+            result = next.result;
+        } else {
+            result = reader_.readLine(run_.lineBuffer);
+            current_ = reader_.lastLine();
+        }
         last = result != msg::Success;
         if (last) {
             atEnd_ = true;
@@ -355,7 +381,42 @@ class RunSteps {
             sink_.reportFailure(result);
             return false;
         }
-        return result == msg::Success || reader_.lastLine().present;
+        return result == msg::Success || current_.present;
+    }
+
+    // A line read ahead of the one in hand, as the reader gave it (a failure included).
+    struct AheadLine {
+        MessageId result;
+        std::string buffer;  // the line buffer's text
+        std::string text;    // the line's bytes
+        bool present;
+        bool fitsBuffer;
+        bool converted;
+    };
+
+    // Reads up to kLinesAhead lines ahead and hands the password of each to the library, which
+    // may hash it meanwhile. The reader's end or failure is kept in its place, for readLine.
+    void fillAhead() {
+        while (!readerDone_ && ahead_.size() < kLinesAhead) {
+            const MessageId result = reader_.readLine(aheadBuffer_);
+            const InputLine line = reader_.lastLine();
+            readerDone_ = result != msg::Success;
+            ahead_.push_back(
+                AheadLine{result, std::string(aheadBuffer_, ::strnlen(aheadBuffer_, kLineRoom - 1)),
+                          std::string(line.text), line.present, line.fitsBuffer, line.converted});
+            hashAhead(ahead_.back());
+        }
+    }
+
+    void hashAhead(const AheadLine& line) {
+        if ((line.result != msg::Success && !line.present) || !line.fitsBuffer || !line.converted ||
+            !Input_IsDataLine(line.buffer.c_str())) {
+            return;
+        }
+        Record_Clear(scout_);
+        if (Record_Parse(line.buffer.c_str(), scout_) == msg::Success && HasPassword(scout_)) {
+            database_.library.prHashAhead(scout_.password);
+        }
     }
 
     void lineLoop() {
@@ -372,6 +433,11 @@ class RunSteps {
         // Whatever ended the loop (the end, an abort, a failure), the lines done are committed
         // before anything else is written: the abort's drain, the summary, the journal's end.
         commitGroup();
+        if (lookahead_) {
+            // The hashes of lines that will not be applied now are dropped.
+            database_.library.prHashAhead(nullptr);
+            Record_Clear(scout_);
+        }
     }
 
     bool grouping() const { return claimed_ && run_.groupLines > 1; }
@@ -444,7 +510,7 @@ class RunSteps {
     }
 
     void processLine() {
-        const InputLine line = reader_.lastLine();
+        const InputLine line = current_;
         const bool isData = line.fitsBuffer ? Input_IsDataLine(run_.lineBuffer)
                                             : !line.text.empty() && line.text.front() != '&';
         if (!isData) {
@@ -459,6 +525,11 @@ class RunSteps {
             run_.lastResult = msg::MalformedLine;
         } else {
             run_.lastResult = Record_Parse(run_.lineBuffer, record);
+            if (run_.lastResult == msg::Success && HasPassword(record)) {
+                // From now on the passwords of the lines ahead are hashed while these are
+                // applied.
+                lookahead_ = true;
+            }
             if (run_.lastResult == msg::Success) {
                 run_.lastResult = Record_Validate(record);
             }
@@ -561,9 +632,11 @@ class RunSteps {
         Text_Load(texts_, msg::NoteRemainingNotProcessed, text);
         (void)Log_AppendNote(run_.logPath, text, notes_);
 
+        // The lines read ahead are drained first; nothing more is hashed.
+        draining_ = true;
         bool last = false;
         while (inputHeld_ && readLine(last)) {
-            (void)Log_AppendEntry(run_.logPath, "", reader_.lastLine().text, notes_);
+            (void)Log_AppendEntry(run_.logPath, "", current_.text, notes_);
             ++run_.lineCount;
             ++run_.errorCount;
             sink_.showCounts(run_.lineCount, run_.errorCount);
@@ -607,6 +680,14 @@ class RunSteps {
     std::chrono::steady_clock::time_point groupStart_;
     std::uint64_t logEnd_ = 0;  // the log's size after the latest write
     bool atEnd_ = false;
+    InputLine current_{};      // the line in hand
+    std::string currentText_;  // its bytes, when it was read ahead
+    std::deque<AheadLine> ahead_;
+    bool lookahead_ = false;   // a password was seen: lines are read ahead (fillAhead)
+    bool readerDone_ = false;  // the reader's end or failure is in ahead_
+    bool draining_ = false;    // the abort's drain: no more lines are read ahead
+    char aheadBuffer_[kLineRoom];
+    TransferRecord scout_;                            // a line read ahead, parsed for its password
     TextEncoding notes_ = TextEncoding::Windows1252;  // of the log's note lines
 };
 

@@ -11,6 +11,7 @@
 #include "database/database_tables.h"
 #include "database/record_dispatch.h"
 #include "engine/transfer_run.h"
+#include "product/cvsdb/password_hash.h"
 #include "testing/cvsdb_test_fixture.h"
 #include "testing/recording_sink.h"
 #include "testing/table_text_provider.h"
@@ -137,6 +138,45 @@ TEST_F(CvsdbEndToEndTest, EveryRecordTypeAndActionWithItsConflicts) {
                                             std::to_string(Cvsdb_FarEnd()),
                                         "Anne|3|300|FFFF|0|" + std::to_string(FixedNow()) + "|" +
                                             Minutes(31, 12, 2030, 23, 59)}));
+}
+
+// Passwords of the lines ahead are hashed meanwhile; each stored hash is of its own line's
+// password, and a rejected line's password leaves nothing behind.
+TEST_F(CvsdbEndToEndTest, PasswordsHashedAheadBelongToTheirOwnLines) {
+    run->groupLines = 3;
+    run->groupMillis = 60000;
+    const std::string e;
+    const auto add = [&](const char* name, const char* pcode, const char* department,
+                         const char* password) {
+        return Line({"P", "A", name, e, pcode, "A", "D", department, "Staff", "Group A", "English",
+                     password, "c"});
+    };
+    transfer({
+        add("Anna", "P1", "Sales", "pw-anna"),
+        add("Anna", "P2", "Sales", "pw-lost"),    // 2: name taken, after its password was hashed
+        add("Bert", "P3", "Nowhere", "pw-bert"),  // 3: unknown department
+        add("Carl", "P4", "Sales", "pw-lost"),    // the rejected line's text, for another person
+        "& a comment",
+        add("Dora", "P5", "Sales", "pw-dora"),
+        add("Emil", "P6", "Sales", ""),
+    });
+    EXPECT_THAT(logEntries(),
+                ElementsAre("& <5338 2|Anna|<5348>>", "& <5338 3|Bert|<5353>>", "& <5332 7|2>"));
+    const std::vector<std::string> stored = rows("SELECT name FROM person ORDER BY name");
+    EXPECT_EQ(stored, (std::vector<std::string>{"Anna", "Carl", "Dora", "Emil"}));
+    const auto hashOf = [&](const char* name) {
+        const std::vector<std::string> found =
+            rows(std::string("SELECT coalesce(password_hash, '') FROM person WHERE name = '") +
+                 name + "'");
+        return found.empty() ? std::string() : found[0];
+    };
+    EXPECT_TRUE(Password_Matches("pw-anna", hashOf("Anna")));
+    EXPECT_TRUE(Password_Matches("pw-lost", hashOf("Carl")));
+    EXPECT_TRUE(Password_Matches("pw-dora", hashOf("Dora")));
+    EXPECT_FALSE(Password_Matches("pw-lost", hashOf("Dora")));
+    EXPECT_EQ(hashOf("Emil"), "");
+    EXPECT_EQ(rows("SELECT count(*) FROM person WHERE password_hash IS NOT NULL"),
+              std::vector<std::string>{"3"});
 }
 
 TEST_F(CvsdbEndToEndTest, UpdateOfAnIdKeepsTheMarkedHalfOfThePeriod) {

@@ -10,7 +10,7 @@ bool SodiumReady() {
 }
 
 constexpr unsigned long long kPersonOps = 2;
-constexpr std::size_t kPersonMemory = 4u << 20;
+constexpr std::size_t kPersonMemory = 19u << 20;  // the OWASP minimum: 19 MiB, t = 2, p = 1
 
 }  // namespace
 

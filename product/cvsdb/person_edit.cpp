@@ -1,11 +1,15 @@
 // The personnel table of SqliteCvsdb: its record and SQL, its select, setters, commits and cancel.
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "platform/cp1252.h"
 #include "product/cvsdb/password_hash.h"
+#include "product/cvsdb/password_pool.h"
 #include "product/cvsdb/sqlite_connection.h"
 #include "product/cvsdb/sqlite_cvsdb.h"
 #include "product/cvsdb/value_rules.h"
@@ -236,7 +240,13 @@ DbCode SqliteCvsdb::prSetPassword(const char* text, DbHandle handle) {
             return *done;
         }
         std::string utf8 = Cp1252_ToUtf8(text);
-        auto hash = Password_Hash(utf8, PasswordCost::Person);
+        std::optional<std::string> hash;
+        if (passwords_) {
+            hash = passwords_->take(utf8);
+        }
+        if (!hash) {
+            hash = Password_Hash(utf8, PasswordCost::Person);
+        }
         Password_Wipe(utf8);
         if (!hash) {
             return note(dbcode::Refused, "the password hash cannot be computed");
@@ -244,6 +254,26 @@ DbCode SqliteCvsdb::prSetPassword(const char* text, DbHandle handle) {
         passwordHash = std::move(*hash);
         return dbcode::Ok;
     });
+}
+
+void SqliteCvsdb::prHashAhead(const char* password) {
+    if (password == nullptr) {
+        if (passwords_) {
+            passwords_->clear();
+        }
+        return;
+    }
+    std::optional<std::string> ignored;
+    if (password[0] == '\0' || NoneOrRefused(password, ignored)) {
+        return;
+    }
+    if (!passwords_) {
+        // Each worker needs the memory of one hash (19 MiB) while it runs; a finished entry is
+        // only its two texts.
+        const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+        passwords_ = std::make_unique<PasswordPool>(threads, std::size_t{kDbHashAheadRoom});
+    }
+    passwords_->submit(Cp1252_ToUtf8(password));
 }
 
 DbCode SqliteCvsdb::prSetComment(const char* text, DbHandle handle) {

@@ -11,6 +11,7 @@
 #include "platform/cp1252.h"
 #include "product/cvsdb/cvsdb_report.h"
 #include "product/cvsdb/password_hash.h"
+#include "product/cvsdb/password_pool.h"
 #include "product/cvsdb/sqlite_connection.h"
 #include "product/cvsdb/value_rules.h"
 

@@ -79,8 +79,9 @@
 // so it keeps its place when that person (or any other) is deleted or added. prListGetNext before
 // prListGetFirst starts at the beginning.
 //
-// Passwords are hashed (password_hash.h) as soon as they are set; neither the buffer nor a report
-// ever holds one in the clear.
+// Passwords are hashed (password_hash.h) as soon as they are set, or ahead of that on worker
+// threads when the caller hints at them (prHashAhead); neither the buffer nor a report ever holds
+// one in the clear.
 #pragma once
 
 #include <array>
@@ -95,6 +96,7 @@
 #include "product/cvsdb/cvsdb_codes.h"
 #include "product/cvsdb/edit_buffer.h"
 
+class PasswordPool;
 class SqliteConnection;
 class Query;
 
@@ -169,6 +171,10 @@ class SqliteCvsdb : public CvsdbLibrary {
     DbCode dbBeginLine() override;
     DbCode dbCommitLine() override;
     DbCode dbRollbackLine() override;
+    // Hashes the password ahead on a pool of worker threads (password_pool.h), started at the
+    // first hint; a text that the library would refuse is not hashed.
+    void prHashAhead(const char* password) override;
+
     DbCode dbBeginGroup() override;
     DbCode dbCommitGroup() override;
     DbCode dbRollbackGroup() override;
@@ -371,6 +377,7 @@ class SqliteCvsdb : public CvsdbLibrary {
     DbHandle nextHandle_ = 1;
     bool lineOpen_ = false;
     bool groupOpen_ = false;
+    std::unique_ptr<PasswordPool> passwords_;  // hashes ahead; none until the first hint
     DbCode lastFailureCode_ = dbcode::Ok;
     std::string lastFailure_;
 };
