@@ -534,7 +534,13 @@ class RunSteps {
                 run_.lastResult = Record_Validate(record);
             }
             if (run_.lastResult == msg::Success) {
-                run_.lastResult = apply(record);
+                const MessageId applied = apply(record);
+                if (run_.stopped) {
+                    // The group's commit after this line failed and stopped the run, which
+                    // reported it: the line is to be applied again on resume.
+                    return;
+                }
+                run_.lastResult = applied;
             }
         }
         if (run_.lastResult == msg::JournalFailed) {

@@ -415,6 +415,7 @@ TEST_F(TransferRunTest, AGroupThatCannotBeCommittedStopsTheRunUnfinished) {
 
         EXPECT_TRUE(run->stopped);
         EXPECT_THAT(sink.numbers(RecordingSink::Kind::Failure), ElementsAre(c.failure));
+        EXPECT_EQ(run->lastResult, c.failure);
         EXPECT_EQ(db.calls("dbRollbackGroup"), c.rollbacks);
         EXPECT_FALSE(db.groupOpen());
         EXPECT_NE(db.person("Adams"), nullptr);
