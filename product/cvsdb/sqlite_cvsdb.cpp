@@ -377,9 +377,11 @@ DbCode SqliteCvsdb::dbCommitLine() {
     if (groupOpen_) {
         if (const int rc = savepointStep(kReleaseSql); rc != SQLITE_OK) {
             const DbCode code = fail(rc);
-            if (connection_->inTransaction()) {
-                (void)savepointStep(kRollbackToSql);
-                (void)savepointStep(kReleaseSql);
+            // Nothing of the line is kept; when even that cannot be made sure of, the group is
+            // undone whole, and its commit fails.
+            if (connection_->inTransaction() && (savepointStep(kRollbackToSql) != SQLITE_OK ||
+                                                 savepointStep(kReleaseSql) != SQLITE_OK)) {
+                connection_->rollback();
             }
             dropEdits();
             return code;
