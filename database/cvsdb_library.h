@@ -162,8 +162,9 @@ class CvsdbLibrary {
     // before it are applied. No result ever depends on it: prSetPassword of a text hinted stores
     // a hash of that text, of any other text it computes its own. A null text drops every hint
     // not used yet. The library keeps at least the latest kDbHashAheadRoom hints not used yet,
-    // so a caller hints at most that many lines ahead of the line in hand.
-    virtual void prHashAhead(const char* password) = 0;
+    // so a caller hints at most that many lines ahead of the line in hand. True when the library
+    // hashes ahead at all; after false a caller need give no more hints.
+    virtual bool prHashAhead(const char* password) = 0;
 
     // Not imported calls either: the group, one transaction that holds many lines, so that a
     // transfer run pays for one commit per group instead of one per line. Between dbBeginGroup

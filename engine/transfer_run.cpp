@@ -414,8 +414,12 @@ class RunSteps {
             return;
         }
         Record_Clear(scout_);
-        if (Record_Parse(line.buffer.c_str(), scout_) == msg::Success && HasPassword(scout_)) {
-            database_.library.prHashAhead(scout_.password);
+        if (Record_Parse(line.buffer.c_str(), scout_) == msg::Success && HasPassword(scout_) &&
+            !database_.library.prHashAhead(scout_.password)) {
+            // A library that does not hash ahead needs no lines read ahead; those read already
+            // still come first.
+            lookahead_ = false;
+            hashAheadRefused_ = true;
         }
     }
 
@@ -525,7 +529,7 @@ class RunSteps {
             run_.lastResult = msg::MalformedLine;
         } else {
             run_.lastResult = Record_Parse(run_.lineBuffer, record);
-            if (run_.lastResult == msg::Success && HasPassword(record)) {
+            if (run_.lastResult == msg::Success && HasPassword(record) && !hashAheadRefused_) {
                 // From now on the passwords of the lines ahead are hashed while these are
                 // applied.
                 lookahead_ = true;
@@ -689,9 +693,10 @@ class RunSteps {
     InputLine current_{};      // the line in hand
     std::string currentText_;  // its bytes, when it was read ahead
     std::deque<AheadLine> ahead_;
-    bool lookahead_ = false;   // a password was seen: lines are read ahead (fillAhead)
-    bool readerDone_ = false;  // the reader's end or failure is in ahead_
-    bool draining_ = false;    // the abort's drain: no more lines are read ahead
+    bool lookahead_ = false;         // a password was seen: lines are read ahead (fillAhead)
+    bool readerDone_ = false;        // the reader's end or failure is in ahead_
+    bool draining_ = false;          // the abort's drain: no more lines are read ahead
+    bool hashAheadRefused_ = false;  // the library does not hash ahead
     char aheadBuffer_[kLineRoom];
     TransferRecord scout_;                            // a line read ahead, parsed for its password
     TextEncoding notes_ = TextEncoding::Windows1252;  // of the log's note lines

@@ -58,7 +58,7 @@ class MockCvsdbLibrary : public NullCvsdbLibrary {
     MOCK_METHOD(DbCode, dbBeginLine, (), (override));
     MOCK_METHOD(DbCode, dbCommitLine, (), (override));
     MOCK_METHOD(DbCode, dbRollbackLine, (), (override));
-    MOCK_METHOD(void, prHashAhead, (const char*), (override));
+    MOCK_METHOD(bool, prHashAhead, (const char*), (override));
     MOCK_METHOD(DbCode, dbBeginGroup, (), (override));
     MOCK_METHOD(DbCode, dbCommitGroup, (), (override));
     MOCK_METHOD(DbCode, dbRollbackGroup, (), (override));

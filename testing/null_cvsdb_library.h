@@ -81,7 +81,7 @@ class NullCvsdbLibrary : public CvsdbLibrary {
     DbCode dbBeginLine() override { return dbcode::Ok; }
     DbCode dbCommitLine() override { return dbcode::Ok; }
     DbCode dbRollbackLine() override { return dbcode::Ok; }
-    void prHashAhead(const char*) override {}
+    bool prHashAhead(const char*) override { return false; }
     DbCode dbBeginGroup() override { return dbcode::Ok; }
     DbCode dbCommitGroup() override { return dbcode::Ok; }
     DbCode dbRollbackGroup() override { return dbcode::Ok; }

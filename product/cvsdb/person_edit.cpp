@@ -256,16 +256,16 @@ DbCode SqliteCvsdb::prSetPassword(const char* text, DbHandle handle) {
     });
 }
 
-void SqliteCvsdb::prHashAhead(const char* password) {
+bool SqliteCvsdb::prHashAhead(const char* password) {
     if (password == nullptr) {
         if (passwords_) {
             passwords_->clear();
         }
-        return;
+        return true;
     }
     std::optional<std::string> ignored;
     if (password[0] == '\0' || NoneOrRefused(password, ignored)) {
-        return;
+        return true;
     }
     if (!passwords_) {
         // Each worker needs the memory of one hash (19 MiB) while it runs; a finished entry is
@@ -274,6 +274,7 @@ void SqliteCvsdb::prHashAhead(const char* password) {
         passwords_ = std::make_unique<PasswordPool>(threads, std::size_t{kDbHashAheadRoom});
     }
     passwords_->submit(Cp1252_ToUtf8(password));
+    return true;
 }
 
 DbCode SqliteCvsdb::prSetComment(const char* text, DbHandle handle) {

@@ -173,7 +173,7 @@ class SqliteCvsdb : public CvsdbLibrary {
     DbCode dbRollbackLine() override;
     // Hashes the password ahead on a pool of worker threads (password_pool.h), started at the
     // first hint; a text that the library would refuse is not hashed.
-    void prHashAhead(const char* password) override;
+    bool prHashAhead(const char* password) override;
 
     DbCode dbBeginGroup() override;
     DbCode dbCommitGroup() override;
