@@ -34,13 +34,15 @@ constexpr std::uint64_t kByteOrderMarkSize = 3;
 constexpr const char* kJournalContext = "ZAL:Transfer_Run";
 
 // True while another run holds the claim: a live process of this host, or a claim of another
-// host refreshed lately.
-bool ClaimLive(const DbRun& seen, const char* host, std::int64_t now) {
+// host refreshed lately. A run keeps its transfer file open with exclusive sharing from before
+// its claim until after it drops the claim, so a claim of this host on the very file that this
+// run now holds open is a dead run's, whichever process has its id by now.
+bool ClaimLive(const DbRun& seen, const char* host, std::int64_t now, bool holdingItsFile) {
     if (seen.pid == 0) {
         return false;
     }
     if (std::strcmp(seen.host, host) == 0) {
-        return seen.pid != Process_Id() && Process_IsAlive(seen.pid);
+        return !holdingItsFile && seen.pid != Process_Id() && Process_IsAlive(seen.pid);
     }
     return now - seen.updatedAt < kClaimFreshSeconds;
 }
@@ -62,15 +64,25 @@ class RunSteps {
         // to be resumed at the line where it stopped. The log beside a file that another run
         // holds is that run's.
         const bool logOwned = !run_.stopped && !claimRefused_;
+        // After the last line the summary and the end note complete the log; a failure to
+        // write them stops the run as a line's entry does, so that the next run writes them.
+        const bool completing =
+            logOwned && run_.started && !run_.abortRequested && !run_.readFailed;
+        char text[kTextRoom];
         if (logOwned && run_.abortRequested) {
             abortDrain();
+        } else if (completing) {
+            Text_FormatMessage(texts_, msg::SummaryComplete, text, sizeof text, run_.lineCount,
+                               run_.errorCount);
+            endNote(text);
         } else if (logOwned) {
             note(msg::SummaryComplete, run_.lineCount, run_.errorCount);
         }
-        char text[kTextRoom];
         Text_Load(texts_, msg::RunFinished, text);
         sink_.showStatus(text);
-        if (logOwned) {
+        if (completing && !run_.stopped) {
+            endNote(text);
+        } else if (logOwned && !run_.stopped) {
             (void)Log_AppendNote(run_.logPath, text, notes_);
         }
         showArchivedLog();
@@ -211,6 +223,14 @@ class RunSteps {
         return true;
     }
 
+    // A note that completes the log of a run whose lines are all done.
+    void endNote(const char* text) {
+        if (MessageId result = Log_AppendNote(run_.logPath, text, notes_);
+            result != msg::Success) {
+            stop(result);
+        }
+    }
+
     // Finds the file's content in the journal and claims it: resumes an unfinished run whose
     // claim has died, refuses one that another run holds, and notes or skips a finished one.
     bool claim() {
@@ -236,7 +256,7 @@ class RunSteps {
         }
         const DbRun* takeOver = nullptr;
         if (found == dbcode::Ok && seen.finishedAt == 0) {
-            if (ClaimLive(seen, mine.host, mine.updatedAt)) {
+            if (ClaimLive(seen, mine.host, mine.updatedAt, reader_.isFileAt(seen.name))) {
                 claimRefused_ = true;
                 return failStart(msg::RunClaimed);
             }

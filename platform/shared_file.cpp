@@ -317,6 +317,15 @@ bool SharedFile_SizeOf(int fd, std::uint64_t& size) {
     return true;
 }
 
+bool SharedFile_IsFileAt(int fd, const char* path) {
+    struct stat open {};
+    struct stat named {};
+    if (path == nullptr || *path == '\0' || fstat(fd, &open) != 0 || stat(path, &named) != 0) {
+        return false;
+    }
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 int SharedFile_Close(int fd) {
     return close(fd) == 0 ? 0 : -1;
 }

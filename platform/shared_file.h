@@ -87,6 +87,8 @@ bool SharedFile_Truncate(int fd, std::uint64_t size);
 // The size of the open file in `size`; false on failure.
 bool SharedFile_SizeOf(int fd, std::uint64_t& size);
 int SharedFile_Close(int fd);
+// True when `path` names the open file itself (the same device and inode).
+bool SharedFile_IsFileAt(int fd, const char* path);
 
 // True when anything exists at `path`: a file, a directory, or a symbolic link (also one that
 // points nowhere).
