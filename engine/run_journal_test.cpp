@@ -147,6 +147,30 @@ TEST(RunJournal, AnAbortedRunIsResumedAfterItsLastLineDoneWithItsCounts) {
     EXPECT_TRUE(SharedFile_Exists(s.dir.file("NewData.BAK").c_str()));
 }
 
+// A second run that finds the file held by a run (here one that keeps it until its backup)
+// leaves that run's log alone, and the file is backed up once.
+TEST(RunJournal, ARunThatFindsTheFileHeldByAnotherRunLeavesItsLogAlone) {
+    Scene s;
+    s.run->holdInput = true;
+    s.runTransfer();
+    const std::string log = s.log();
+    ASSERT_EQ(log, kBrownEntry + kSummary);
+
+    TransferRun second{};
+    std::snprintf(second.inputPath, sizeof second.inputPath, "%s", s.inputPath.c_str());
+    RecordingSink secondSink;
+    Transfer_Run(second, s.database, secondSink, s.texts);
+    EXPECT_EQ(second.lastResult, msg::InputNotAvailable);
+    EXPECT_EQ(s.log(), log) << "the other run's log was written";
+    EXPECT_EQ(Transfer_BackupInput(second, s.database), msg::Success);
+    EXPECT_TRUE(SharedFile_Exists(s.inputPath.c_str()));
+
+    EXPECT_EQ(Transfer_BackupInput(*s.run, s.database), msg::Success);
+    EXPECT_FALSE(SharedFile_Exists(s.inputPath.c_str()));
+    EXPECT_EQ(ReadWholeFile(s.dir.file("NewData.BAK")), kFile);
+    EXPECT_EQ(s.db.calls("dbCommitLine"), 2);
+}
+
 // What an earlier run in the journal makes of the next one. Cases differ only in data.
 enum class Stored : std::uint8_t {
     Finished,        // a finished run of the same content

@@ -47,6 +47,12 @@ bool ClaimLive(const DbRun& seen, const char* host, std::int64_t now, bool holdi
     return now - seen.updatedAt < kClaimFreshSeconds;
 }
 
+// True when another exclusive open holds the transfer file, as a run does from its start to its
+// end: the log beside the file is that run's, and is not this run's to write.
+bool HeldByAnotherRun(const char* inputPath) {
+    return Input_Availability(inputPath).check.lockHeld;
+}
+
 class RunSteps {
   public:
     RunSteps(TransferRun& run, Database& database, TransferSink& sink, const TextProvider& texts)
@@ -63,7 +69,7 @@ class RunSteps {
         // After a log or journal failure nothing more is written, and the run stays unfinished,
         // to be resumed at the line where it stopped. The log beside a file that another run
         // holds is that run's.
-        const bool logOwned = !run_.stopped && !claimRefused_;
+        const bool logOwned = !run_.stopped && !othersLog_;
         // After the last line the summary and the end note complete the log; a failure to
         // write them stops the run as a line's entry does, so that the next run writes them.
         const bool completing =
@@ -137,10 +143,12 @@ class RunSteps {
             return failStart(msg::InputNotAvailable);
         }
         if (MessageId result = checkInput(); result != msg::Success) {
+            othersLog_ = HeldByAnotherRun(run_.inputPath);
             return failStart(result);
         }
         if (MessageId result = reader_.open(run_.inputPath, run_.encoding);
             result != msg::Success) {
+            othersLog_ = HeldByAnotherRun(run_.inputPath);
             return failStart(result);
         }
         run_.inputOpened = true;
@@ -257,7 +265,7 @@ class RunSteps {
         const DbRun* takeOver = nullptr;
         if (found == dbcode::Ok && seen.finishedAt == 0) {
             if (ClaimLive(seen, mine.host, mine.updatedAt, reader_.isFileAt(seen.name))) {
-                claimRefused_ = true;
+                othersLog_ = true;
                 return failStart(msg::RunClaimed);
             }
             takeOver = &seen;
@@ -283,7 +291,7 @@ class RunSteps {
         }
         const DbCode claimed = library.dbRunClaim(&mine, takeOver);
         if (claimed == dbcode::InUse || claimed == dbcode::Changed) {
-            claimRefused_ = true;
+            othersLog_ = true;
             return failStart(msg::RunClaimed);
         }
         if (claimed != dbcode::Ok) {
@@ -526,7 +534,7 @@ class RunSteps {
     InputReader& reader_ = run_.reader;
     bool inputHeld_ = false;
     bool claimed_ = false;
-    bool claimRefused_ = false;  // another run holds the file (and its log)
+    bool othersLog_ = false;  // another run holds the file (and its log)
     DbRun journal_;              // this run's entry as the journal holds it
     std::uint64_t logEnd_ = 0;   // the log's size after the latest write
     bool atEnd_ = false;

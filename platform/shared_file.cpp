@@ -237,6 +237,7 @@ FileHolderCheck SharedFile_CheckHolders(const char* path) {
         check.stamp = StampOf(fd);
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
             check.holders = FileHolders::Other;
+            check.lockHeld = errno == EWOULDBLOCK;
         } else {
             ProbeHolders(fd, check);
         }

@@ -60,6 +60,8 @@ struct FileHolderCheck {
     bool regularFile = false;  // a regular file is at the path and could be opened for reading;
                                // the rest is meaningful only then
     FileHolders holders = FileHolders::Other;
+    bool lockHeld = false;  // another exclusive open (a program that shares files this way, such
+                            // as a run of this program) holds the file's flock
     FileStamp stamp;  // of the file looked at
     LeaseOutcome lease = LeaseOutcome::Failed;
     bool procUnreadable = false;       // /proc itself could not be read
