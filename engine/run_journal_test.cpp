@@ -189,7 +189,7 @@ struct JournalCase {
     std::string log;     // the log afterwards
     int appliedLines;    // lines applied to the database by this run
     bool backupToMake;
-    bool refused;        // the claim was refused: the stored run stays as it was
+    bool refused;  // the claim was refused: the stored run stays as it was
 };
 
 TEST(RunJournal, WhatAnEarlierRunMakesOfTheNextOne) {
@@ -199,8 +199,8 @@ TEST(RunJournal, WhatAnEarlierRunMakesOfTheNextOne) {
     const std::string again = "& <5338 1|Jones|<5348>>\r\n" + kAddJones + "\r\n" + kBrownEntry +
                               "& <5338 3|Smith|<5348>>\r\n" + kAddSmith + "\r\n" +
                               "& <5332 3|3>\r\n& <5344>\r\n";
-    const std::string restarted = "& <5338 1|Jones|<5348>>\r\n" + kAddJones + "\r\n" +
-                                  kBrownEntry + "& <5332 3|2>\r\n& <5344>\r\n";
+    const std::string restarted = "& <5338 1|Jones|<5348>>\r\n" + kAddJones + "\r\n" + kBrownEntry +
+                                  "& <5332 3|2>\r\n& <5344>\r\n";
     const std::string applied = "<5501 " + kFinishedText + ">";
     const std::string skipped = "<5502 " + kFinishedText + ">";
     const JournalCase cases[] = {
@@ -216,14 +216,14 @@ TEST(RunJournal, WhatAnEarlierRunMakesOfTheNextOne) {
          "status <5500 2>", resumed, 1, true, false},
         {"dead claim, restarted", Stored::DeadClaim, JournalUse::Restart, "", restarted, 1, true,
          false},
-        {"claim of a reused process id on the file held", Stored::OwnFileClaim,
-         JournalUse::Resume, "status <5500 2>", resumed, 1, true, false},
+        {"claim of a reused process id on the file held", Stored::OwnFileClaim, JournalUse::Resume,
+         "status <5500 2>", resumed, 1, true, false},
         {"stale claim of another host", Stored::OtherHostStale, JournalUse::Resume,
          "status <5500 2>", resumed, 1, true, false},
         {"live claim of this host", Stored::LiveClaim, JournalUse::Resume, "failure 5503",
          untouched, 0, false, true},
-        {"live claim, restart refused too", Stored::LiveClaim, JournalUse::Restart,
-         "failure 5503", untouched, 0, false, true},
+        {"live claim, restart refused too", Stored::LiveClaim, JournalUse::Restart, "failure 5503",
+         untouched, 0, false, true},
         {"fresh claim of another host", Stored::OtherHostFresh, JournalUse::SkipApplied,
          "failure 5503", untouched, 0, false, true},
     };
@@ -311,7 +311,7 @@ struct StopCase {
     const char* failingCall;     // a journal call that fails once; null: none
     std::uint32_t lastLineDone;  // the journal's last line done after the stopped run
     MessageId failure;
-    std::string resumedLog;      // the log after the next run
+    std::string resumedLog;  // the log after the next run
 };
 
 TEST(RunJournal, AFailedLogOrJournalWriteStopsTheRunAtThatLine) {

@@ -233,8 +233,7 @@ class RunSteps {
 
     // A note that completes the log of a run whose lines are all done.
     void endNote(const char* text) {
-        if (MessageId result = Log_AppendNote(run_.logPath, text, notes_);
-            result != msg::Success) {
+        if (MessageId result = Log_AppendNote(run_.logPath, text, notes_); result != msg::Success) {
             stop(result);
         }
     }
@@ -534,9 +533,9 @@ class RunSteps {
     InputReader& reader_ = run_.reader;
     bool inputHeld_ = false;
     bool claimed_ = false;
-    bool othersLog_ = false;  // another run holds the file (and its log)
-    DbRun journal_;              // this run's entry as the journal holds it
-    std::uint64_t logEnd_ = 0;   // the log's size after the latest write
+    bool othersLog_ = false;    // another run holds the file (and its log)
+    DbRun journal_;             // this run's entry as the journal holds it
+    std::uint64_t logEnd_ = 0;  // the log's size after the latest write
     bool atEnd_ = false;
     TextEncoding notes_ = TextEncoding::Windows1252;  // of the log's note lines
 };

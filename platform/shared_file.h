@@ -62,7 +62,7 @@ struct FileHolderCheck {
     FileHolders holders = FileHolders::Other;
     bool lockHeld = false;  // another exclusive open (a program that shares files this way, such
                             // as a run of this program) holds the file's flock
-    FileStamp stamp;  // of the file looked at
+    FileStamp stamp;        // of the file looked at
     LeaseOutcome lease = LeaseOutcome::Failed;
     bool procUnreadable = false;       // /proc itself could not be read
     unsigned unreadableProcesses = 0;  // processes whose descriptors could not be read

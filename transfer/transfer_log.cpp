@@ -24,7 +24,8 @@ bool WriteAt(int fd, std::uint64_t offset, const char* data, std::size_t count) 
     if (g_sizeLimit == 0 || offset + count <= g_sizeLimit) {
         return SharedFile_Write(fd, data, count) == static_cast<long>(count);
     }
-    const std::size_t fits = offset < g_sizeLimit ? static_cast<std::size_t>(g_sizeLimit - offset) : 0;
+    const std::size_t fits =
+        offset < g_sizeLimit ? static_cast<std::size_t>(g_sizeLimit - offset) : 0;
     if (fits > 0) {
         (void)SharedFile_Write(fd, data, fits);
     }

@@ -121,7 +121,8 @@ std::string LogOf(const std::string& prefix, int persons) {
 // an old log gets them.
 std::string WithoutZeroSummaries(std::string log) {
     const std::string zero = "& <5332 0|0>\r\n& <5344>\r\n";
-    while (log.size() >= zero.size() && log.compare(log.size() - zero.size(), zero.size(), zero) == 0) {
+    while (log.size() >= zero.size() &&
+           log.compare(log.size() - zero.size(), zero.size(), zero) == 0) {
         log.resize(log.size() - zero.size());
     }
     return log;
@@ -204,7 +205,8 @@ TEST(Unattended, TwoWatchersOnOneFolderApplyEachFileOnce) {
     EXPECT_EQ(Occurrences(err, "<5338 "), static_cast<std::size_t>(kFiles * kPersons))
         << "each rejected line once";
     EXPECT_EQ(Occurrences(err, "<5348>"), 0u) << "a file was applied twice";
-    EXPECT_EQ(Occurrences(install.persons(), "\n"), static_cast<std::size_t>(kFiles * kPersons) + 1);
+    EXPECT_EQ(Occurrences(install.persons(), "\n"),
+              static_cast<std::size_t>(kFiles * kPersons) + 1);
     // Each replaced backup went to the archive once: the backup that the run before made.
     std::map<std::string, int> expected;
     for (int k = 0; k + 1 < kFiles; ++k) {
@@ -246,7 +248,8 @@ TEST(Unattended, AManualTransferBesideAWatchAppliesEachFileOnce) {
     EXPECT_EQ(Occurrences(err, "<5338 "), static_cast<std::size_t>(kFiles * kPersons))
         << "each rejected line once";
     EXPECT_EQ(Occurrences(err, "<5348>"), 0u) << "a file was applied twice";
-    EXPECT_EQ(Occurrences(install.persons(), "\n"), static_cast<std::size_t>(kFiles * kPersons) + 1);
+    EXPECT_EQ(Occurrences(install.persons(), "\n"),
+              static_cast<std::size_t>(kFiles * kPersons) + 1);
     EXPECT_EQ(Logs(install), expectedLogs);
 }
 

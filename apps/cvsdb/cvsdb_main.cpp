@@ -143,9 +143,12 @@ int main(int argc, char** argv) {
     add->add_option("names", names, "the names to add")->required();
 
     const std::map<std::string, ListKind> listKinds = {
-        {"persons", ListKind::Persons},         {"ids", ListKind::Ids},
-        {"departments", ListKind::Departments}, {"access-levels", ListKind::AccessLevels},
-        {"user-groups", ListKind::UserGroups},  {"languages", ListKind::Languages},
+        {"persons", ListKind::Persons},
+        {"ids", ListKind::Ids},
+        {"departments", ListKind::Departments},
+        {"access-levels", ListKind::AccessLevels},
+        {"user-groups", ListKind::UserGroups},
+        {"languages", ListKind::Languages},
         {"runs", ListKind::Runs},
     };
     std::string listKind;

@@ -226,8 +226,8 @@ TEST_F(CvsdbCommandTest, ListRunsShowsTheRunJournal) {
     EXPECT_EQ(runs.out,
               "id\tname\tsize\tsha256\tstarted\tupdated\tfinished\tlast_line\tlines\t"
               "rejected\thost\tpid\n"
-              "1\t/srv/zal/NewData.ZAL\t4096\taa\t2025-12-22 03:15:00 UTC\t2025-12-22 03:16:01 UTC\t"
-              "2025-12-22 03:16:02 UTC\t120\t120\t3\tgate-1\t\n"
+              "1\t/srv/zal/NewData.ZAL\t4096\taa\t2025-12-22 03:15:00 UTC\t"
+              "2025-12-22 03:16:01 UTC\t2025-12-22 03:16:02 UTC\t120\t120\t3\tgate-1\t\n"
               "2\t/srv/zal/Tab\\tName.ZAL\t4096\tbb\t2025-12-22 03:15:00 UTC\t"
               "2025-12-22 03:16:01 UTC\tunfinished\t120\t120\t3\tgate-1\t777\n");
 }
