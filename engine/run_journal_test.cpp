@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +171,35 @@ TEST(RunJournal, ARunThatFindsTheFileHeldByAnotherRunLeavesItsLogAlone) {
     EXPECT_FALSE(SharedFile_Exists(s.inputPath.c_str()));
     EXPECT_EQ(ReadWholeFile(s.dir.file("NewData.BAK")), kFile);
     EXPECT_EQ(s.db.calls("dbCommitLine"), 2);
+}
+
+// A run resumed at another place than the run before it (the file was copied elsewhere) leaves
+// the log beside the old place alone, and at its own place archives the log there and starts
+// one of its own, as a new run does; the journal then names the new place.
+TEST(RunJournal, AResumeAtAnotherPlaceLeavesTheLogThereWhole) {
+    Scene s;
+    s.run->archiveKeep = 5;
+    DbRun claim = s.storedRun();
+    claim.pid = DeadProcess();
+    std::snprintf(claim.name, sizeof claim.name, "%s", "/elsewhere/NewData.ZAL");
+    s.killedAfterLine2(claim);
+    const std::string unrelated = "& <5338 1|Someone|<5394>>\r\n" + std::string(300, 'x') + "\r\n";
+    s.dir.write("NewData.LOG", unrelated);
+
+    s.runTransfer();
+    EXPECT_EQ(s.run->resumedAfter, 2u);
+    EXPECT_EQ(s.db.calls("dbCommitLine"), 1) << "only Smith";
+    EXPECT_EQ(s.log(), "& <5500 2>\r\n" + kSummary);
+    std::vector<std::string> archived;
+    for (const auto& entry : std::filesystem::directory_iterator(s.dir.file("archive"))) {
+        archived.push_back(ReadWholeFile(entry.path().string()));
+    }
+    EXPECT_EQ(archived, std::vector<std::string>{unrelated}) << "the log here is kept whole";
+    char here[kDbRunNameRoom];
+    SharedFile_FullPath(s.inputPath.c_str(), here, sizeof here);
+    ASSERT_EQ(s.db.runs().size(), 1u);
+    EXPECT_STREQ(s.db.runs()[0].name, here);
+    EXPECT_NE(s.db.runs()[0].finishedAt, 0);
 }
 
 // What an earlier run in the journal makes of the next one. Cases differ only in data.

@@ -158,7 +158,7 @@ class RunSteps {
         if (!claim()) {
             return false;
         }
-        if (run_.resumedAfter != 0) {
+        if (run_.resumedAfter != 0 && !logElsewhere_) {
             // The entries written after the last line done belong to lines that are done again.
             if (MessageId result = Log_Truncate(run_.logPath, journal_.logSize);
                 result != msg::Success) {
@@ -168,7 +168,7 @@ class RunSteps {
         } else {
             const unsigned mode = reader_.fileMode(kLogModeWithoutInput);
             // A log that would be emptied is archived first; when that fails, nothing is
-            // applied. A resumed run goes on in its own log instead.
+            // applied. A run resumed at the same place goes on in its own log instead.
             if (MessageId result = Archive_OldLog(run_, sink_, texts_, mode);
                 result != msg::Success) {
                 run_.lastResult = result;
@@ -185,7 +185,7 @@ class RunSteps {
         char text[kTextRoom];
         if (run_.resumedAfter != 0) {
             Text_FormatMessage(texts_, msg::RunResumed, text, sizeof text, run_.resumedAfter);
-            if (!journalNote(text)) {
+            if (!journalNote(text) || !moveHere()) {
                 return false;
             }
         } else if (run_.appliedBefore != 0) {
@@ -231,6 +231,27 @@ class RunSteps {
         return true;
     }
 
+    // A run resumed at another place than the run before it names this file and its new log in
+    // the journal, before its first line.
+    bool moveHere() {
+        if (!logElsewhere_) {
+            return true;
+        }
+        DbRun here = journal_;
+        std::snprintf(here.name, sizeof here.name, "%s", fullName_);
+        here.logSize = logEnd_;
+        here.updatedAt = Process_UtcNow();
+        if (const DbCode code = database_.library.dbRunClaim(&here, &journal_);
+            code != dbcode::Ok) {
+            database_.library.dbReportError(code, kJournalContext, "dbRunClaim", "", "");
+            stop(msg::JournalFailed);
+            return false;
+        }
+        journal_ = here;
+        logElsewhere_ = false;
+        return true;
+    }
+
     // A note that completes the log of a run whose lines are all done.
     void endNote(const char* text) {
         if (MessageId result = Log_AppendNote(run_.logPath, text, notes_); result != msg::Success) {
@@ -248,7 +269,8 @@ class RunSteps {
             // the same failure and leaves the file in place.
             return true;
         }
-        std::snprintf(mine.name, sizeof mine.name, "%s", run_.inputPath);
+        SharedFile_FullPath(run_.inputPath, mine.name, sizeof mine.name);
+        std::snprintf(fullName_, sizeof fullName_, "%s", mine.name);
         Process_HostName(mine.host, sizeof mine.host);
         mine.pid = Process_Id();
         mine.startedAt = Process_UtcNow();
@@ -275,6 +297,14 @@ class RunSteps {
                 mine.logSize = seen.logSize;
                 mine.startedAt = seen.startedAt;
                 run_.resumedAfter = seen.lastLine;
+                // The entries of the lines done are in the log beside the file that the run
+                // before had. At another place that log stays as it is, and this run keeps a log
+                // of its own; the journal names the other place until that log is made.
+                logElsewhere_ =
+                    std::strcmp(seen.name, mine.name) != 0 && !reader_.isFileAt(seen.name);
+                if (logElsewhere_) {
+                    std::snprintf(mine.name, sizeof mine.name, "%s", seen.name);
+                }
             }
         } else if (found == dbcode::Ok) {
             run_.appliedBefore = seen.finishedAt;
@@ -533,9 +563,11 @@ class RunSteps {
     InputReader& reader_ = run_.reader;
     bool inputHeld_ = false;
     bool claimed_ = false;
-    bool othersLog_ = false;    // another run holds the file (and its log)
-    DbRun journal_;             // this run's entry as the journal holds it
-    std::uint64_t logEnd_ = 0;  // the log's size after the latest write
+    bool othersLog_ = false;              // another run holds the file (and its log)
+    bool logElsewhere_ = false;           // resumed from a run whose log is beside another path
+    char fullName_[kDbRunNameRoom] = {};  // the transfer file's absolute path
+    DbRun journal_;                       // this run's entry as the journal holds it
+    std::uint64_t logEnd_ = 0;            // the log's size after the latest write
     bool atEnd_ = false;
     TextEncoding notes_ = TextEncoding::Windows1252;  // of the log's note lines
 };

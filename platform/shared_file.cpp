@@ -327,6 +327,16 @@ bool SharedFile_IsFileAt(int fd, const char* path) {
     return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
+void SharedFile_FullPath(const char* path, char* out, std::size_t room) {
+    if (room == 0) {
+        return;
+    }
+    char* resolved = path != nullptr && *path != '\0' ? realpath(path, nullptr) : nullptr;
+    const char* chosen = resolved != nullptr && std::strlen(resolved) < room ? resolved : path;
+    std::snprintf(out, room, "%s", chosen != nullptr ? chosen : "");
+    std::free(resolved);
+}
+
 int SharedFile_Close(int fd) {
     return close(fd) == 0 ? 0 : -1;
 }

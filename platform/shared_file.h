@@ -91,6 +91,9 @@ bool SharedFile_SizeOf(int fd, std::uint64_t& size);
 int SharedFile_Close(int fd);
 // True when `path` names the open file itself (the same device and inode).
 bool SharedFile_IsFileAt(int fd, const char* path);
+// The absolute path of an existing file, without symbolic links or "." and "..", into `out`
+// (`room` bytes); `path` itself when it cannot be resolved or the result does not fit.
+void SharedFile_FullPath(const char* path, char* out, std::size_t room);
 
 // True when anything exists at `path`: a file, a directory, or a symbolic link (also one that
 // points nowhere).
