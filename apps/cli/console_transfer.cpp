@@ -11,6 +11,7 @@
 #include "engine/transfer_run.h"
 #include "settings/settings.h"
 #include "text/message_text.h"
+#include "transfer/transfer_log.h"
 
 namespace {
 
@@ -64,6 +65,10 @@ TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& databas
     TransferRun run{};
     run.journal = journal;
     run.testHook = ConsoleTransfer_CrashHook();
+    // Tests of a full disk give the log this many bytes of room.
+    if (const char* room = std::getenv("ZAL_TEST_LOG_ROOM"); room != nullptr && *room != '\0') {
+        Log_SetSizeLimitForTesting(std::strtoull(room, nullptr, 10));
+    }
     run.holdInput = backup != BackupWhen::Never;
     // A value that names nothing known is not guessed at: no run, nothing touched.
     if (Settings_GetEncoding(run.encoding) != msg::Success) {
