@@ -84,7 +84,7 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
         wake.follow(path);
     }
     Console_WriteLine(stdout,
-                      fmt::format("{}: {} ({} s)", Console_Text(texts, msg::OptionAutomatic), path,
+                      fmt::format("{}: {} ({} s)", Console_ControlText(texts, msg::OptionAutomatic), path,
                                   options.intervalSeconds));
 
     InputPickup pickup(interval);
@@ -142,7 +142,7 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
         if (!Settings_IsAutomatic()) {
             if (!waitingForMode) {
                 Console_WriteLine(
-                    stdout, fmt::format("{}: {}", path, Console_Text(texts, msg::OptionManual)));
+                    stdout, fmt::format("{}: {}", path, Console_ControlText(texts, msg::OptionManual)));
                 waitingForMode = true;
             }
             continue;

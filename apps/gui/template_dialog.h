@@ -4,7 +4,14 @@
 // the base units of the dialog's font. The dialog procedure of a subclass sees only two things,
 // as a Windows dialog procedure does: initialise() once before the dialog shows, and command()
 // for the buttons. Enter presses the default button; Escape and the title bar's Close do nothing,
-// so only a command that calls endDialog() ends the dialog.
+// so only a command that calls endDialog() ends the dialog. F1 presses Help where the dialog has
+// an enabled Help button.
+//
+// The template's geometry is the least that a control gets: a label, button or option button
+// whose text is wider grows to fit it, the controls to its right move along, and the dialog grows
+// with them (growth only, for as long as the dialog is open). A right-aligned label directly
+// before a field or list in the template is that control's label: its mnemonic (&) moves the
+// focus there, and its text is the control's accessible name.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +56,18 @@ class TemplateDialog : public QDialog {
     void setItemText(std::uint16_t id, MessageId text);
     QString itemText(std::uint16_t id) const;
     void enableItem(std::uint16_t id, bool enabled);
+    // Gives `id` the focus when the dialog shows (and at once when it is already shown).
+    void setInitialFocus(std::uint16_t id);
+    // Sets the name by which a screen reader calls the control `id`.
+    void setItemName(std::uint16_t id, MessageId name);
+
+    // Lays the controls out again for their present texts (setItemText does it by itself).
+    void fitToTexts();
+    // The rectangle of control `id` in the template, in pixels.
+    QRect templateRect(std::uint16_t id) const { return templateRects_.value(id); }
+    // The width that the text of `widget` needs, in pixels; 0 for a control that scrolls its
+    // content (fields and lists) or shows no text.
+    static int TextWidthNeeded(const QWidget* widget);
 
     // DM_SETDEFID: makes the push button `id` the default one.
     void setDefaultButton(std::uint16_t id);
@@ -93,10 +112,14 @@ class TemplateDialog : public QDialog {
 
   private:
     void buildControls();
+    void linkLabels();
 
     UiState& state_;
     const DialogTemplate* template_;
     QSize baseUnits_;
     QHash<std::uint16_t, QWidget*> items_;
+    QHash<std::uint16_t, QRect> templateRects_;  // each control's place in the template
+    QHash<std::uint16_t, int> widthsNeeded_;     // the widest text each control has had
+    QSize templateSize_;
     int endResult_ = -1;
 };

@@ -52,6 +52,10 @@ void TransferDialog::initialise() {
     setItemText(ctlid::Cancel, msg::ButtonCancel);
     setItemText(ctlid::Help, msg::ButtonHelp);
     enableItem(ctlid::Abort, false);
+    setItemName(kStatus, msg::NameStatusLine);
+    setItemName(kNote, msg::NameNoteLine);
+    // The dialog opens on the button that starts a run, not on the path it shows.
+    setInitialFocus(ctlid::Transfer);
 
     if (Settings_IsAutomatic() && state().automaticRunActive) {
         postCommand(ctlid::Transfer);

@@ -82,7 +82,14 @@ class TransferDialogTest : public QObject {
             QCOMPARE(d->itemText(TransferDialog::kStatus), QString());
             QCOMPARE(d->list(TransferDialog::kErrorList)->count(), 0);
             CheckStates(d, kIdle);
-            QVERIFY(!d->item(TransferDialog::kPath)->isEnabled());
+            // The fields that show values can be read and reached, but not changed.
+            for (const std::uint16_t id :
+                 {TransferDialog::kPath, TransferDialog::kLineCount, TransferDialog::kErrorCount}) {
+                QVERIFY(d->edit(id)->isEnabled());
+                QVERIFY(d->edit(id)->isReadOnly());
+            }
+            // It opens on Transfer.
+            QCOMPARE(d->focusWidget(), d->item(ctlid::Transfer));
         });
         // Opened by the operator, nothing ran: the file is where it was.
         QVERIFY(QFile::exists(QString::fromStdString(world->transferPath())));
