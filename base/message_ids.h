@@ -53,9 +53,11 @@ constexpr MessageId LabelFileList = 5299;
 constexpr MessageId LabelDirectory = 5300;
 constexpr MessageId LabelLinesRead = 5302;
 constexpr MessageId LabelErrors = 5303;
-// The names by which a screen reader calls the first and the second status line.
+// The names by which a screen reader calls the first and the second status line, and the list
+// of rejected lines.
 constexpr MessageId NameStatusLine = 5304;
 constexpr MessageId NameNoteLine = 5305;
+constexpr MessageId NameErrorList = 5306;
 
 // Questions.
 constexpr MessageId ConfirmAbort = 5312;
@@ -165,9 +167,9 @@ constexpr MessageId CommitFailed = 5492;
 constexpr MessageId SelectBusy = 5493;
 
 // Every number that a language library must hold, in ascending order.
-constexpr std::array<MessageId, 110> kAllMessageIds = {
+constexpr std::array<MessageId, 111> kAllMessageIds = {
     16,   17,   18,   27,   5248, 5249, 5250, 5251, 5252, 5253, 5254, 5255, 5264, 5265, 5266, 5267,
-    5268, 5269, 5280, 5281, 5282, 5296, 5297, 5299, 5300, 5302, 5303, 5304, 5305, 5312, 5313, 5314, 5328, 5329,
+    5268, 5269, 5280, 5281, 5282, 5296, 5297, 5299, 5300, 5302, 5303, 5304, 5305, 5306, 5312, 5313, 5314, 5328, 5329,
     5330, 5331, 5332, 5333, 5334, 5335, 5336, 5337, 5338, 5339, 5340, 5341, 5344, 5345, 5346, 5347, 5348,
     5349, 5350, 5351, 5352, 5353, 5354, 5355, 5357, 5367, 5368, 5383, 5384, 5385, 5386, 5392, 5393,
     5394, 5395, 5396, 5397, 5398, 5399, 5400, 5401, 5402, 5403, 5404, 5405, 5406, 5407, 5408, 5409,

@@ -186,11 +186,12 @@ TEST_P(LanguageLibrary, MenuHoldsEachCommandOnce) {
 INSTANTIATE_TEST_SUITE_P(Built, LanguageLibrary,
                          ::testing::Values(LanguageCase{"ZAL_ENG.DLL", "English"},
                                            LanguageCase{"ZAL_DEU.DLL", "Deutsch"},
-                                           LanguageCase{"ZAL_TEST.DLL", "Test"}),
+                                           LanguageCase{"ZAL_TEST.DLL", "Test"},
+                                           LanguageCase{"ZAL_LONG.DLL", "Long texts"}),
                          [](const auto& info) {
-                             return std::string(info.param.file).substr(4, 4) == "TEST"
-                                        ? std::string("Test")
-                                        : std::string(info.param.file).substr(4, 3);
+                             const std::string name = std::string(info.param.file).substr(4);
+                             return name.substr(0, 4) == "TEST" ? std::string("Test")
+                                                                : name.substr(0, name.find('.'));
                          });
 
 TEST(GermanLibrary, KeepsItsUmlauts) {

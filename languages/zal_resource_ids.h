@@ -56,6 +56,7 @@
 #define IDS_LabelErrors 5303
 #define IDS_NameStatusLine 5304 /* names of the status lines for screen readers */
 #define IDS_NameNoteLine 5305
+#define IDS_NameErrorList 5306
 
 /* Questions. */
 #define IDS_ConfirmAbort 5312

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QStyleOptionButton>
 
 #include "apps/gui/program_icons.h"
 #include "apps/gui/tab_stop_delegate.h"
@@ -98,8 +99,6 @@ TemplateDialog::TemplateDialog(const char* templateName, UiState& state, QWidget
     const QRect client = mapDialogRect(0, 0, template_->cx, template_->cy);
     templateSize_ = client.size();
     setFixedSize(client.size());
-    // The focus is shown from the start, not only once the operator has pressed Tab.
-    setAttribute(Qt::WA_KeyboardFocusChange);
     buildControls();
     linkLabels();
 }
@@ -238,7 +237,13 @@ int TemplateDialog::TextWidthNeeded(const QWidget* widget) {
                margin;
     }
     if (auto* r = qobject_cast<const QRadioButton*>(widget)) {
-        return r->sizeHint().width();
+        // The indicator and its spacing come before the text.
+        QStyleOptionButton option;
+        option.initFrom(r);
+        const int probe = 1000;
+        option.rect = QRect(0, 0, probe, r->height());
+        const QRect contents = r->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, r);
+        return probe - contents.width() + metrics.horizontalAdvance(WithoutMnemonic(r->text())) + 1;
     }
     return 0;
 }
@@ -541,6 +546,12 @@ void TemplateDialog::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void TemplateDialog::showEvent(QShowEvent* event) {
+    // The focus is shown from the start, not only once the operator has pressed Tab.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    QDialog::showEvent(event);
 }
 
 void TemplateDialog::closeEvent(QCloseEvent* event) {

@@ -106,6 +106,7 @@ class TemplateDialog : public QDialog {
 
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   public slots:
     void reject() override;  // Escape and Close: nothing

@@ -54,6 +54,7 @@ void TransferDialog::initialise() {
     enableItem(ctlid::Abort, false);
     setItemName(kStatus, msg::NameStatusLine);
     setItemName(kNote, msg::NameNoteLine);
+    setItemName(kErrorList, msg::NameErrorList);
     // The dialog opens on the button that starts a run, not on the path it shows.
     setInitialFocus(ctlid::Transfer);
 
