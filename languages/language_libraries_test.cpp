@@ -201,7 +201,7 @@ TEST(GermanLibrary, KeepsItsUmlauts) {
     EXPECT_EQ(Text(module, msg::TransferTitle),
               "\xDC"
               "bertragung");
-    EXPECT_EQ(Text(module, msg::ButtonDelete), "L\xF6schen");
+    EXPECT_EQ(Text(module, msg::ButtonDelete), "&L\xF6schen");
     Menu menu;
     ASSERT_TRUE(LoadMenu(module, "menuMain", menu));
     ASSERT_FALSE(menu.items.empty());
