@@ -65,8 +65,12 @@ TEST(TextFormatString, HugeWidthGivesTheFallbackText) {
 
 TEST(TextWithoutMnemonic, DropsTheMarksAndKeepsADoubledAmpersand) {
     const std::pair<const char*, const char*> cases[] = {
-        {"&Name:", "Name:"},         {"Delete &Rest", "Delete Rest"}, {"Ü&bertragen", "Übertragen"},
-        {"Smith && Co", "Smith & Co"}, {"no mark", "no mark"},       {"end &", "end &"},
+        {"&Name:", "Name:"},
+        {"Delete &Rest", "Delete Rest"},
+        {"Ü&bertragen", "Übertragen"},
+        {"Smith && Co", "Smith & Co"},
+        {"no mark", "no mark"},
+        {"end &", "end &"},
         {"", ""},
     };
     for (const auto& [text, expected] : cases) {

@@ -238,17 +238,17 @@ class DialogLanguagesTest : public QObject {
                         }
                         continue;
                     }
-                    const QString where =
-                        QStringLiteral("%1 %2 %3 \"%4\"")
-                            .arg(language, d->objectName())
-                            .arg(c.id)
-                            .arg(text);
+                    const QString where = QStringLiteral("%1 %2 %3 \"%4\"")
+                                              .arg(language, d->objectName())
+                                              .arg(c.id)
+                                              .arg(text);
                     const QKeySequence key = QKeySequence::mnemonic(text);
                     QVERIFY2(!key.isEmpty(), qPrintable(where + QStringLiteral(": no mnemonic")));
                     const QString letter = key.toString(QKeySequence::PortableText).toLower();
-                    QVERIFY2(!taken.contains(letter),
-                             qPrintable(where + QStringLiteral(": clashes with %1")
-                                                    .arg(taken.value(letter))));
+                    QVERIFY2(
+                        !taken.contains(letter),
+                        qPrintable(where +
+                                   QStringLiteral(": clashes with %1").arg(taken.value(letter))));
                     taken.insert(letter, c.id);
                 }
             });
@@ -295,8 +295,8 @@ class DialogLanguagesTest : public QObject {
                              ->text(QAccessible::Name)
                              .isEmpty());
             }
-            QAccessibleInterface* path = QAccessible::queryAccessibleInterface(
-                d->item(TransferDialog::kPath));
+            QAccessibleInterface* path =
+                QAccessible::queryAccessibleInterface(d->item(TransferDialog::kPath));
             QCOMPARE(path->text(QAccessible::Name), QStringLiteral("Input File"));
             QVERIFY(path->state().readOnly);
             QVERIFY(!path->state().disabled);
@@ -373,7 +373,8 @@ class DialogLanguagesTest : public QObject {
             const QRect screen = d->screen()->availableGeometry();
             QVERIFY(screen.contains(viewer->geometry()));
             // A screen reader meets a document.
-            QAccessibleInterface* document = QAccessible::queryAccessibleInterface(viewer->browser());
+            QAccessibleInterface* document =
+                QAccessible::queryAccessibleInterface(viewer->browser());
             QCOMPARE(document->role(), QAccessible::Document);
             QVERIFY(document->state().readOnly);
             QVERIFY(document->textInterface());

@@ -9,13 +9,13 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QRegularExpression>
-#include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -204,8 +204,8 @@ HelpViewer::HelpViewer(const QString& path, int context, QWidget* owner)
     // On the asking window's screen, wholly visible; as large and where it was last time.
     QRect wanted = LastGeometry();
     if (wanted.isEmpty()) {
-        wanted = QRect(owner ? owner->frameGeometry().topLeft() + kBesideOwner : QPoint(),
-                       kDefaultSize);
+        wanted =
+            QRect(owner ? owner->frameGeometry().topLeft() + kBesideOwner : QPoint(), kDefaultSize);
     }
     QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : wanted;

@@ -242,7 +242,8 @@ int TemplateDialog::TextWidthNeeded(const QWidget* widget) {
         option.initFrom(r);
         const int probe = 1000;
         option.rect = QRect(0, 0, probe, r->height());
-        const QRect contents = r->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, r);
+        const QRect contents =
+            r->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, r);
         return probe - contents.width() + metrics.horizontalAdvance(WithoutMnemonic(r->text())) + 1;
     }
     return 0;
@@ -302,8 +303,8 @@ void TemplateDialog::fitToTexts() {
             const bool beside = other->place.top() < box->place.bottom() &&
                                 box->place.top() < other->place.bottom();
             if (before && beside) {
-                box->left = std::max(box->left, other->left + other->width +
-                                                    (box->place.left() - otherRight));
+                box->left = std::max(box->left,
+                                     other->left + other->width + (box->place.left() - otherRight));
             }
         }
         const int rightMargin = templateWidth - (box->place.left() + box->place.width());

@@ -97,7 +97,8 @@ class TemplateDialogTest : public QObject {
     void theProgramIconComesInEverySize() {
         const QIcon icon = Program_Icon(kIconMain);
         for (const int size : {16, 24, 32, 48, 256}) {
-            QVERIFY2(icon.availableSizes().contains(QSize(size, size)), qPrintable(QString::number(size)));
+            QVERIFY2(icon.availableSizes().contains(QSize(size, size)),
+                     qPrintable(QString::number(size)));
             const QImage image = icon.pixmap(QSize(size, size)).toImage();
             QCOMPARE(image.size(), QSize(size, size));
             // Drawn from the SVG: its blue ground is in the middle.

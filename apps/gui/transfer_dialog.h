@@ -66,6 +66,6 @@ class TransferDialog : public TemplateDialog, public TransferSink {
     std::string inputPath_;
     MessageId pathResult_ = 0;  // of reading the transfer path: not 0 when a setting was refused
     bool running_ = false;
-    QString lastFailure_;         // the text of this run's latest error box
-    QElapsedTimer drainPumped_;   // since the latest pump of an aborted run's drain
+    QString lastFailure_;        // the text of this run's latest error box
+    QElapsedTimer drainPumped_;  // since the latest pump of an aborted run's drain
 };
