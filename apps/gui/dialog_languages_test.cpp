@@ -267,6 +267,22 @@ class DialogLanguagesTest : public QObject {
         });
     }
 
+    void aLabelOfNothingDropsItsMarkAndNamesStayAsTheyAre() {
+        useLanguage("ZAL_ENG");
+        FakeCvsdbLibrary::Person person;
+        person.name = "Smith & Co";
+        world->db.putPerson(person);
+        QCOMPARE(OpenAllTables(world->database), msg::Success);
+        open<DeleteDialog>([](TemplateDialog* d) {
+            QCOMPARE(d->itemText(2081), QStringLiteral("Name:"));
+            QCOMPARE(d->itemText(DeleteDialog::kName), QStringLiteral("Smith & Co"));
+            QCOMPARE(QAccessible::queryAccessibleInterface(d->item(DeleteDialog::kName))
+                         ->text(QAccessible::Name),
+                     QStringLiteral("Name:"));
+        });
+        (void)CloseAllTables(world->database);
+    }
+
     void everyInputControlHasAnAccessibleName() {
         for (const char* language : kLanguages) {
             useLanguage(language);

@@ -46,6 +46,7 @@ void InputDialog::initialise() {
         listed.chop(1);
     }
     setItemText(kDirectory, listed.isEmpty() ? QStringLiteral(".") : listed);
+    item(kDirectory)->setToolTip(itemText(kDirectory));
 
     // The list is where the choice is made; the directory above it is only shown.
     setInitialFocus(kList);

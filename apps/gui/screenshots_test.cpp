@@ -125,6 +125,14 @@ class ScreenshotsTest : public QObject {
         shoot<TransferDialog>(name("dlgTransfer"));
         shoot<TransferDialog>(name("dlgTransfer_after_run"),
                               [](TransferDialog* d) { ClickButton(d, ctlid::Transfer); });
+        // Abort confirmed after the first line: the dialog says that the run was aborted. (Without
+        // the previous run's log, so that no archived log is shown before the end.)
+        std::filesystem::remove(world->product.file("NewData.LOG"));
+        shoot<TransferDialog>(name("dlgTransfer_after_abort"), [](TransferDialog* d) {
+            MessageBox::setNextAnswer(MessageBox::Answer::Ok);
+            AtNextPump([d] { ClickButton(d, ctlid::Abort); });
+            ClickButton(d, ctlid::Transfer);
+        });
         for (const char* person : {"Anna Andersson", "Bert Bauer"}) {
             FakeCvsdbLibrary::Person entry;
             entry.name = person;

@@ -414,12 +414,9 @@ QRadioButton* TemplateDialog::radio(std::uint16_t id) const {
 void TemplateDialog::setItemText(std::uint16_t id, const QString& text) {
     QWidget* widget = item(id);
     if (auto* l = qobject_cast<QLabel*>(widget)) {
+        l->setText(text);
         if (QWidget* buddy = l->buddy()) {
-            l->setText(text);
             buddy->setAccessibleName(NameFromLabel(text));
-        } else {
-            // Only the label of a control has a mnemonic to show.
-            l->setText(WithoutMnemonic(text));
         }
         // A text that no longer fits makes room for itself.
         if (TextWidthNeeded(l) > l->width()) {
@@ -436,7 +433,10 @@ void TemplateDialog::setItemText(std::uint16_t id, const QString& text) {
 }
 
 void TemplateDialog::setItemText(std::uint16_t id, MessageId text) {
-    setItemText(id, Ui_Text(state_, text));
+    auto* l = qobject_cast<QLabel*>(item(id));
+    // Only the label of a control has a mnemonic to show; another static text of the language
+    // shows its text without the mark. (Texts of data, such as names, are never changed.)
+    setItemText(id, l && !l->buddy() ? Ui_PlainText(state_, text) : Ui_Text(state_, text));
 }
 
 QString TemplateDialog::itemText(std::uint16_t id) const {

@@ -51,8 +51,10 @@ class TemplateDialog : public QDialog {
     QListWidget* list(std::uint16_t id) const;
     QRadioButton* radio(std::uint16_t id) const;
 
+    // Sets the text as it is (a label's mnemonic shows only where it labels a control).
     void setItemText(std::uint16_t id, const QString& text);
-    // The text of a language string.
+    // The text of a language string; without its mnemonic mark on a static text that labels
+    // nothing.
     void setItemText(std::uint16_t id, MessageId text);
     QString itemText(std::uint16_t id) const;
     void enableItem(std::uint16_t id, bool enabled);

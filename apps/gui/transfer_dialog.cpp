@@ -43,6 +43,8 @@ void TransferDialog::initialise() {
     pathResult_ = Settings_GetTransferPath(path);
     inputPath_ = path;
     setItemText(kPath, Ui_FromEngine(path));
+    // A path longer than its field scrolls in it; the tooltip has all of it.
+    item(kPath)->setToolTip(Ui_FromEngine(path));
 
     setItemText(2073, msg::LabelLinesRead);
     setItemText(2075, msg::LabelErrors);
