@@ -40,8 +40,7 @@ void DeleteDialog::initialise() {
     setItemText(ctlid::Help, msg::ButtonHelp);
 
     // The name is called by its label, the status line by its own name.
-    item(kName)->setAccessibleName(Ui_FromEngine(
-        Text_WithoutMnemonic(Text_Get(Ui_Texts(state()), msg::LabelUserName)).c_str()));
+    item(kName)->setAccessibleName(NameFromLabel(Ui_Text(state(), msg::LabelUserName)));
     setItemName(kStatus, msg::NameStatusLine);
 
     deleteResult_ = Delete_GetFirst(state().database, record());

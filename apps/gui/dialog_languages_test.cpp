@@ -278,7 +278,7 @@ class DialogLanguagesTest : public QObject {
             QCOMPARE(d->itemText(DeleteDialog::kName), QStringLiteral("Smith & Co"));
             QCOMPARE(QAccessible::queryAccessibleInterface(d->item(DeleteDialog::kName))
                          ->text(QAccessible::Name),
-                     QStringLiteral("Name:"));
+                     QStringLiteral("Name"));
         });
         (void)CloseAllTables(world->database);
     }

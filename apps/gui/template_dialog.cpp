@@ -48,16 +48,6 @@ QString WithoutMnemonic(const QString& text) {
     return plain;
 }
 
-// The accessible name that a label gives its control: its text without the mnemonic and without
-// the colon that ends it.
-QString NameFromLabel(const QString& text) {
-    QString name = WithoutMnemonic(text).trimmed();
-    while (name.endsWith(QLatin1Char(':'))) {
-        name.chop(1);
-    }
-    return name.trimmed();
-}
-
 // A control that grows with the dialog: a field, list or static text (not a label of a control)
 // that reaches to about the dialog's right edge.
 bool Stretches(const ControlTemplate& control, int dialogWidth) {
@@ -215,6 +205,14 @@ void TemplateDialog::linkLabels() {
             label(control.id)->setBuddy(item(next.id));
         }
     }
+}
+
+QString TemplateDialog::NameFromLabel(const QString& text) {
+    QString name = WithoutMnemonic(text).trimmed();
+    while (name.endsWith(QLatin1Char(':'))) {
+        name.chop(1);
+    }
+    return name.trimmed();
 }
 
 int TemplateDialog::TextWidthNeeded(const QWidget* widget) {

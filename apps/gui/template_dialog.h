@@ -70,6 +70,9 @@ class TemplateDialog : public QDialog {
     // The width that the text of `widget` needs, in pixels; 0 for a control that scrolls its
     // content (fields and lists) or shows no text.
     static int TextWidthNeeded(const QWidget* widget);
+    // The accessible name that a label's text gives a control: without the mnemonic and without
+    // the colon that ends it.
+    static QString NameFromLabel(const QString& text);
 
     // DM_SETDEFID: makes the push button `id` the default one.
     void setDefaultButton(std::uint16_t id);
