@@ -67,7 +67,9 @@ int Command_Transfer(const TextProvider& texts, Database& database,
         return ConsoleTransfer_ExitStatus(outcome);
     }
     Console_WriteLine(stdout, ConsoleTransfer_Summary(texts, outcome));
-    Console_WriteLine(stdout, outcome.lastStatus);
+    if (!outcome.lastStatus.empty()) {
+        Console_WriteLine(stdout, outcome.lastStatus);
+    }
     if (!outcome.note.empty()) {
         Console_WriteLine(stdout, outcome.note);
     }

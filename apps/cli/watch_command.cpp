@@ -88,9 +88,9 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
     if (pathResult == msg::Success) {
         wake.follow(path);
     }
-    Console_WriteLine(stdout,
-                      fmt::format("{}: {} ({} s)", Console_Text(texts, msg::OptionAutomatic), path,
-                                  options.intervalSeconds));
+    Console_WriteLine(
+        stdout, fmt::format("{}: {} ({} s)", Console_ControlText(texts, msg::OptionAutomatic), path,
+                            options.intervalSeconds));
 
     InputPickup pickup(interval);
     bool waitingForMode = false;
@@ -148,7 +148,8 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
         if (!Settings_IsAutomatic()) {
             if (!waitingForMode) {
                 Console_WriteLine(
-                    stdout, fmt::format("{}: {}", path, Console_Text(texts, msg::OptionManual)));
+                    stdout,
+                    fmt::format("{}: {}", path, Console_ControlText(texts, msg::OptionManual)));
                 waitingForMode = true;
             }
             continue;
