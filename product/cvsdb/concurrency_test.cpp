@@ -47,7 +47,7 @@ class CvsdbConcurrencyTest : public CvsdbTest {
         ASSERT_EQ(other->idOpenAcess(&otherIds, kDbAccessReadWrite), 0);
     }
 
-    std::unique_ptr<SqliteCvsdb> other;
+    std::unique_ptr<CvsdbRules> other;
     DbHandle otherPersons = 0;
     DbHandle otherIds = 0;
 };

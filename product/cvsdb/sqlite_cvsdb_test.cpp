@@ -1,4 +1,5 @@
-// The contract of the database library: every call, its result codes and the edit buffer.
+// The contract of the database library: every call, its result codes and the edit buffer, on
+// both stores (an SQLite file and a PostgreSQL database) unless a test is about one of them.
 #include "product/cvsdb/sqlite_cvsdb.h"
 
 #include <gmock/gmock.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <tuple>
 #include <string>
 
 #include "product/cvsdb/cvsdb.h"
@@ -23,7 +25,7 @@ using ::testing::Not;
 
 // --- supervisor and handles ---------------------------------------------------------------
 
-TEST_F(CvsdbTest, SupervisorCheckAcceptsOnlyTheSupervisorPassword) {
+TEST_P(CvsdbStoreTest, SupervisorCheckAcceptsOnlyTheSupervisorPassword) {
     EXPECT_EQ(lib->dbCheckSupervisorPassword(kSupervisorPassword), dbcode::Ok);
     EXPECT_EQ(lib->dbCheckSupervisorPassword("super-1"), dbcode::Invalid);
     EXPECT_EQ(lib->dbCheckSupervisorPassword(""), dbcode::Invalid);
@@ -35,7 +37,7 @@ TEST_F(CvsdbTest, SupervisorCheckAcceptsOnlyTheSupervisorPassword) {
     EXPECT_THAT(stored[0], Not(HasSubstr(kSupervisorPassword)));
 }
 
-TEST_F(CvsdbTest, SupervisorPasswordIsComparedAsTextNotAsBytes) {
+TEST_P(CvsdbStoreTest, SupervisorPasswordIsComparedAsTextNotAsBytes) {
     std::string error;
     ASSERT_TRUE(CvsdbAdmin_SetPassword(path,
                                        "Gr\xC3\xBC\xC3\x9F"
@@ -48,7 +50,7 @@ TEST_F(CvsdbTest, SupervisorPasswordIsComparedAsTextNotAsBytes) {
     EXPECT_EQ(lib->dbCheckSupervisorPassword(kSupervisorPassword), dbcode::Invalid);
 }
 
-TEST_F(CvsdbTest, HandlesAreDistinctAndBelongToTheirKindOfTable) {
+TEST_P(CvsdbStoreTest, HandlesAreDistinctAndBelongToTheirKindOfTable) {
     EXPECT_NE(list, 0);
     EXPECT_NE(persons, 0);
     EXPECT_NE(ids, 0);
@@ -71,7 +73,7 @@ TEST_F(CvsdbTest, HandlesAreDistinctAndBelongToTheirKindOfTable) {
 
 // --- persons ------------------------------------------------------------------------------
 
-TEST_F(CvsdbTest, PersonAddStoresEveryFieldAsUtf8AndTheSelectLoadsIt) {
+TEST_P(CvsdbStoreTest, PersonAddStoresEveryFieldAsUtf8AndTheSelectLoadsIt) {
     ASSERT_EQ(lib->prSetName("M\xFCller", persons), 0);
     ASSERT_EQ(lib->prSetPcode("P-1", persons), 0);
     ASSERT_EQ(lib->prSetDepartment("Sales", persons), 0);
@@ -102,7 +104,7 @@ TEST_F(CvsdbTest, PersonAddStoresEveryFieldAsUtf8AndTheSelectLoadsIt) {
               std::vector<std::string>{"P-1|1|2|caf\xC3\xA9|1"});
 }
 
-TEST_F(CvsdbTest, NewPersonStartsWithTheInitialValues) {
+TEST_P(CvsdbStoreTest, NewPersonStartsWithTheInitialValues) {
     ASSERT_EQ(lib->prSetName("Plain", persons), 0);
     ASSERT_EQ(lib->prAdd(persons), 0);
     EXPECT_EQ(rows("SELECT pcode, department_id, access_level_id, user_group_id, language_id, "
@@ -110,7 +112,7 @@ TEST_F(CvsdbTest, NewPersonStartsWithTheInitialValues) {
               std::vector<std::string>{"NULL|NULL|NULL|NULL|NULL|0|0|NULL|"});
 }
 
-TEST_F(CvsdbTest, EmptyTextsMeanNoneForOptionalFields) {
+TEST_P(CvsdbStoreTest, EmptyTextsMeanNoneForOptionalFields) {
     ASSERT_EQ(addPerson("A", "P-1", "Sales"), 0);
     ASSERT_EQ(lib->prSelectByName("A", persons), 0);
     for (auto setter : {&SqliteCvsdb::prSetPcode, &SqliteCvsdb::prSetDepartment,
@@ -126,7 +128,7 @@ TEST_F(CvsdbTest, EmptyTextsMeanNoneForOptionalFields) {
 
 struct SetterCase {
     const char* label;
-    std::function<DbCode(SqliteCvsdb&, DbHandle persons, DbHandle ids)> call;
+    std::function<DbCode(CvsdbRules&, DbHandle persons, DbHandle ids)> call;
     DbCode expected;
 };
 
@@ -134,12 +136,17 @@ void PrintTo(const SetterCase& c, std::ostream* os) {
     *os << c.label;
 }
 
-class CvsdbSetterTest : public CvsdbTest, public ::testing::WithParamInterface<SetterCase> {};
+class CvsdbSetterTest : public CvsdbTest,
+                        public ::testing::WithParamInterface<std::tuple<StoreKind, SetterCase>> {
+  protected:
+    StoreKind store() const override { return std::get<0>(GetParam()); }
+};
 
 TEST_P(CvsdbSetterTest, GivesItsCode) {
+    const SetterCase& c = std::get<1>(GetParam());
     ASSERT_EQ(addPerson("Owner", "P-1"), 0);
     ASSERT_EQ(addId("Owner", 1, 100), 0);
-    EXPECT_EQ(GetParam().call(*lib, persons, ids), GetParam().expected) << GetParam().label;
+    EXPECT_EQ(c.call(*lib, persons, ids), c.expected) << c.label;
 }
 
 const std::string k21(21, 'x');
@@ -147,8 +154,7 @@ const std::string k20(20, 'x');
 const std::string k241(241, 'c');
 
 INSTANTIATE_TEST_SUITE_P(Values, CvsdbSetterTest,
-                         ::
-                             testing::Values(SetterCase{"name empty",
+                         ::testing::Combine(kBothStores, ::testing::Values(SetterCase{"name empty",
                                                         [](auto& l, auto p, auto) {
                                                             return l.prSetName("", p);
                                                         },
@@ -331,9 +337,13 @@ INSTANTIATE_TEST_SUITE_P(Values, CvsdbSetterTest,
                                                             return l.idSetValidityPeriod(100, 100,
                                                                                          i);
                                                         },
-                                                        0}),
+                                                        0})),
                          [](const auto& info) {
-                             std::string name = info.param.label;
+                             std::string name =
+                                 std::string(std::get<0>(info.param) == StoreKind::Sqlite
+                                                 ? "Sqlite_"
+                                                 : "Postgres_") +
+                                 std::get<1>(info.param).label;
                              for (char& c : name) {
                                  if (!std::isalnum(static_cast<unsigned char>(c)))
                                      c = '_';
@@ -341,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(Values, CvsdbSetterTest,
                              return name;
                          });
 
-TEST_F(CvsdbTest, ValuesOfTheSelectedRecordItselfAreNotInUse) {
+TEST_P(CvsdbStoreTest, ValuesOfTheSelectedRecordItselfAreNotInUse) {
     ASSERT_EQ(addPerson("A", "P-1"), 0);
     ASSERT_EQ(addId("A", 2, 7), 0);
     ASSERT_EQ(lib->prSelectByName("A", persons), 0);
@@ -352,7 +362,7 @@ TEST_F(CvsdbTest, ValuesOfTheSelectedRecordItselfAreNotInUse) {
     EXPECT_EQ(lib->idSetNumber(7, ids), 0);
 }
 
-TEST_F(CvsdbTest, SelectsGiveTheirCodes) {
+TEST_P(CvsdbStoreTest, SelectsGiveTheirCodes) {
     ASSERT_EQ(addPerson("A"), 0);
     ASSERT_EQ(addId("A", 0, 99'999'999), 0);
     EXPECT_EQ(lib->prSelectByName("A", persons), 0);
@@ -365,7 +375,7 @@ TEST_F(CvsdbTest, SelectsGiveTheirCodes) {
     EXPECT_EQ(lib->idSelectByNumberAndType(-5, 1, ids), dbcode::Invalid);
 }
 
-TEST_F(CvsdbTest, UpdateRenamesAndDeleteRemovesThePersonWithItsIds) {
+TEST_P(CvsdbStoreTest, UpdateRenamesAndDeleteRemovesThePersonWithItsIds) {
     ASSERT_EQ(addPerson("Old", "P-1"), 0);
     ASSERT_EQ(addPerson("Other"), 0);
     ASSERT_EQ(addId("Old", 1, 1), 0);
@@ -388,7 +398,7 @@ TEST_F(CvsdbTest, UpdateRenamesAndDeleteRemovesThePersonWithItsIds) {
 
 // --- the edit buffer ----------------------------------------------------------------------
 
-TEST_F(CvsdbTest, FirstSetterAfterACommitBeginsANewRecord) {
+TEST_P(CvsdbStoreTest, FirstSetterAfterACommitBeginsANewRecord) {
     ASSERT_EQ(lib->prSetName("A", persons), 0);
     ASSERT_EQ(lib->prSetDepartment("Sales", persons), 0);
     ASSERT_EQ(lib->prSetAreaAccess1(2, persons), 0);
@@ -399,7 +409,7 @@ TEST_F(CvsdbTest, FirstSetterAfterACommitBeginsANewRecord) {
               (std::vector<std::string>{"A|1|2", "B|NULL|0"}));
 }
 
-TEST_F(CvsdbTest, FirstSetterAfterAFailedCommitBeginsANewRecordToo) {
+TEST_P(CvsdbStoreTest, FirstSetterAfterAFailedCommitBeginsANewRecordToo) {
     ASSERT_EQ(lib->prSetPcode("P-1", persons), 0);
     EXPECT_EQ(lib->prAdd(persons), cvsdbcode::Incomplete);  // no name
     ASSERT_EQ(lib->prSetName("B", persons), 0);
@@ -407,7 +417,7 @@ TEST_F(CvsdbTest, FirstSetterAfterAFailedCommitBeginsANewRecordToo) {
     EXPECT_EQ(rows("SELECT name, pcode FROM person"), std::vector<std::string>{"B|NULL"});
 }
 
-TEST_F(CvsdbTest, CancelDropsThePendingRecordAndIsHarmlessWhenNothingIsPending) {
+TEST_P(CvsdbStoreTest, CancelDropsThePendingRecordAndIsHarmlessWhenNothingIsPending) {
     EXPECT_EQ(lib->prCancel(persons), 0);
     EXPECT_EQ(lib->idCancel(ids), 0);
     ASSERT_EQ(lib->prSetName("A", persons), 0);
@@ -419,7 +429,7 @@ TEST_F(CvsdbTest, CancelDropsThePendingRecordAndIsHarmlessWhenNothingIsPending) 
     EXPECT_EQ(rows("SELECT name, pcode FROM person"), std::vector<std::string>{"B|NULL"});
 }
 
-TEST_F(CvsdbTest, SettersAfterASelectChangeTheSelectedRecord) {
+TEST_P(CvsdbStoreTest, SettersAfterASelectChangeTheSelectedRecord) {
     ASSERT_EQ(addPerson("A", "P-1", "Sales"), 0);
     ASSERT_EQ(lib->prSelectByName("A", persons), 0);
     ASSERT_EQ(lib->prSetComment("changed", persons), 0);
@@ -431,7 +441,7 @@ TEST_F(CvsdbTest, SettersAfterASelectChangeTheSelectedRecord) {
     EXPECT_EQ(lib->prUpdate(persons), cvsdbcode::NothingToStore);
 }
 
-TEST_F(CvsdbTest, CommitsNeedAFittingRecord) {
+TEST_P(CvsdbStoreTest, CommitsNeedAFittingRecord) {
     EXPECT_EQ(lib->prUpdate(persons), cvsdbcode::NothingToStore);
     EXPECT_EQ(lib->prDelete(persons), cvsdbcode::NothingToStore);
     EXPECT_EQ(lib->prAdd(persons), cvsdbcode::NothingToStore);
@@ -447,7 +457,7 @@ TEST_F(CvsdbTest, CommitsNeedAFittingRecord) {
     EXPECT_EQ(lib->prUpdate(persons), cvsdbcode::NothingToStore);
 }
 
-TEST_F(CvsdbTest, ARefusedValueKeepsTheOthersAndTheCommitStoresThem) {
+TEST_P(CvsdbStoreTest, ARefusedValueKeepsTheOthersAndTheCommitStoresThem) {
     ASSERT_EQ(lib->prSetName("A", persons), 0);
     EXPECT_EQ(lib->prSetDepartment("Nowhere", persons), dbcode::NotFound);
     EXPECT_EQ(lib->prSetAreaAccess1(9, persons), dbcode::Invalid);
@@ -458,7 +468,7 @@ TEST_F(CvsdbTest, ARefusedValueKeepsTheOthersAndTheCommitStoresThem) {
 
 // --- IDs ------------------------------------------------------------------------------------
 
-TEST_F(CvsdbTest, NewIdGetsThePeriodFromNowToTheFarEnd) {
+TEST_P(CvsdbStoreTest, NewIdGetsThePeriodFromNowToTheFarEnd) {
     ASSERT_EQ(addPerson("A"), 0);
     // An empty buffer answers with the values a new record would get.
     EXPECT_EQ(lib->idGetValidFrom(ids), FixedNow());
@@ -478,7 +488,7 @@ TEST_F(CvsdbTest, NewIdGetsThePeriodFromNowToTheFarEnd) {
                                        std::to_string(Cvsdb_FarEnd())});
 }
 
-TEST_F(CvsdbTest, IdSelectLoadsOwnerAndPeriodAndUpdateStoresChanges) {
+TEST_P(CvsdbStoreTest, IdSelectLoadsOwnerAndPeriodAndUpdateStoresChanges) {
     ASSERT_EQ(addPerson("J\xF6rg"), 0);
     const TimeValue from = tmMakeTime(1, 1, 2025, 8, 0, 0);
     const TimeValue to = tmMakeTime(31, 12, 2025, 18, 30, 0);
@@ -516,7 +526,7 @@ TEST_F(CvsdbTest, IdSelectLoadsOwnerAndPeriodAndUpdateStoresChanges) {
 
 // --- the personnel list -------------------------------------------------------------------
 
-TEST_F(CvsdbTest, ListWalksTheNamesInOrderAndEndsWith30) {
+TEST_P(CvsdbStoreTest, ListWalksTheNamesInOrderAndEndsWith30) {
     char name[kDbNameBuffer] = {};
     EXPECT_EQ(lib->prListGetFirst(name, list), dbcode::EndOfList);
     for (const char* n : {"Carl", "Anna", "\xC9mile", "Bert"}) {
@@ -534,7 +544,7 @@ TEST_F(CvsdbTest, ListWalksTheNamesInOrderAndEndsWith30) {
     EXPECT_STREQ(name, "Anna");
 }
 
-TEST_F(CvsdbTest, ListKeepsItsPlaceWhenTheCurrentPersonIsDeleted) {
+TEST_P(CvsdbStoreTest, ListKeepsItsPlaceWhenTheCurrentPersonIsDeleted) {
     for (const char* n : {"A", "B", "C", "D"}) {
         ASSERT_EQ(addPerson(n), 0);
     }
@@ -554,7 +564,7 @@ TEST_F(CvsdbTest, ListKeepsItsPlaceWhenTheCurrentPersonIsDeleted) {
     EXPECT_EQ(rows("SELECT name FROM person"), std::vector<std::string>{"C"});
 }
 
-TEST_F(CvsdbTest, ListsHaveTheirOwnPlacesAndNextBeforeFirstStartsAtTheBeginning) {
+TEST_P(CvsdbStoreTest, ListsHaveTheirOwnPlacesAndNextBeforeFirstStartsAtTheBeginning) {
     ASSERT_EQ(addPerson("A"), 0);
     ASSERT_EQ(addPerson("B"), 0);
     DbHandle second = 0;
@@ -571,7 +581,7 @@ TEST_F(CvsdbTest, ListsHaveTheirOwnPlacesAndNextBeforeFirstStartsAtTheBeginning)
 
 // --- reports and durability ---------------------------------------------------------------
 
-TEST_F(CvsdbTest, ReportCarriesCodeContextOperationAndDetailButNoPassword) {
+TEST_P(CvsdbStoreTest, ReportCarriesCodeContextOperationAndDetailButNoPassword) {
     Cvsdb_SetReportsToStderr(true);
     ASSERT_EQ(lib->prSetPassword("Pw-Secret-9", persons), 0);
     const DbCode code = lib->prAdd(persons);  // no name
@@ -600,7 +610,7 @@ TEST_F(CvsdbTest, FlushPutsEveryCommitIntoTheDatabaseFileItself) {
               (std::vector<std::string>{"A", "B"}));
 }
 
-TEST_F(CvsdbTest, ACommittedRecordSurvivesAKilledProcess) {
+TEST_P(CvsdbStoreTest, ACommittedRecordSurvivesAKilledProcess) {
     lib.reset();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -622,6 +632,8 @@ TEST_F(CvsdbTest, ACommittedRecordSurvivesAKilledProcess) {
     EXPECT_EQ(lib->prSelectByName("K", table), 0);
 }
 
+INSTANTIATE_TEST_SUITE_P(Stores, CvsdbStoreTest, kBothStores, StoreKindName);
+
 TEST(CvsdbLocation, DatabaseKeyOfCorvnIniOrCorvaneDbBesideIt) {
     TempDir windows;
     const char* saved = std::getenv("ZAL_WINDIR");
@@ -635,6 +647,13 @@ TEST(CvsdbLocation, DatabaseKeyOfCorvnIniOrCorvaneDbBesideIt) {
     EXPECT_EQ(Cvsdb_DefaultDatabasePath(), "/srv/corvane/main.db");
     windows.write("CORVN.INI", "[corvane-s V8]\r\ndatabase = data/main.db\r\n");
     EXPECT_EQ(Cvsdb_DefaultDatabasePath(), windows.file("data/main.db"));
+    // A server's connection string is taken as it is.
+    for (const char* server : {"postgresql://zal@db.example.org:5433/corvane?sslmode=require",
+                               "host=/run/postgresql dbname=corvane", "dbname=corvane",
+                               "service=corvane"}) {
+        windows.write("CORVN.INI", std::string("[Corvane-S v8]\r\nDatabase=") + server + "\r\n");
+        EXPECT_EQ(Cvsdb_DefaultDatabasePath(), server);
+    }
 
     if (saved) {
         ::setenv("ZAL_WINDIR", savedValue.c_str(), 1);
