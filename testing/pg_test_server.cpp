@@ -59,6 +59,10 @@ std::string SocketDirectory(std::string& error) {
     if (const char* host = std::getenv("ZAL_TEST_PG_HOST"); host != nullptr && host[0] != '\0') {
         return host;
     }
+    // The cluster of the CTest fixture, while it runs.
+    if (::access(ZAL_PG_CLUSTER_LINK "/.s.PGSQL.5432", F_OK) == 0) {
+        return ZAL_PG_CLUSTER_LINK;
+    }
     static OwnCluster cluster;
     static std::mutex mutex;
     const std::lock_guard lock(mutex);

@@ -2,9 +2,10 @@
 // over its Unix socket, and fresh databases on it.
 //
 // Under CTest the cluster is a fixture (testing/CMakeLists.txt): it starts before the first test
-// that needs it, stops after the last one, also when tests fail, and ZAL_TEST_PG_HOST names its
-// socket directory. A test program run by hand starts a cluster of its own at the first use and
-// stops it when it exits. When the server's programs are missing, the start fails and the
+// that needs it and stops after the last one, also when tests fail; the tests find its socket
+// through the build folder's link pg-cluster. ZAL_TEST_PG_HOST names another socket directory. A
+// test program run by hand starts a cluster of its own at the first use and stops it when it
+// exits. When the server's programs are missing, the start fails and the
 // tests fail with it, naming the Debian package; they are never skipped.
 #pragma once
 
