@@ -33,8 +33,9 @@ class OwnCluster {
         const std::string link = fmt::format("/tmp/zal-pg-test-{}", ::getpid());
         const std::string command = fmt::format("bash '{}' start '{}' >/dev/null", script, link);
         if (std::system(command.c_str()) != 0) {
-            error = "the PostgreSQL test cluster cannot be started (scripts/pg-test-cluster.sh; "
-                    "the server comes with the Debian package postgresql)";
+            error =
+                "the PostgreSQL test cluster cannot be started (scripts/pg-test-cluster.sh; "
+                "the server comes with the Debian package postgresql)";
             return {};
         }
         link_ = link;
@@ -119,9 +120,9 @@ bool EnsureTemplate(PGconn* admin, std::string& error) {
         return true;
     }
     const std::string building = NewName("zal_test_building");
-    bool ok = Exec(admin, fmt::format("CREATE DATABASE {} ENCODING 'UTF8' TEMPLATE template0",
-                                      building),
-                   error);
+    bool ok =
+        Exec(admin, fmt::format("CREATE DATABASE {} ENCODING 'UTF8' TEMPLATE template0", building),
+             error);
     if (ok) {
         const std::string conninfo = PgTestServer_Conninfo(building, error);
         ok = CvsdbAdmin_Init(conninfo, kSupervisorPassword, error) &&
@@ -130,8 +131,8 @@ bool EnsureTemplate(PGconn* admin, std::string& error) {
              CvsdbAdmin_AddNames(conninfo, LookupTable::UserGroup, {"Group A"}, error) &&
              CvsdbAdmin_AddNames(conninfo, LookupTable::Language, {"English"}, error);
     }
-    ok = ok && Exec(admin, fmt::format("ALTER DATABASE {} RENAME TO {}", building, kTemplateName),
-                    error);
+    ok = ok &&
+         Exec(admin, fmt::format("ALTER DATABASE {} RENAME TO {}", building, kTemplateName), error);
     unlock();
     return ok;
 }
@@ -147,15 +148,14 @@ std::string CreateDatabase(const char* from, std::string& error) {
         ok = EnsureTemplate(admin, error);
         // A copy needs the template without connections; copies run one at a time.
         ok = ok && Exec(admin, "SELECT pg_advisory_lock(4712)", error);
-        ok = ok && Exec(admin,
-                        fmt::format("CREATE DATABASE {} TEMPLATE {} STRATEGY FILE_COPY", name,
-                                    from),
-                        error);
+        ok =
+            ok && Exec(admin,
+                       fmt::format("CREATE DATABASE {} TEMPLATE {} STRATEGY FILE_COPY", name, from),
+                       error);
         std::string ignored;
         Exec(admin, "SELECT pg_advisory_unlock(4712)", ignored);
     } else {
-        ok = Exec(admin,
-                  fmt::format("CREATE DATABASE {} ENCODING 'UTF8' TEMPLATE template0", name),
+        ok = Exec(admin, fmt::format("CREATE DATABASE {} ENCODING 'UTF8' TEMPLATE template0", name),
                   error);
     }
     PQfinish(admin);

@@ -164,8 +164,7 @@ int main(int argc, char** argv) {
     CLI::App* copy = app.add_subcommand(
         "copy", "copy everything to another, empty database (a file or a PostgreSQL database)");
     copy->add_option("--from", copyFrom, "the database to copy (default: --database)");
-    copy->add_option("--to", copyTo, "the database to copy into: new, or without rows")
-        ->required();
+    copy->add_option("--to", copyTo, "the database to copy into: new, or without rows")->required();
 
     try {
         app.parse(argc, argv);

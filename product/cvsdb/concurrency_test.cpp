@@ -54,8 +54,7 @@ class CvsdbConcurrencyTest : public CvsdbTest {
 };
 
 // The same on both stores.
-class CvsdbRaceTest : public CvsdbConcurrencyTest,
-                      public ::testing::WithParamInterface<StoreKind> {
+class CvsdbRaceTest : public CvsdbConcurrencyTest, public ::testing::WithParamInterface<StoreKind> {
   protected:
     StoreKind store() const override { return GetParam(); }
 };

@@ -99,7 +99,8 @@ Listing ListingOf(ListKind kind) {
                 "name\tpcode\tdepartment\taccess_level\tuser_group\tlanguage\tarea_access1\t"
                 "area_access2\thas_password\tcomment",
                 "SELECT p.name, p.pcode, d.name, a.name, g.name, l.name, p.area_access1, "
-                "p.area_access2, CASE WHEN p.password_hash IS NULL THEN 0 ELSE 1 END, p.comment FROM person p "
+                "p.area_access2, CASE WHEN p.password_hash IS NULL THEN 0 ELSE 1 END, p.comment "
+                "FROM person p "
                 "LEFT JOIN department d ON d.id = p.department_id "
                 "LEFT JOIN access_level a ON a.id = p.access_level_id "
                 "LEFT JOIN user_group g ON g.id = p.user_group_id "
@@ -241,8 +242,8 @@ bool ReadAll(AdminStore& store, TableRows& tables, std::string& error) {
         DbCode code = dbcode::Ok;
         std::string detail;
         // Table and column names come from the fixed list of the schema.
-        if (!store.run(fmt::format("SELECT {} FROM {} ORDER BY id", table.columns, table.table),
-                       {}, &rows, code, detail)) {
+        if (!store.run(fmt::format("SELECT {} FROM {} ORDER BY id", table.columns, table.table), {},
+                       &rows, code, detail)) {
             error = fmt::format("{} cannot be read: {}", store.name(), detail);
             return false;
         }
@@ -275,8 +276,8 @@ bool WriteAll(AdminStore& store, const TableRows& tables, std::string& error) {
         for (int c = 1; c <= table.count; ++c) {
             placeholders += fmt::format("{}${}", c > 1 ? ", " : "", c);
         }
-        const std::string sql =
-            fmt::format("INSERT INTO {} ({}) VALUES ({})", table.table, table.columns, placeholders);
+        const std::string sql = fmt::format("INSERT INTO {} ({}) VALUES ({})", table.table,
+                                            table.columns, placeholders);
         const bool runTable = std::string_view(table.table) == "run";
         for (const AdminRow& row : tables[static_cast<std::size_t>(t)]) {
             std::vector<AdminValue> params;

@@ -50,9 +50,10 @@ class PgAdminStore : public AdminStore {
         PgResult result;
         if (connection_->run("SELECT max(version) FROM cvsdb_schema", {}, result) != dbcode::Ok) {
             error = connection_->lastState() == "42P01"
-                        ? fmt::format("{} holds no database of this product (cvsdb init creates "
-                                      "it)",
-                                      name())
+                        ? fmt::format(
+                              "{} holds no database of this product (cvsdb init creates "
+                              "it)",
+                              name())
                         : fmt::format("{}: {}", name(), connection_->lastError());
             return false;
         }
@@ -109,9 +110,9 @@ class PgAdminStore : public AdminStore {
             const char* state = raw ? PQresultErrorField(raw, PG_DIAG_SQLSTATE) : nullptr;
             code = state ? Pg_CodeOfState(state) : cvsdbcode::Failed;
             const char* message = raw ? PQresultErrorMessage(raw) : "";
-            error = fmt::format("{}: {}", name(),
-                                message && message[0] ? message
-                                                      : PQerrorMessage(connection_->handle()));
+            error = fmt::format(
+                "{}: {}", name(),
+                message && message[0] ? message : PQerrorMessage(connection_->handle()));
             while (!error.empty() && error.back() == '\n') {
                 error.pop_back();
             }

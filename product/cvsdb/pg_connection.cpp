@@ -129,8 +129,8 @@ DbCode PgConnection::Connect(const std::string& conninfo, int busyTimeoutMs,
     }
     std::unique_ptr<PgConnection> connection(new PgConnection(conn));
     if (PQstatus(conn) != CONNECTION_OK) {
-        reason = fmt::format("the database server cannot be reached: {}",
-                             Trimmed(PQerrorMessage(conn)));
+        reason =
+            fmt::format("the database server cannot be reached: {}", Trimmed(PQerrorMessage(conn)));
         return cvsdbcode::CannotOpen;
     }
     if (PQsetClientEncoding(conn, "UTF8") != 0) {

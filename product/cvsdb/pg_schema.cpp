@@ -71,8 +71,7 @@ const CvsdbTableColumns kCvsdbTables[] = {
      "id, name, pcode, department_id, access_level_id, user_group_id, language_id, "
      "area_access1, area_access2, password_hash, comment, version",
      12},
-    {"person_id",
-     "id, person_id, type, number, pin, validity, valid_from, valid_to, version", 9},
+    {"person_id", "id, person_id, type, number, pin, validity, valid_from, valid_to, version", 9},
     {"run",
      "id, sha256, size, name, last_line, line_count, error_count, log_size, started_at, "
      "updated_at, finished_at, host, pid",

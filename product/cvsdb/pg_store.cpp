@@ -12,8 +12,9 @@
 namespace {
 
 const char* const kSchemaVersionSql = "SELECT max(version) FROM cvsdb_schema";
-const char* const kEncodingSql = "SELECT pg_encoding_to_char(encoding) FROM pg_database "
-                                 "WHERE datname = current_database()";
+const char* const kEncodingSql =
+    "SELECT pg_encoding_to_char(encoding) FROM pg_database "
+    "WHERE datname = current_database()";
 const char* const kSupervisorHashSql = "SELECT password_hash FROM supervisor WHERE id = 1";
 const char* const kListFirstSql = "SELECT name FROM person ORDER BY name LIMIT 1";
 const char* const kListNextSql = "SELECT name FROM person WHERE name > $1 ORDER BY name LIMIT 1";
@@ -21,6 +22,12 @@ const char* const kListNextSql = "SELECT name FROM person WHERE name > $1 ORDER 
 const char* const kPersonSelectSql =
     "SELECT id, name, pcode, department_id, access_level_id, user_group_id, language_id, "
     "area_access1, area_access2, password_hash, comment, version FROM person WHERE name = $1";
+// Inside a line a select locks its row until the line ends, as the line's write lock does on
+// SQLite: a second line that wants the same record waits, then reads it as the first one left it.
+const char* const kPersonSelectInLineSql =
+    "SELECT id, name, pcode, department_id, access_level_id, user_group_id, language_id, "
+    "area_access1, area_access2, password_hash, comment, version FROM person WHERE name = $1 "
+    "FOR UPDATE";
 const char* const kNameHolderSql = "SELECT id FROM person WHERE name = $1";
 const char* const kPcodeHolderSql = "SELECT id FROM person WHERE pcode = $1";
 const char* const kPersonInsertSql =
@@ -45,6 +52,10 @@ const char* const kIdSelectSql =
     "SELECT i.id, i.person_id, p.name, i.type, i.number, i.pin, i.validity, i.valid_from, "
     "i.valid_to, i.version FROM person_id i JOIN person p ON p.id = i.person_id "
     "WHERE i.number = $1 AND i.type = $2";
+const char* const kIdSelectInLineSql =
+    "SELECT i.id, i.person_id, p.name, i.type, i.number, i.pin, i.validity, i.valid_from, "
+    "i.valid_to, i.version FROM person_id i JOIN person p ON p.id = i.person_id "
+    "WHERE i.number = $1 AND i.type = $2 FOR UPDATE OF i";
 const char* const kOwnerSql = "SELECT id, name FROM person WHERE name = $1";
 const char* const kPairHolderSql = "SELECT id FROM person_id WHERE type = $1 AND number = $2";
 const char* const kIdInsertSql =
@@ -221,8 +232,8 @@ DbCode PgStore::supervisorHash(std::optional<std::string>& hash) {
 DbCode PgStore::nextName(const std::optional<std::string>& after,
                          std::optional<std::string>& name) {
     PgResult result;
-    const DbCode code = after ? read(kListNextSql, {*after}, result)
-                              : read(kListFirstSql, {}, result);
+    const DbCode code =
+        after ? read(kListNextSql, {*after}, result) : read(kListFirstSql, {}, result);
     if (code != dbcode::Ok) {
         return code;
     }
@@ -232,7 +243,9 @@ DbCode PgStore::nextName(const std::optional<std::string>& after,
 
 DbCode PgStore::selectPerson(std::string_view name, PersonRecord& person, StoredRow& row) {
     PgResult result;
-    if (const DbCode code = read(kPersonSelectSql, {name}, result); code != dbcode::Ok) {
+    const DbCode code = lineOpen_ ? write(kPersonSelectInLineSql, {name}, result)
+                                  : read(kPersonSelectSql, {name}, result);
+    if (code != dbcode::Ok) {
         return code;
     }
     if (result.rows() == 0) {
@@ -255,9 +268,10 @@ DbCode PgStore::selectPerson(std::string_view name, PersonRecord& person, Stored
 
 DbCode PgStore::selectId(std::int32_t number, std::int16_t type, IdRecord& id, StoredRow& row) {
     PgResult result;
-    if (const DbCode code =
-            read(kIdSelectSql, {std::int64_t{number}, std::int64_t{type}}, result);
-        code != dbcode::Ok) {
+    const std::vector<PgParam> key = {std::int64_t{number}, std::int64_t{type}};
+    const DbCode code =
+        lineOpen_ ? write(kIdSelectInLineSql, key, result) : read(kIdSelectSql, key, result);
+    if (code != dbcode::Ok) {
         return code;
     }
     if (result.rows() == 0) {
@@ -313,13 +327,12 @@ DbCode PgStore::owner(std::string_view name, std::optional<std::int64_t>& rowId,
     return dbcode::Ok;
 }
 
-DbCode PgStore::lookup(LookupTable table, std::string_view name,
-                       std::optional<std::int64_t>& id) {
+DbCode PgStore::lookup(LookupTable table, std::string_view name, std::optional<std::int64_t>& id) {
     return holder(kLookupSql[static_cast<int>(table)], {name}, id);
 }
 
-DbCode PgStore::storePerson(StoreChange change, const PersonRecord& person,
-                            const StoredRow& origin, StoreResult& result) {
+DbCode PgStore::storePerson(StoreChange change, const PersonRecord& person, const StoredRow& origin,
+                            StoreResult& result) {
     PgResult rows;
     DbCode code = dbcode::Ok;
     if (change == StoreChange::Insert) {
@@ -398,8 +411,7 @@ void PgStore::rollbackLine() {
 
 DbCode PgStore::runFind(std::string_view sha256, std::uint64_t size, DbRun& run) {
     PgResult result;
-    if (const DbCode code =
-            read(kRunFindSql, {sha256, static_cast<std::int64_t>(size)}, result);
+    if (const DbCode code = read(kRunFindSql, {sha256, static_cast<std::int64_t>(size)}, result);
         code != dbcode::Ok) {
         return code;
     }
@@ -423,44 +435,41 @@ DbCode PgStore::runFind(std::string_view sha256, std::uint64_t size, DbRun& run)
     return dbcode::Ok;
 }
 
-DbCode PgStore::runWrite(RunWrite kind, const DbRun& run, const DbRun* seen,
-                         StoreResult& result) {
+DbCode PgStore::runWrite(RunWrite kind, const DbRun& run, const DbRun* seen, StoreResult& result) {
     PgResult rows;
     DbCode code = dbcode::Ok;
     switch (kind) {
         case RunWrite::Insert:
-            code = write(kRunInsertSql,
-                         {std::string_view(run.sha256), static_cast<std::int64_t>(run.size),
-                          PgParam::Bytes(run.name), std::int64_t{run.lastLine},
-                          std::int64_t{run.lineCount}, std::int64_t{run.errorCount},
-                          static_cast<std::int64_t>(run.logSize), run.startedAt, run.updatedAt,
-                          std::string_view(run.host), std::int64_t{run.pid}},
-                         rows);
+            code = write(
+                kRunInsertSql,
+                {std::string_view(run.sha256), static_cast<std::int64_t>(run.size),
+                 PgParam::Bytes(run.name), std::int64_t{run.lastLine}, std::int64_t{run.lineCount},
+                 std::int64_t{run.errorCount}, static_cast<std::int64_t>(run.logSize),
+                 run.startedAt, run.updatedAt, std::string_view(run.host), std::int64_t{run.pid}},
+                rows);
             break;
         case RunWrite::TakeOver:
-            code = write(kRunTakeOverSql,
-                         {PgParam::Bytes(run.name), std::int64_t{run.lastLine},
-                          std::int64_t{run.lineCount}, std::int64_t{run.errorCount},
-                          static_cast<std::int64_t>(run.logSize), run.startedAt, run.updatedAt,
-                          std::string_view(run.host), std::int64_t{run.pid}, seen->id,
-                          std::string_view(seen->host), std::int64_t{seen->pid},
-                          seen->updatedAt},
-                         rows);
+            code = write(
+                kRunTakeOverSql,
+                {PgParam::Bytes(run.name), std::int64_t{run.lastLine}, std::int64_t{run.lineCount},
+                 std::int64_t{run.errorCount}, static_cast<std::int64_t>(run.logSize),
+                 run.startedAt, run.updatedAt, std::string_view(run.host), std::int64_t{run.pid},
+                 seen->id, std::string_view(seen->host), std::int64_t{seen->pid}, seen->updatedAt},
+                rows);
             break;
         case RunWrite::Progress:
             code = write(kRunProgressSql,
                          {std::int64_t{run.lastLine}, std::int64_t{run.lineCount},
                           std::int64_t{run.errorCount}, static_cast<std::int64_t>(run.logSize),
-                          run.updatedAt, run.id, std::string_view(run.host),
-                          std::int64_t{run.pid}},
+                          run.updatedAt, run.id, std::string_view(run.host), std::int64_t{run.pid}},
                          rows);
             break;
         case RunWrite::End:
-            code = write(kRunEndSql,
-                         {std::int64_t{run.lineCount}, std::int64_t{run.errorCount},
-                          run.updatedAt, run.finishedAt, run.id, std::string_view(run.host),
-                          std::int64_t{run.pid}},
-                         rows);
+            code =
+                write(kRunEndSql,
+                      {std::int64_t{run.lineCount}, std::int64_t{run.errorCount}, run.updatedAt,
+                       run.finishedAt, run.id, std::string_view(run.host), std::int64_t{run.pid}},
+                      rows);
             break;
     }
     if (code == dbcode::Ok) {

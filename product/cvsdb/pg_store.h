@@ -10,10 +10,13 @@
 // changed or removed since its select). beginLine() begins a transaction; unlike SQLite,
 // PostgreSQL locks rows, not the database, so two lines on different records run side by side and
 // a line waits for a row lock at the write that needs it, up to the busy timeout (lock_timeout),
-// and then gives dbcode::Busy. Each write inside a line runs in a savepoint, so a write that
-// fails (a unique value taken meanwhile, a lock timeout) leaves the line as it was before it, as
-// on SQLite. When a line's transaction has failed as a whole (a lost connection), every later
-// call in it and its commitLine() give cvsdbcode::Failed, and nothing of it is stored.
+// and then gives dbcode::Busy. A select inside a line locks the selected row (FOR UPDATE) until
+// the line ends, so a line that selects and then updates a record never loses it to another
+// line in between (on SQLite the line's write lock does that). Each write, and each such
+// select, inside a line runs in a savepoint, so one that fails (a unique value taken meanwhile,
+// a lock timeout) leaves the line as it was before it, as on SQLite. When a line's transaction has
+// failed as a whole (a lost connection), every later call in it and its commitLine() give
+// cvsdbcode::Failed, and nothing of it is stored.
 //
 // A serialization failure or a deadlock is retried (the write, or the statement outside a line)
 // up to kPgRetries times before it is reported as dbcode::Busy.
@@ -44,8 +47,7 @@ class PgStore : public CvsdbStore {
     DbCode nextName(const std::optional<std::string>& after,
                     std::optional<std::string>& name) override;
     DbCode selectPerson(std::string_view name, PersonRecord& person, StoredRow& row) override;
-    DbCode selectId(std::int32_t number, std::int16_t type, IdRecord& id,
-                    StoredRow& row) override;
+    DbCode selectId(std::int32_t number, std::int16_t type, IdRecord& id, StoredRow& row) override;
     DbCode personWithName(std::string_view name, std::optional<std::int64_t>& rowId) override;
     DbCode personWithPcode(std::string_view pcode, std::optional<std::int64_t>& rowId) override;
     DbCode idWithTypeAndNumber(std::int16_t type, std::int32_t number,

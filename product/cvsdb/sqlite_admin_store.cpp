@@ -32,8 +32,7 @@ class SqliteAdminStore : public AdminStore {
     }
 
     bool open(std::string& error) override {
-        return SqliteConnection::Open(path_, kAdminBusyTimeoutMs, connection_, error) ==
-               dbcode::Ok;
+        return SqliteConnection::Open(path_, kAdminBusyTimeoutMs, connection_, error) == dbcode::Ok;
     }
 
     bool begin(std::string& error) override { return execute("BEGIN IMMEDIATE", error); }

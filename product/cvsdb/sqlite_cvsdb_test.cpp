@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <tuple>
 #include <string>
+#include <tuple>
 
 #include "product/cvsdb/cvsdb.h"
 #include "testing/cvsdb_test_fixture.h"
@@ -153,203 +153,181 @@ const std::string k21(21, 'x');
 const std::string k20(20, 'x');
 const std::string k241(241, 'c');
 
-INSTANTIATE_TEST_SUITE_P(Values, CvsdbSetterTest,
-                         ::testing::Combine(kBothStores, ::testing::Values(SetterCase{"name empty",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetName("", p);
-                                                        },
-                                                        20},
-                                             SetterCase{"name null",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetName(nullptr, p);
-                                                        },
-                                                        20},
-                                             SetterCase{"name 20",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetName(k20.c_str(), p);
-                                                        },
-                                                        0},
-                                             SetterCase{"name 21",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetName(k21.c_str(), p);
-                                                        },
-                                                        21},
-                                             SetterCase{"name tab",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetName("a\tb", p);
-                                                        },
-                                                        21},
-                                             SetterCase{"name taken",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetName("Owner", p);
-                                                        },
-                                                        23},
-                                             SetterCase{"pcode 21",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetPcode(k21.c_str(), p);
-                                                        },
-                                                        21},
-                                             SetterCase{"pcode taken",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetPcode("P-1", p);
-                                                        },
-                                                        23},
-                                             SetterCase{"department unknown",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetDepartment("sales", p);
-                                                        },
-                                                        24},
-                                             SetterCase{"department 21",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetDepartment(k21.c_str(),
-                                                                                     p);
-                                                        },
-                                                        21},
-                                             SetterCase{"access level unknown",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetAccessLevel("Boss", p);
-                                                        },
-                                                        24},
-                                             SetterCase{"user group unknown",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetUserGroup("Group B", p);
-                                                        },
-                                                        24},
-                                             SetterCase{"language unknown",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetLanguage("Deutsch", p);
-                                                        },
-                                                        24},
-                                             SetterCase{"area 1 is 3",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetAreaAccess1(3, p);
-                                                        },
-                                                        21},
-                                             SetterCase{"area 2 is -1",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetAreaAccess2(-1, p);
-                                                        },
-                                                        21},
-                                             SetterCase{"password 21",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetPassword(k21.c_str(), p);
-                                                        },
-                                                        21},
-                                             SetterCase{"comment 241",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetComment(k241.c_str(), p);
-                                                        },
-                                                        21},
-                                             SetterCase{"owner empty",
-                                                        [](auto& l, auto, auto i) {
-                                                            return l.idSetOwner("", i);
-                                                        },
-                                                        20},
-                                             SetterCase{
-                                                 "owner unknown",
-                                                 [](auto& l, auto,
-                                                    auto i) { return l.idSetOwner("owner", i); },
-                                                 24},
-                                             SetterCase{"type 5",
-                                                        [](auto& l, auto,
-                                                           auto i) { return l.idSetType(5, i); },
-                                                        21},
-                                             SetterCase{"type 7",
-                                                        [](auto& l, auto,
-                                                           auto i) { return l.idSetType(7, i); },
-                                                        21},
-                                             SetterCase{"type 6",
-                                                        [](auto& l, auto,
-                                                           auto i) { return l.idSetType(6, i); },
-                                                        0},
-                                             SetterCase{"number too big",
-                                                        [](auto& l, auto, auto i) {
-                                                            return l.idSetNumber(100'000'000, i);
-                                                        },
-                                                        21},
-                                             SetterCase{"number negative",
-                                                        [](auto& l, auto, auto i) {
-                                                            return l.idSetNumber(-1, i);
-                                                        },
-                                                        21},
-                                             SetterCase{"type and number taken",
-                                                        [](auto& l, auto, auto i) {
-                                                            const DbCode type = l.idSetType(1, i);
-                                                            return type ? type
-                                                                        : l.idSetNumber(100, i);
-                                                        },
-                                                        23},
-                                             SetterCase{"number and type taken",
-                                                        [](auto& l, auto, auto i) {
-                                                            const DbCode number =
-                                                                l.idSetNumber(100, i);
-                                                            return number ? number
-                                                                          : l.idSetType(1, i);
-                                                        },
-                                                        23},
-                                             SetterCase{
-                                                 "pin letters",
-                                                 [](auto& l, auto,
-                                                    auto i) { return l.idSetPIN("12A4", i); },
-                                                 21},
-                                             SetterCase{
-                                                 "pin FFFD",
-                                                 [](auto& l, auto,
-                                                    auto i) { return l.idSetPIN("FFFD", i); },
-                                                 21},
-                                             SetterCase{
-                                                 "pin 5 digits",
-                                                 [](auto& l, auto,
-                                                    auto i) { return l.idSetPIN("12345", i); },
-                                                 21},
-                                             SetterCase{"pin lower ffff",
-                                                        [](auto& l, auto, auto i) {
-                                                            return l.idSetPIN("ffff", i);
-                                                        },
-                                                        21},
-                                             SetterCase{
-                                                 "pin FFFE",
-                                                 [](auto& l, auto,
-                                                    auto i) { return l.idSetPIN("FFFE", i); },
-                                                 0},
-                                             SetterCase{"pin empty",
-                                                        [](auto& l, auto,
-                                                           auto i) { return l.idSetPIN("", i); },
-                                                        0},
-                                             SetterCase{
-                                                 "validity 2",
-                                                 [](auto& l, auto,
-                                                    auto i) { return l.idSetValidity(2, i); },
-                                                 21},
-                                             SetterCase{"period reversed",
-                                                        [](auto& l, auto, auto i) {
-                                                            return l.idSetValidityPeriod(200, 100,
-                                                                                         i);
-                                                        },
-                                                        21},
-                                             SetterCase{"period without start",
-                                                        [](auto& l, auto, auto i) {
-                                                            return l.idSetValidityPeriod(0, 100, i);
-                                                        },
-                                                        20},
-                                             SetterCase{"period of one moment",
-                                                        [](auto& l, auto, auto i) {
-                                                            return l.idSetValidityPeriod(100, 100,
-                                                                                         i);
-                                                        },
-                                                        0})),
-                         [](const auto& info) {
-                             std::string name =
-                                 std::string(std::get<0>(info.param) == StoreKind::Sqlite
-                                                 ? "Sqlite_"
-                                                 : "Postgres_") +
-                                 std::get<1>(info.param).label;
-                             for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Values, CvsdbSetterTest,
+    ::testing::Combine(
+        kBothStores, ::testing::Values(SetterCase{"name empty",
+                                                  [](auto& l, auto p, auto) {
+                                                      return l.prSetName("", p);
+                                                  },
+                                                  20},
+                                       SetterCase{"name null",
+                                                  [](auto& l, auto p, auto) {
+                                                      return l.prSetName(nullptr, p);
+                                                  },
+                                                  20},
+                                       SetterCase{"name 20",
+                                                  [](auto& l, auto p,
+                                                     auto) { return l.prSetName(k20.c_str(), p); },
+                                                  0},
+                                       SetterCase{"name 21",
+                                                  [](auto& l, auto p,
+                                                     auto) { return l.prSetName(k21.c_str(), p); },
+                                                  21},
+                                       SetterCase{"name tab",
+                                                  [](auto& l, auto p,
+                                                     auto) { return l.prSetName("a\tb", p); },
+                                                  21},
+                                       SetterCase{"name taken",
+                                                  [](auto& l, auto p,
+                                                     auto) { return l.prSetName("Owner", p); },
+                                                  23},
+                                       SetterCase{"pcode 21",
+                                                  [](auto& l, auto p,
+                                                     auto) { return l.prSetPcode(k21.c_str(), p); },
+                                                  21},
+                                       SetterCase{"pcode taken",
+                                                  [](auto& l, auto p,
+                                                     auto) { return l.prSetPcode("P-1", p); },
+                                                  23},
+                                       SetterCase{
+                                           "department unknown",
+                                           [](auto& l, auto p,
+                                              auto) { return l.prSetDepartment("sales", p); },
+                                           24},
+                                       SetterCase{
+                                           "department 21",
+                                           [](auto& l, auto p,
+                                              auto) { return l.prSetDepartment(k21.c_str(), p); },
+                                           21},
+                                       SetterCase{"access level unknown",
+                                                  [](auto& l, auto p, auto) {
+                                                      return l.prSetAccessLevel("Boss", p);
+                                                  },
+                                                  24},
+                                       SetterCase{
+                                           "user group unknown",
+                                           [](auto& l, auto p,
+                                              auto) { return l.prSetUserGroup("Group B", p); },
+                                           24},
+                                       SetterCase{
+                                           "language unknown",
+                                           [](auto& l, auto p,
+                                              auto) { return l.prSetLanguage("Deutsch", p); },
+                                           24},
+                                       SetterCase{"area 1 is 3",
+                                                  [](auto& l, auto p,
+                                                     auto) { return l.prSetAreaAccess1(3, p); },
+                                                  21},
+                                       SetterCase{"area 2 is -1",
+                                                  [](auto& l, auto p,
+                                                     auto) { return l.prSetAreaAccess2(-1, p); },
+                                                  21},
+                                       SetterCase{
+                                           "password 21",
+                                           [](auto& l, auto p,
+                                              auto) { return l.prSetPassword(k21.c_str(), p); },
+                                           21},
+                                       SetterCase{
+                                           "comment 241",
+                                           [](auto& l, auto p,
+                                              auto) { return l.prSetComment(k241.c_str(), p); },
+                                           21},
+                                       SetterCase{"owner empty",
+                                                  [](auto& l, auto,
+                                                     auto i) { return l.idSetOwner("", i); },
+                                                  20},
+                                       SetterCase{"owner unknown",
+                                                  [](auto& l, auto,
+                                                     auto i) { return l.idSetOwner("owner", i); },
+                                                  24},
+                                       SetterCase{
+                                           "type 5",
+                                           [](auto& l, auto, auto i) { return l.idSetType(5, i); },
+                                           21},
+                                       SetterCase{
+                                           "type 7",
+                                           [](auto& l, auto, auto i) { return l.idSetType(7, i); },
+                                           21},
+                                       SetterCase{
+                                           "type 6",
+                                           [](auto& l, auto, auto i) { return l.idSetType(6, i); },
+                                           0},
+                                       SetterCase{
+                                           "number too big",
+                                           [](auto& l,
+                                              auto, auto i) { return l.idSetNumber(100'000'000, i); },
+                                           21},
+                                       SetterCase{"number negative",
+                                                  [](auto& l, auto,
+                                                     auto i) { return l.idSetNumber(-1, i); },
+                                                  21},
+                                       SetterCase{"type and number taken",
+                                                  [](auto& l, auto, auto i) {
+                                                      const DbCode type = l.idSetType(1, i);
+                                                      return type ? type : l.idSetNumber(100, i);
+                                                  },
+                                                  23},
+                                       SetterCase{"number and type taken",
+                                                  [](auto& l, auto, auto i) {
+                                                      const DbCode number = l.idSetNumber(100, i);
+                                                      return number ? number : l.idSetType(1, i);
+                                                  },
+                                                  23},
+                                       SetterCase{"pin letters",
+                                                  [](auto& l, auto,
+                                                     auto i) { return l.idSetPIN("12A4", i); },
+                                                  21},
+                                       SetterCase{"pin FFFD",
+                                                  [](auto& l, auto,
+                                                     auto i) { return l.idSetPIN("FFFD", i); },
+                                                  21},
+                                       SetterCase{"pin 5 digits",
+                                                  [](auto& l, auto,
+                                                     auto i) { return l.idSetPIN("12345", i); },
+                                                  21},
+                                       SetterCase{"pin lower ffff",
+                                                  [](auto& l, auto,
+                                                     auto i) { return l.idSetPIN("ffff", i); },
+                                                  21},
+                                       SetterCase{"pin FFFE",
+                                                  [](auto& l, auto,
+                                                     auto i) { return l.idSetPIN("FFFE", i); },
+                                                  0},
+                                       SetterCase{
+                                           "pin empty",
+                                           [](auto& l, auto, auto i) { return l.idSetPIN("", i); },
+                                           0},
+                                       SetterCase{"validity 2",
+                                                  [](auto& l, auto,
+                                                     auto i) { return l.idSetValidity(2, i); },
+                                                  21},
+                                       SetterCase{
+                                           "period reversed",
+                                           [](auto& l, auto,
+                                              auto
+                                                  i) { return l.idSetValidityPeriod(200, 100, i); },
+                                           21},
+                                       SetterCase{"period without start",
+                                                  [](auto& l, auto, auto i) {
+                                                      return l.idSetValidityPeriod(0, 100, i);
+                                                  },
+                                                  20},
+                                       SetterCase{"period of one moment",
+                                                  [](auto& l, auto, auto i) {
+                                                      return l.idSetValidityPeriod(100, 100, i);
+                                                  },
+                                                  0})),
+    [](const auto& info) {
+        std::string name =
+            std::string(std::get<0>(info.param) == StoreKind::Sqlite ? "Sqlite_" : "Postgres_") +
+            std::get<1>(info.param).label;
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        }
+        return name;
+    });
 
 TEST_P(CvsdbStoreTest, ValuesOfTheSelectedRecordItselfAreNotInUse) {
     ASSERT_EQ(addPerson("A", "P-1"), 0);
@@ -648,9 +626,9 @@ TEST(CvsdbLocation, DatabaseKeyOfCorvnIniOrCorvaneDbBesideIt) {
     windows.write("CORVN.INI", "[corvane-s V8]\r\ndatabase = data/main.db\r\n");
     EXPECT_EQ(Cvsdb_DefaultDatabasePath(), windows.file("data/main.db"));
     // A server's connection string is taken as it is.
-    for (const char* server : {"postgresql://zal@db.example.org:5433/corvane?sslmode=require",
-                               "host=/run/postgresql dbname=corvane", "dbname=corvane",
-                               "service=corvane"}) {
+    for (const char* server :
+         {"postgresql://zal@db.example.org:5433/corvane?sslmode=require",
+          "host=/run/postgresql dbname=corvane", "dbname=corvane", "service=corvane"}) {
         windows.write("CORVN.INI", std::string("[Corvane-S v8]\r\nDatabase=") + server + "\r\n");
         EXPECT_EQ(Cvsdb_DefaultDatabasePath(), server);
     }

@@ -312,8 +312,7 @@ DbCode SqliteStore::selectPerson(std::string_view name, PersonRecord& person, St
         [&](const Query& query) { ReadPerson(query, person, row); });
 }
 
-DbCode SqliteStore::selectId(std::int32_t number, std::int16_t type, IdRecord& id,
-                             StoredRow& row) {
+DbCode SqliteStore::selectId(std::int32_t number, std::int16_t type, IdRecord& id, StoredRow& row) {
     return readRow(
         kIdSelectSql,
         [&](Query& query) {
@@ -408,11 +407,11 @@ DbCode SqliteStore::lookup(LookupTable table, std::string_view name,
         id = known->second;
         return dbcode::Ok;
     }
-    const DbCode code = NoneWhenMissing(
-        readRow(
-            kLookupSql[index], [&](Query& query) { query.bind(1, name); },
-            [&](const Query& query) { id = query.integer(0); }),
-        id);
+    const DbCode code =
+        NoneWhenMissing(readRow(
+                            kLookupSql[index], [&](Query& query) { query.bind(1, name); },
+                            [&](const Query& query) { id = query.integer(0); }),
+                        id);
     if (code != dbcode::Ok) {
         return code;
     }

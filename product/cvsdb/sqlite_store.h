@@ -48,8 +48,7 @@ class SqliteStore : public CvsdbStore {
     DbCode nextName(const std::optional<std::string>& after,
                     std::optional<std::string>& name) override;
     DbCode selectPerson(std::string_view name, PersonRecord& person, StoredRow& row) override;
-    DbCode selectId(std::int32_t number, std::int16_t type, IdRecord& id,
-                    StoredRow& row) override;
+    DbCode selectId(std::int32_t number, std::int16_t type, IdRecord& id, StoredRow& row) override;
     DbCode personWithName(std::string_view name, std::optional<std::int64_t>& rowId) override;
     DbCode personWithPcode(std::string_view pcode, std::optional<std::int64_t>& rowId) override;
     DbCode idWithTypeAndNumber(std::int16_t type, std::int32_t number,
@@ -85,8 +84,7 @@ class SqliteStore : public CvsdbStore {
     DbCode readRow(const char* sql, const std::function<void(Query&)>& bind,
                    const std::function<void(const Query&)>& read);
     // Runs a write statement, `bind` binding its values, and commits it (see above).
-    DbCode storeRow(const char* sql, const std::function<void(Query&)>& bind,
-                    StoreResult& result);
+    DbCode storeRow(const char* sql, const std::function<void(Query&)>& bind, StoreResult& result);
     // Empties the look-up cache when another connection has committed since it was filled.
     DbCode checkLookupCache();
 

@@ -56,8 +56,7 @@ class CvsdbTransactionTest : public CvsdbTest {
 };
 
 // The lines on both stores.
-class CvsdbLineTest : public CvsdbTransactionTest,
-                      public ::testing::WithParamInterface<StoreKind> {
+class CvsdbLineTest : public CvsdbTransactionTest, public ::testing::WithParamInterface<StoreKind> {
   protected:
     StoreKind store() const override { return GetParam(); }
 };
