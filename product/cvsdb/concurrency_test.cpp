@@ -95,13 +95,12 @@ TEST_F(CvsdbPgLockTest, ARowLockHeldPastTheBusyTimeoutGives4AndTheLineGoesOn) {
     {
         const PgRowLock lock(path, "A");
         EXPECT_EQ(lib->prUpdate(persons), dbcode::Busy);
-        // Inside a line the refused write leaves the line as it was: its other changes stay.
+        // Inside a line the select locks its row, so it is the call that waits and is refused;
+        // the line's other changes stay.
         ASSERT_EQ(lib->dbBeginLine(), 0);
         ASSERT_EQ(lib->prSetName("B", persons), 0);
         ASSERT_EQ(lib->prAdd(persons), 0);
-        ASSERT_EQ(lib->prSelectByName("A", persons), 0);
-        ASSERT_EQ(lib->prSetComment("mine", persons), 0);
-        EXPECT_EQ(lib->prUpdate(persons), dbcode::Busy);
+        EXPECT_EQ(lib->prSelectByName("A", persons), dbcode::Busy);
         EXPECT_EQ(lib->dbCommitLine(), 0);
     }
     EXPECT_EQ(rows("SELECT name, comment FROM person ORDER BY name"),
