@@ -141,7 +141,7 @@ DbCode PgConnection::Connect(const std::string& conninfo, int busyTimeoutMs,
     // The timeout is a number of ours, never text from outside.
     const std::string settings = fmt::format(
         "SET lock_timeout = {}; SET default_transaction_isolation = 'read committed'; "
-        "SET standard_conforming_strings = on",
+        "SET standard_conforming_strings = on; SET synchronous_commit = off",
         busyTimeoutMs);
     if (connection->exec(settings.c_str()) != dbcode::Ok) {
         reason = fmt::format("{}: {}", connection->describe(), connection->lastError());
@@ -216,5 +216,17 @@ DbCode PgConnection::run(const char* sql, const std::vector<PgParam>& params, Pg
         return code;
     }
     result = PgResult(raw);
+    return dbcode::Ok;
+}
+
+DbCode PgConnection::FlushCommits() {
+    if (const DbCode code = exec("BEGIN; SET LOCAL synchronous_commit = on; "
+                                 "SELECT txid_current(); COMMIT");
+        code != dbcode::Ok) {
+        if (inTransaction()) {
+            (void)exec("ROLLBACK");
+        }
+        return code;
+    }
     return dbcode::Ok;
 }

@@ -2,8 +2,14 @@
 //
 // The connection string comes from key Database of CORVN.INI (a postgresql:// URI or a libpq
 // keyword string); a password, if the server asks for one, comes from libpq's own sources
-// (PGPASSFILE or ~/.pgpass, a service file), never from the INI file. The client encoding is
-// UTF-8 and every lock is waited for at most the busy timeout (lock_timeout).
+// (PGPASSFILE or ~/.pgpass, a service file), never from the INI file; a connection string that
+// holds one is refused. The client encoding is UTF-8 and every lock is waited for at most the
+// busy timeout (lock_timeout).
+//
+// Commits do not wait for the server's disk (synchronous_commit = off), as SQLite's
+// synchronous=NORMAL does not: a committed change survives a killed client at once and a crash
+// of the server once the server has written its log (within a fraction of a second), and
+// FlushCommits() waits until every commit so far is on the server's disk.
 //
 // Statements are prepared once per connection (keyed by the address of their SQL text: pass only
 // SQL texts with static storage) and run with their values as parameters; no value ever becomes
@@ -95,6 +101,11 @@ class PgConnection {
     // Whether the latest failure is one that a retry of its transaction may pass: a
     // serialization failure or a deadlock.
     bool retryable() const { return lastState_ == "40001" || lastState_ == "40P01"; }
+
+    // Waits until every commit of this connection is on the server's disk: a small transaction
+    // that commits synchronously, whose commit record comes after all of them. No transaction
+    // may be open.
+    DbCode FlushCommits();
 
     // Whether a transaction is open (also a failed one, until it is ended).
     bool inTransaction() const;

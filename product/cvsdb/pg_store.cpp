@@ -402,6 +402,14 @@ DbCode PgStore::commitLine() {
     return dbcode::Ok;
 }
 
+DbCode PgStore::flush() {
+    if (lineOpen_) {
+        return failWith(cvsdbcode::LineMisuse, "dbFlush: a line is open");
+    }
+    const DbCode code = connection_->FlushCommits();
+    return code == dbcode::Ok ? code : fail(code);
+}
+
 void PgStore::rollbackLine() {
     lineOpen_ = false;
     if (connection_->inTransaction()) {

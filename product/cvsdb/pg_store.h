@@ -21,8 +21,8 @@
 // A serialization failure or a deadlock is retried (the write, or the statement outside a line)
 // up to kPgRetries times before it is reported as dbcode::Busy.
 //
-// flush() has nothing to do: a commit on the server is durable when it returns
-// (synchronous_commit, the server's default).
+// Commits do not wait for the server's disk (pg_connection.h); flush() waits until every commit
+// so far is there, as SQLite's checkpoint does for the file.
 #pragma once
 
 #include <memory>
@@ -64,7 +64,7 @@ class PgStore : public CvsdbStore {
     DbCode beginLine() override;
     DbCode commitLine() override;
     void rollbackLine() override;
-    DbCode flush() override { return dbcode::Ok; }
+    DbCode flush() override;
     bool transactionOpen() const override;
     DbCode runFind(std::string_view sha256, std::uint64_t size, DbRun& run) override;
     DbCode runWrite(RunWrite write, const DbRun& run, const DbRun* seen,
