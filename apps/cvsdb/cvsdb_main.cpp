@@ -1,10 +1,13 @@
-// cvsdb: creates and inspects the product's database file.
+// cvsdb: creates, inspects and moves the product's database.
 //
-//   cvsdb [--database PATH] init [--password-file FILE]
-//   cvsdb [--database PATH] passwd [--password-file FILE]
-//   cvsdb [--database PATH] add department|access-level|user-group|language NAME...
-//   cvsdb [--database PATH] list persons|ids|departments|access-levels|user-groups|languages|runs
+//   cvsdb [--database DB] init [--password-file FILE]
+//   cvsdb [--database DB] passwd [--password-file FILE]
+//   cvsdb [--database DB] add department|access-level|user-group|language NAME...
+//   cvsdb [--database DB] list persons|ids|departments|access-levels|user-groups|languages|runs
+//   cvsdb copy [--from DB] --to DB
 //
+// DB is a file path or a PostgreSQL connection string (a postgresql:// URI or libpq keywords);
+// the default is key Database of CORVN.INI.
 // The supervisor password comes from a prompt without echo (typed twice) or from the first line
 // of a password file that only its owner can read. Exit status 0 on success, 1 on a failure,
 // other values for a command line that cannot be parsed.
@@ -117,7 +120,8 @@ int main(int argc, char** argv) {
     CLI::App app{"Creates and inspects the database of the access-control product."};
     app.require_subcommand(1);
     std::string database;
-    app.add_option("--database", database, "the database file (default: from CORVN.INI)");
+    app.add_option("--database", database,
+                   "the database file or PostgreSQL connection string (default: from CORVN.INI)");
 
     std::string passwordFile;
     CLI::App* init =
@@ -160,6 +164,13 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"persons", "ids", "departments", "access-levels", "user-groups",
                                "languages", "runs"}));
 
+    std::string copyFrom;
+    std::string copyTo;
+    CLI::App* copy = app.add_subcommand(
+        "copy", "copy everything to another, empty database (a file or a PostgreSQL database)");
+    copy->add_option("--from", copyFrom, "the database to copy (default: --database)");
+    copy->add_option("--to", copyTo, "the database to copy into: new, or without rows")->required();
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -184,6 +195,16 @@ int main(int argc, char** argv) {
             }
             std::cerr << (init->parsed() ? "cvsdb: created " : "cvsdb: changed the password of ")
                       << database << '\n';
+            return 0;
+        }
+        if (copy->parsed()) {
+            CvsdbCopyCounts counts;
+            if (!CvsdbAdmin_Copy(copyFrom.empty() ? database : copyFrom, copyTo, counts, error)) {
+                return Fail(error);
+            }
+            for (const auto& [table, rows] : counts) {
+                std::cerr << "cvsdb: copied " << rows << " rows of " << table << '\n';
+            }
             return 0;
         }
         if (add->parsed()) {

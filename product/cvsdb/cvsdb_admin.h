@@ -1,11 +1,14 @@
-// Administration of a database file, for the cvsdb command: creating it, the supervisor
-// password, the lookup tables, and listings. Texts in and out are UTF-8; every function returns
-// false with a clear error text (naming the file or the value) and leaves the file unchanged
-// when it fails.
+// Administration of a database, for the cvsdb command: creating it, the supervisor password, the
+// lookup tables, listings, and copying a database to another store. `path` is a Database value
+// (cvsdb.h): a file path or a PostgreSQL connection string. Texts in and out are UTF-8; every
+// function returns false with a clear error text (naming the database or the value) and leaves
+// the database unchanged when it fails.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "product/cvsdb/database_schema.h"
@@ -14,7 +17,9 @@
 // control characters. False with the reason otherwise.
 bool CvsdbAdmin_CheckSupervisorPassword(std::string_view password, std::string& error);
 
-// Creates a new database at `path` (never over an existing file) with the supervisor password.
+// Creates a new database at `path` with the supervisor password: a new file (never over an
+// existing one), or on a server the schema in a database that holds none of it, in one
+// transaction.
 bool CvsdbAdmin_Init(const std::string& path, std::string_view password, std::string& error);
 
 // Replaces the supervisor password of an existing database.
@@ -34,3 +39,14 @@ enum class ListKind { Persons, Ids, Departments, AccessLevels, UserGroups, Langu
 // "YYYY-MM-DD HH:MM:SS UTC", "unfinished" for a run that has not finished, and the process id
 // empty when no process holds the run.
 bool CvsdbAdmin_List(const std::string& path, ListKind kind, std::string& out, std::string& error);
+
+// The rows of each table that a copy moved, by table name, in the schema's order.
+using CvsdbCopyCounts = std::vector<std::pair<std::string, std::int64_t>>;
+
+// Copies everything (lookups, supervisor, persons, IDs with their ids and password hashes, the
+// run journal) from the database `from` to the database `to`, in one transaction on `to`, and
+// compares the row counts of every table of both before it commits. `to` is created when it does
+// not exist; otherwise it must hold no rows but a supervisor password, which the copy replaces.
+// The source is read in one consistent snapshot and never changed.
+bool CvsdbAdmin_Copy(const std::string& from, const std::string& to, CvsdbCopyCounts& counts,
+                     std::string& error);

@@ -55,6 +55,14 @@ class CvsdbTransactionTest : public CvsdbTest {
     }
 };
 
+// The lines on both stores.
+class CvsdbLineTest : public CvsdbTransactionTest, public ::testing::WithParamInterface<StoreKind> {
+  protected:
+    StoreKind store() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, CvsdbLineTest, kBothStores, StoreKindName);
+
 TEST_F(CvsdbTransactionTest, CRecordAddsPersonThenIdEachInItsOwnCommittedTransaction) {
     run({
         {"prSetName", [&] { return lib->prSetName("C", persons); }, 0, true},
@@ -135,7 +143,7 @@ TEST_F(CvsdbTransactionTest, TransactionEndsWhenTheLastPendingEditEnds) {
     EXPECT_EQ(rows("SELECT count(*) FROM person_id"), std::vector<std::string>{"0"});
 }
 
-TEST_F(CvsdbTransactionTest, ALineHoldsItsCommitsUntilItIsCommitted) {
+TEST_P(CvsdbLineTest, ALineHoldsItsCommitsUntilItIsCommitted) {
     run({
         {"dbBeginLine", [&] { return lib->dbBeginLine(); }, 0, true},
         {"prSetName", [&] { return lib->prSetName("C", persons); }, 0, true},
@@ -159,7 +167,7 @@ TEST_F(CvsdbTransactionTest, ALineHoldsItsCommitsUntilItIsCommitted) {
               std::vector<std::string>{"C|2|20"});
 }
 
-TEST_F(CvsdbTransactionTest, ARolledBackLineLeavesNothingAndNoEditPending) {
+TEST_P(CvsdbLineTest, ARolledBackLineLeavesNothingAndNoEditPending) {
     run({
         {"dbBeginLine", [&] { return lib->dbBeginLine(); }, 0, true},
         {"prSelectByName", [&] { return lib->prSelectByName("A", persons); }, 0, true},
