@@ -16,13 +16,14 @@ if(ZAL_SANITIZE)
   target_link_options(zal_config INTERFACE -fsanitize=address,undefined)
 endif()
 
-# zal_folder_library(NAME <target> [DEPS <targets...>] [TEST_DEPS <targets...>])
+# zal_folder_library(NAME <target> [DEPS <targets...>] [TEST_DEPS <targets...>] [PG_CLUSTER])
 #
 # Builds the folder's sources (every *.cpp that is neither a test, *_test.cpp, nor an entry
 # point, *_main.cpp, nor a fuzz target, *_fuzz.cpp) into one static library, and the folder's
-# tests into one GoogleTest executable <target>_tests registered with CTest.
+# tests into one GoogleTest executable <target>_tests registered with CTest. With PG_CLUSTER its
+# tests need the PostgreSQL test cluster (testing/CMakeLists.txt).
 function(zal_folder_library)
-  cmake_parse_arguments(ARG "" "NAME" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PG_CLUSTER" "NAME" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(GLOB mains CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_main.cpp)
@@ -50,9 +51,14 @@ function(zal_folder_library)
     target_link_libraries(${ARG_NAME}_tests PRIVATE ${ARG_NAME} ${ARG_TEST_DEPS}
                           GTest::gmock GTest::gtest GTest::gtest_main)
     include(GoogleTest)
+    set(fixtures "")
+    if(ARG_PG_CLUSTER)
+      set(fixtures FIXTURES_REQUIRED pg_cluster)
+    endif()
     gtest_discover_tests(${ARG_NAME}_tests
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES ENVIRONMENT "ZAL_BUILD_DIR=${PROJECT_BINARY_DIR};ZAL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+      PROPERTIES ${fixtures}
+                 ENVIRONMENT "ZAL_BUILD_DIR=${PROJECT_BINARY_DIR};ZAL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
       DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()

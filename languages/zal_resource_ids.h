@@ -54,6 +54,9 @@
 #define IDS_LabelDirectory 5300
 #define IDS_LabelLinesRead 5302
 #define IDS_LabelErrors 5303
+#define IDS_NameStatusLine 5304 /* names of the status lines for screen readers */
+#define IDS_NameNoteLine 5305
+#define IDS_NameErrorList 5306
 
 /* Questions. */
 #define IDS_ConfirmAbort 5312
@@ -73,6 +76,7 @@
 #define IDS_DeleteRestStopped 5337     /* "%lu": persons deleted */
 #define IDS_ErrorEntry 5338            /* "%u" line number, "%s" name, "%s" failure text */
 #define IDS_LogArchived 5339           /* "%s": where the previous log went */
+#define IDS_DeleteNoneLeft 5341
 #define IDS_DeletesHeld 5340           /* "%u" delete lines, "%u" limit, "%s" setting */
 #define IDS_RunFinished 5344
 #define IDS_NoteLinesApplied 5345
@@ -159,5 +163,21 @@
 #define IDS_RunSkippedApplied 5502 /* "%s" UTC time */
 #define IDS_RunClaimed 5503
 #define IDS_JournalFailed 5504
+
+/* Automatic mode: the pickup and the folder watch. */
+#define IDS_PickupCannotTell 5520  /* "%s" path, "%s" lease, "%s" scan */
+#define IDS_LeaseNoRight 5521
+#define IDS_LeaseUnsupported 5522
+#define IDS_LeaseRefused 5523
+#define IDS_ProcUnreadable 5524
+#define IDS_ProcessesUnreadable 5525  /* "%u" processes, "%u" first process id */
+#define IDS_PickupTakenWhenQuiet 5526  /* "%s" interval */
+#define IDS_TransferRefusesUnverified 5527
+#define IDS_IntervalSeconds 5528  /* "%u" seconds */
+#define IDS_IntervalMillis 5529  /* "%u" milliseconds */
+#define IDS_NoInotify 5530  /* "%s" reason, "%s" interval */
+#define IDS_FolderNotWatched 5531  /* "%s" folder, "%s" reason, "%s" interval */
+#define IDS_WatchNeedsAutomatic 5532  /* "%s" mode */
+#define IDS_ModeNotSet 5533
 
 #endif

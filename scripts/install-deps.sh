@@ -7,10 +7,12 @@ packages=(
   cmake ninja-build g++ pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 libsodium-dev libfmt-dev libcli11-dev
+  libpq-dev postgresql postgresql-client     # the server store; the tests' throwaway cluster
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
   binutils-mingw-w64-x86-64 cpp
   xvfb xauth
   pandoc                                     # the man pages
+  librsvg2-bin                               # the program icon's PNG sizes, from its SVG
   dpkg-dev file desktop-file-utils systemd   # the packages, the desktop entry, the service's score
   clang libclang-rt-14-dev  # the fuzz build of the resource reader
 )

@@ -1,5 +1,7 @@
 // The fixture of the database library's tests: a fresh copy of a small database per test, the
-// library on it with its three handles open, and raw SQL access to look behind the library.
+// library on it with its three handles open, and raw SQL access to look behind the library. The
+// database is an SQLite file, or with CvsdbStoreTest a database on the PostgreSQL test server
+// (pg_test_server.h), so that one suite checks both stores.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +16,9 @@
 #include <vector>
 
 #include "product/cvsdb/cvsdb_admin.h"
+#include "product/cvsdb/pg_store.h"
 #include "product/cvsdb/sqlite_cvsdb.h"
+#include "testing/pg_test_server.h"
 #include "testing/temp_dir.h"
 
 // The supervisor password of the template database.
@@ -155,23 +159,50 @@ inline bool WriteLockIsFree(const std::string& path) {
     return free;
 }
 
+enum class StoreKind { Sqlite, Postgres };
+
+inline std::string StoreKindName(const ::testing::TestParamInfo<StoreKind>& info) {
+    return info.param == StoreKind::Sqlite ? "Sqlite" : "Postgres";
+}
+
 class CvsdbTest : public ::testing::Test {
   protected:
     // A fixed clock: 2024-05-06 07:08.
     static TimeValue FixedNow() { return tmMakeTime(6, 5, 2024, 7, 8, 0); }
 
+    // The store of the test's database.
+    virtual StoreKind store() const { return StoreKind::Sqlite; }
+    bool postgres() const { return store() == StoreKind::Postgres; }
+
     void SetUp() override {
-        path = dir.write("corvane.db", ReadWholeFile(TemplateDatabase()));
+        if (postgres()) {
+            std::string error;
+            path = PgTestServer_CopyTemplate(error);
+            ASSERT_FALSE(path.empty()) << error;
+        } else {
+            path = dir.write("corvane.db", ReadWholeFile(TemplateDatabase()));
+        }
         lib = makeLibrary();
         ASSERT_EQ(lib->prListOpen(&list), 0);
         ASSERT_EQ(lib->prOpenAcess(&persons, kDbAccessReadWrite), 0);
         ASSERT_EQ(lib->idOpenAcess(&ids, kDbAccessReadWrite), 0);
     }
 
-    std::unique_ptr<SqliteCvsdb> makeLibrary(int busyTimeoutMs = 2000) {
+    void TearDown() override {
+        lib.reset();
+        if (postgres() && !path.empty()) {
+            PgTestServer_Drop(path);
+        }
+    }
+
+    std::unique_ptr<CvsdbRules> makeLibrary(int busyTimeoutMs = 2000) {
         CvsdbOptions options;
         options.busyTimeoutMs = busyTimeoutMs;
         options.clock = &FixedNow;
+        if (postgres()) {
+            return std::make_unique<CvsdbRules>(std::make_unique<PgStore>(path, busyTimeoutMs),
+                                                options);
+        }
         return std::make_unique<SqliteCvsdb>(path, options);
     }
 
@@ -201,12 +232,24 @@ class CvsdbTest : public ::testing::Test {
         return code;
     }
 
-    std::vector<std::string> rows(const std::string& sql) { return RawRows(path, sql); }
+    std::vector<std::string> rows(const std::string& sql) {
+        return postgres() ? PgRawRows(path, sql) : RawRows(path, sql);
+    }
+    void exec(const std::string& sql) { postgres() ? PgRawExec(path, sql) : RawExec(path, sql); }
 
     TempDir dir;
-    std::string path;
-    std::unique_ptr<SqliteCvsdb> lib;
+    std::string path;  // the SQLite file, or the connection string of the server's database
+    std::unique_ptr<CvsdbRules> lib;
     DbHandle list = 0;
     DbHandle persons = 0;
     DbHandle ids = 0;
 };
+
+// The same tests on both stores: TEST_P(CvsdbStoreTest, ...), instantiated with
+// INSTANTIATE_TEST_SUITE_P(Stores, CvsdbStoreTest, kBothStores, StoreKindName).
+class CvsdbStoreTest : public CvsdbTest, public ::testing::WithParamInterface<StoreKind> {
+  protected:
+    StoreKind store() const override { return GetParam(); }
+};
+
+inline const auto kBothStores = ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres);

@@ -248,13 +248,16 @@ inline void WriteFile(const std::string& path, const std::string& bytes, unsigne
 }
 
 // A complete installation: <root>/windows (ZAL_WINDIR), <root>/product (the product directory,
-// where the transfer file goes), <root>/languages, <root>/product/corvane.db.
+// where the transfer file goes), <root>/languages, and the database: <root>/product/corvane.db,
+// or the empty server database that `serverDatabase` names (a connection string).
 class Installation {
   public:
     static constexpr const char* kSupervisor = "Supervisor";  // string 5255 of ZAL_TEST.DLL
     static constexpr const char* kPassword = "Geheim & sicher 1";
 
-    explicit Installation(int mode = 1, const std::string& language = "ZAL_TEST.DLL") {
+    explicit Installation(int mode = 1, const std::string& language = "ZAL_TEST.DLL",
+                          const std::string& serverDatabase = "")
+        : database_(serverDatabase.empty() ? dir_.file("product/corvane.db") : serverDatabase) {
         namespace fs = std::filesystem;
         for (const char* folder : {"windows", "product", "languages", "scratch"}) {
             fs::create_directories(dir_.file(folder));
@@ -287,7 +290,7 @@ class Installation {
     std::string windowsDir() const { return dir_.file("windows"); }
     std::string productDir() const { return dir_.file("product"); }
     std::string product(const std::string& name) const { return productDir() + "/" + name; }
-    std::string database() const { return dir_.file("product/corvane.db"); }
+    const std::string& database() const { return database_; }
     std::string passwordFile() const { return dir_.file("scratch/password"); }
     std::string zalIni() const { return ReadWholeFile(windowsDir() + "/ZAL.INI"); }
 
@@ -368,6 +371,7 @@ class Installation {
 
     TempDir dir_;
     TempDir scratch_;
+    std::string database_;               // a file or a server's connection string
     std::vector<std::string> launcher_;  // a program that runs zal-cli under another account
 };
 

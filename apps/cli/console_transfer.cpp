@@ -11,6 +11,7 @@
 #include "engine/transfer_run.h"
 #include "settings/settings.h"
 #include "text/message_text.h"
+#include "transfer/transfer_log.h"
 
 namespace {
 
@@ -66,6 +67,10 @@ TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& databas
     TransferRun run{};
     run.journal = journal;
     run.testHook = ConsoleTransfer_CrashHook();
+    // Tests of a full disk give the log this many bytes of room.
+    if (const char* room = std::getenv("ZAL_TEST_LOG_ROOM"); room != nullptr && *room != '\0') {
+        Log_SetSizeLimitForTesting(std::strtoull(room, nullptr, 10));
+    }
     run.holdInput = backup != BackupWhen::Never;
     // A value that names nothing known is not guessed at: no run, nothing touched.
     if (Settings_GetEncoding(run.encoding) != msg::Success) {
@@ -114,7 +119,14 @@ TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& databas
     outcome.lineCount = run.lineCount;
     outcome.errorCount = run.errorCount;
     outcome.rejectedLines = sink.totalErrors();
-    outcome.lastStatus = Console_FromCp1252(sink.lastStatus());
+    // The end text of the run, as the Transfer dialog shows it: an aborted run ends by saying so,
+    // and one that did not get through its file (the failure was shown) has no end text. A file
+    // skipped as applied before keeps the reason as its end text.
+    if (outcome.aborted) {
+        outcome.lastStatus = Console_Text(texts, msg::RunAborted);
+    } else if (run.skipped || (run.started && !run.readFailed && !run.stopped)) {
+        outcome.lastStatus = Console_FromCp1252(sink.lastStatus());
+    }
     outcome.note = Console_FromCp1252(sink.note());
     outcome.archivedLog = run.archivedLog;
     outcome.skipped = run.skipped;

@@ -7,6 +7,7 @@
 #include "engine/input_pickup.h"
 #include "engine/transfer_run.h"
 #include "settings/settings.h"
+#include "text/message_text.h"
 #include "transfer/input_reader.h"
 
 namespace {
@@ -41,10 +42,10 @@ int Command_Transfer(const TextProvider& texts, Database& database,
     // Only watch waits for such a file to stay unchanged.
     if (const InputAvailability found = Input_Availability(inputPath.c_str());
         found.state == InputState::Unverified) {
-        Console_WriteLine(stderr, "zal-cli: " + Pickup_UnverifiedReason(inputPath, found) +
-                                      "; a single transfer does not take such a file (run it as "
-                                      "the file's owner or with CAP_LEASE, or let zal-cli watch "
-                                      "take it once it has stayed unchanged for an interval)");
+        Console_WriteLine(stderr,
+                          "zal-cli: " +
+                              Console_FromCp1252(Pickup_UnverifiedReason(texts, inputPath, found) +
+                                                 " " + Text_Get(texts, msg::TransferRefusesUnverified)));
     }
     const GuardLimit guard{options.maxDeletesGiven, options.maxDeletes};
     const TransferOutcome outcome = ConsoleTransfer_Run(
@@ -66,7 +67,9 @@ int Command_Transfer(const TextProvider& texts, Database& database,
         return ConsoleTransfer_ExitStatus(outcome);
     }
     Console_WriteLine(stdout, ConsoleTransfer_Summary(texts, outcome));
-    Console_WriteLine(stdout, outcome.lastStatus);
+    if (!outcome.lastStatus.empty()) {
+        Console_WriteLine(stdout, outcome.lastStatus);
+    }
     if (!outcome.note.empty()) {
         Console_WriteLine(stdout, outcome.note);
     }

@@ -1,10 +1,13 @@
-// cvsdb: creates and inspects the product's database file.
+// cvsdb: creates, inspects and moves the product's database.
 //
-//   cvsdb [--database PATH] init [--password-file FILE]
-//   cvsdb [--database PATH] passwd [--password-file FILE]
-//   cvsdb [--database PATH] add department|access-level|user-group|language NAME...
-//   cvsdb [--database PATH] list persons|ids|departments|access-levels|user-groups|languages
+//   cvsdb [--database DB] init [--password-file FILE]
+//   cvsdb [--database DB] passwd [--password-file FILE]
+//   cvsdb [--database DB] add department|access-level|user-group|language NAME...
+//   cvsdb [--database DB] list persons|ids|departments|access-levels|user-groups|languages|runs
+//   cvsdb copy [--from DB] --to DB
 //
+// DB is a file path or a PostgreSQL connection string (a postgresql:// URI or libpq keywords);
+// the default is key Database of CORVN.INI.
 // The supervisor password comes from a prompt without echo (typed twice) or from the first line
 // of a password file that only its owner can read. Exit status 0 on success, 1 on a failure,
 // other values for a command line that cannot be parsed.
@@ -117,7 +120,8 @@ int main(int argc, char** argv) {
     CLI::App app{"Creates and inspects the database of the access-control product."};
     app.require_subcommand(1);
     std::string database;
-    app.add_option("--database", database, "the database file (default: from CORVN.INI)");
+    app.add_option("--database", database,
+                   "the database file or PostgreSQL connection string (default: from CORVN.INI)");
 
     std::string passwordFile;
     CLI::App* init =
@@ -143,17 +147,29 @@ int main(int argc, char** argv) {
     add->add_option("names", names, "the names to add")->required();
 
     const std::map<std::string, ListKind> listKinds = {
-        {"persons", ListKind::Persons},         {"ids", ListKind::Ids},
-        {"departments", ListKind::Departments}, {"access-levels", ListKind::AccessLevels},
-        {"user-groups", ListKind::UserGroups},  {"languages", ListKind::Languages},
+        {"persons", ListKind::Persons},
+        {"ids", ListKind::Ids},
+        {"departments", ListKind::Departments},
+        {"access-levels", ListKind::AccessLevels},
+        {"user-groups", ListKind::UserGroups},
+        {"languages", ListKind::Languages},
+        {"runs", ListKind::Runs},
     };
     std::string listKind;
     CLI::App* list = app.add_subcommand("list", "print a table as tab-separated UTF-8");
     list->add_option("what", listKind,
-                     "persons, ids, departments, access-levels, user-groups or languages")
+                     "persons, ids, departments, access-levels, user-groups, languages, or runs "
+                     "(the run journal of the transfers)")
         ->required()
-        ->check(CLI::IsMember(
-            {"persons", "ids", "departments", "access-levels", "user-groups", "languages"}));
+        ->check(CLI::IsMember({"persons", "ids", "departments", "access-levels", "user-groups",
+                               "languages", "runs"}));
+
+    std::string copyFrom;
+    std::string copyTo;
+    CLI::App* copy = app.add_subcommand(
+        "copy", "copy everything to another, empty database (a file or a PostgreSQL database)");
+    copy->add_option("--from", copyFrom, "the database to copy (default: --database)");
+    copy->add_option("--to", copyTo, "the database to copy into: new, or without rows")->required();
 
     try {
         app.parse(argc, argv);
@@ -179,6 +195,16 @@ int main(int argc, char** argv) {
             }
             std::cerr << (init->parsed() ? "cvsdb: created " : "cvsdb: changed the password of ")
                       << database << '\n';
+            return 0;
+        }
+        if (copy->parsed()) {
+            CvsdbCopyCounts counts;
+            if (!CvsdbAdmin_Copy(copyFrom.empty() ? database : copyFrom, copyTo, counts, error)) {
+                return Fail(error);
+            }
+            for (const auto& [table, rows] : counts) {
+                std::cerr << "cvsdb: copied " << rows << " rows of " << table << '\n';
+            }
             return 0;
         }
         if (add->parsed()) {

@@ -1,6 +1,7 @@
-// Another program on the same database file: locks past the timeout give 4, records changed or
-// removed between select and commit give 19.
+// Another program on the same database: locks past the timeout give 4, records changed or
+// removed between select and commit give 19, on both stores.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include "testing/cvsdb_test_fixture.h"
@@ -47,10 +48,68 @@ class CvsdbConcurrencyTest : public CvsdbTest {
         ASSERT_EQ(other->idOpenAcess(&otherIds, kDbAccessReadWrite), 0);
     }
 
-    std::unique_ptr<SqliteCvsdb> other;
+    std::unique_ptr<CvsdbRules> other;
     DbHandle otherPersons = 0;
     DbHandle otherIds = 0;
 };
+
+// The same on both stores.
+class CvsdbRaceTest : public CvsdbConcurrencyTest, public ::testing::WithParamInterface<StoreKind> {
+  protected:
+    StoreKind store() const override { return GetParam(); }
+};
+
+// Another connection to a PostgreSQL database that holds the row lock of person `name` (an
+// update in an open transaction) until it is destroyed.
+class PgRowLock {
+  public:
+    PgRowLock(const std::string& conninfo, const char* name)
+        : conn_(PQconnectdb(conninfo.c_str())) {
+        const char* values[] = {name};
+        PQclear(PQexec(conn_, "BEGIN"));
+        PGresult* result =
+            PQexecParams(conn_, "UPDATE person SET comment = comment WHERE name = $1", 1, nullptr,
+                         values, nullptr, nullptr, 0);
+        EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << PQerrorMessage(conn_);
+        PQclear(result);
+    }
+    ~PgRowLock() {
+        PQclear(PQexec(conn_, "ROLLBACK"));
+        PQfinish(conn_);
+    }
+    PgRowLock(const PgRowLock&) = delete;
+    PgRowLock& operator=(const PgRowLock&) = delete;
+
+  private:
+    PGconn* conn_;
+};
+
+class CvsdbPgLockTest : public CvsdbConcurrencyTest {
+  protected:
+    StoreKind store() const override { return StoreKind::Postgres; }
+};
+
+TEST_F(CvsdbPgLockTest, ARowLockHeldPastTheBusyTimeoutGives4AndTheLineGoesOn) {
+    ASSERT_EQ(lib->prSelectByName("A", persons), 0);
+    ASSERT_EQ(lib->prSetComment("mine", persons), 0);
+    {
+        const PgRowLock lock(path, "A");
+        EXPECT_EQ(lib->prUpdate(persons), dbcode::Busy);
+        // Inside a line the select locks its row, so it is the call that waits and is refused;
+        // the line's other changes stay.
+        ASSERT_EQ(lib->dbBeginLine(), 0);
+        ASSERT_EQ(lib->prSetName("B", persons), 0);
+        ASSERT_EQ(lib->prAdd(persons), 0);
+        EXPECT_EQ(lib->prSelectByName("A", persons), dbcode::Busy);
+        EXPECT_EQ(lib->dbCommitLine(), 0);
+    }
+    EXPECT_EQ(rows("SELECT name, comment FROM person ORDER BY name"),
+              (std::vector<std::string>{"A|", "B|"}));
+    // Once the lock is gone the update goes through.
+    ASSERT_EQ(lib->prSelectByName("A", persons), 0);
+    ASSERT_EQ(lib->prSetComment("mine", persons), 0);
+    EXPECT_EQ(lib->prUpdate(persons), 0);
+}
 
 TEST_F(CvsdbConcurrencyTest, CommitsGive4WhileAnotherConnectionHoldsTheWriteLock) {
     ASSERT_EQ(lib->prSelectByName("A", persons), 0);
@@ -134,7 +193,7 @@ TEST_F(CvsdbConcurrencyTest, OpenGives4WhileAnotherProgramLocksTheFileExclusivel
     EXPECT_EQ(late->prSelectByName("A", table), 0);
 }
 
-TEST_F(CvsdbConcurrencyTest, UpdateOfARecordChangedMeanwhileGives19) {
+TEST_P(CvsdbRaceTest, UpdateOfARecordChangedMeanwhileGives19) {
     ASSERT_EQ(lib->prSelectByName("A", persons), 0);
     ASSERT_EQ(other->prSelectByName("A", otherPersons), 0);
     ASSERT_EQ(other->prSetComment("theirs", otherPersons), 0);
@@ -149,7 +208,7 @@ TEST_F(CvsdbConcurrencyTest, UpdateOfARecordChangedMeanwhileGives19) {
     EXPECT_EQ(lib->prUpdate(persons), 0);
 }
 
-TEST_F(CvsdbConcurrencyTest, CommitsOfRecordsRemovedMeanwhileGive19) {
+TEST_P(CvsdbRaceTest, CommitsOfRecordsRemovedMeanwhileGive19) {
     ASSERT_EQ(lib->prSelectByName("A", persons), 0);
     ASSERT_EQ(lib->idSelectByNumberAndType(10, 1, ids), 0);
     ASSERT_EQ(other->prSelectByName("A", otherPersons), 0);
@@ -160,7 +219,7 @@ TEST_F(CvsdbConcurrencyTest, CommitsOfRecordsRemovedMeanwhileGive19) {
     EXPECT_EQ(lib->prDelete(persons), dbcode::Changed);
 }
 
-TEST_F(CvsdbConcurrencyTest, DeleteOfARecordChangedMeanwhileGives19) {
+TEST_P(CvsdbRaceTest, DeleteOfARecordChangedMeanwhileGives19) {
     ASSERT_EQ(lib->idSelectByNumberAndType(10, 1, ids), 0);
     ASSERT_EQ(other->idSelectByNumberAndType(10, 1, otherIds), 0);
     ASSERT_EQ(other->idSetPIN("1234", otherIds), 0);
@@ -169,25 +228,28 @@ TEST_F(CvsdbConcurrencyTest, DeleteOfARecordChangedMeanwhileGives19) {
     EXPECT_EQ(rows("SELECT pin FROM person_id"), std::vector<std::string>{"1234"});
 }
 
-TEST_F(CvsdbConcurrencyTest, CommitWhoseReferencedRecordWasRemovedGives19) {
+TEST_P(CvsdbRaceTest, CommitWhoseReferencedRecordWasRemovedGives19) {
     // The owner is found, then removed by another program before the ID is stored.
     ASSERT_EQ(lib->idSetOwner("A", ids), 0);
     ASSERT_EQ(lib->idSetType(2, ids), 0);
     ASSERT_EQ(lib->idSetNumber(20, ids), 0);
-    RawExec(path, "PRAGMA foreign_keys = ON; DELETE FROM person WHERE name = 'A'");
+    exec(postgres() ? "DELETE FROM person WHERE name = 'A'"
+                    : "PRAGMA foreign_keys = ON; DELETE FROM person WHERE name = 'A'");
     EXPECT_EQ(lib->idAdd(ids), dbcode::Changed);
 
     ASSERT_EQ(lib->prSetName("B", persons), 0);
     ASSERT_EQ(lib->prSetDepartment("Stock", persons), 0);
-    RawExec(path, "DELETE FROM department WHERE name = 'Stock'");
+    exec("DELETE FROM department WHERE name = 'Stock'");
     EXPECT_EQ(lib->prAdd(persons), dbcode::Changed);
 }
 
-TEST_F(CvsdbConcurrencyTest, CommitThatLosesTheRaceForAValueGives23) {
+TEST_P(CvsdbRaceTest, CommitThatLosesTheRaceForAValueGives23) {
     ASSERT_EQ(lib->prSetName("B", persons), 0);
     ASSERT_EQ(other->prSetName("B", otherPersons), 0);
     ASSERT_EQ(other->prAdd(otherPersons), 0);
     EXPECT_EQ(lib->prAdd(persons), dbcode::InUse);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, CvsdbRaceTest, kBothStores, StoreKindName);
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The product's database library on SQLite: how the front ends get one.
+// The product's database library: how the front ends get one, on SQLite or PostgreSQL.
 #pragma once
 
 #include <memory>
@@ -6,13 +6,16 @@
 
 #include "database/cvsdb_library.h"
 
-// Where the database file lives: key Database of CORVN.INI, section [Corvane-S v8]; when the key
-// is missing, corvane.db beside CORVN.INI.
+// Where the database lives: key Database of CORVN.INI, section [Corvane-S v8]. A path is an
+// SQLite file (relative to the folder of CORVN.INI); a PostgreSQL connection URI
+// (postgresql://user@host:port/dbname?...) or a libpq keyword string beginning with host=,
+// hostaddr=, dbname= or service= names a server database. When the key is missing, corvane.db
+// beside CORVN.INI.
 std::string Cvsdb_DefaultDatabasePath();
 
-// A library on the database file at `databasePath`. The file is opened at the first call that
-// needs it; a file that is missing, damaged, foreign or of a newer schema makes every call fail
-// with a reported code and is never modified.
+// A library on the database at `databasePath` (a file or a connection string, as above). The
+// database is opened at the first call that needs it; one that is missing, damaged, foreign or of
+// a newer schema makes every call fail with a reported code and is never modified.
 std::unique_ptr<CvsdbLibrary> Cvsdb_Create(const std::string& databasePath);
 
 // A library on Cvsdb_DefaultDatabasePath().

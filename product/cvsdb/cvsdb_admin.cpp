@@ -1,23 +1,25 @@
 #include "product/cvsdb/cvsdb_admin.h"
 
-#include <cstdio>
+#include <cstdint>
+#include <optional>
 #include <set>
 
 #include <fmt/format.h>
 
 #include "base/cvtime.h"
 #include "platform/cp1252.h"
+#include "platform/process_info.h"
+#include "product/cvsdb/admin_store.h"
 #include "product/cvsdb/cvsdb_codes.h"
 #include "product/cvsdb/password_hash.h"
-#include "product/cvsdb/sqlite_connection.h"
+#include "product/cvsdb/pg_schema.h"
 
 namespace {
 
-constexpr int kAdminBusyTimeoutMs = 5000;
 constexpr std::size_t kNameWidth = 20;
 
 const char* const kSetSupervisorSql =
-    "INSERT INTO supervisor (id, password_hash) VALUES (1, ?1) "
+    "INSERT INTO supervisor (id, password_hash) VALUES (1, $1) "
     "ON CONFLICT (id) DO UPDATE SET password_hash = excluded.password_hash";
 
 // The texts that the product's calls take: Windows-1252, 1 to `width` characters.
@@ -44,27 +46,16 @@ bool CheckWindowsText(std::string_view utf8, std::size_t width, const char* what
     return true;
 }
 
-bool Open(const std::string& path, std::unique_ptr<SqliteConnection>& connection,
-          std::string& error) {
-    if (SqliteConnection::Open(path, kAdminBusyTimeoutMs, connection, error) != dbcode::Ok) {
-        return false;
-    }
-    return true;
-}
-
-bool StoreSupervisor(SqliteConnection& connection, std::string_view password, std::string& error) {
+bool StoreSupervisor(AdminStore& store, std::string_view password, std::string& error) {
     const auto hash = Password_Hash(password, PasswordCost::Supervisor);
     if (!hash) {
         error = "the password hash cannot be computed (out of memory)";
         return false;
     }
-    Query query(connection, kSetSupervisorSql);
-    query.bind(1, std::string_view(*hash));
-    const int rc = query.step();
-    if (rc != SQLITE_DONE) {
-        connection.failure(rc);
-        error = fmt::format("the supervisor password cannot be stored in {}: {}", connection.path(),
-                            connection.lastError());
+    DbCode code = dbcode::Ok;
+    std::string detail;
+    if (!store.run(kSetSupervisorSql, {{*hash}}, nullptr, code, detail)) {
+        error = fmt::format("the supervisor password cannot be stored: {}", detail);
         return false;
     }
     return true;
@@ -94,6 +85,44 @@ std::string Escaped(std::string_view value) {
     return out;
 }
 
+// A time of the run journal: seconds since 1970 as "YYYY-MM-DD HH:MM:SS UTC".
+std::string UtcText(const std::string& seconds) {
+    char text[kUtcTextRoom];
+    Process_FormatUtc(std::stoll(seconds), text, sizeof text);
+    return text;
+}
+
+// A file name of the run journal: PostgreSQL gives its bytes in hex ("\x2f73..."), SQLite as
+// they are. A journal name is an absolute path, so it never begins with "\x" itself.
+std::string JournalName(const std::string& value) {
+    if (value.rfind("\\x", 0) != 0) {
+        return value;
+    }
+    std::string bytes;
+    for (std::size_t i = 2; i + 1 < value.size(); i += 2) {
+        bytes += static_cast<char>(std::stoi(value.substr(i, 2), nullptr, 16));
+    }
+    return bytes;
+}
+
+// The value shown for column `column` of a row of the run journal.
+std::string RunColumn(std::size_t column, const std::optional<std::string>& value) {
+    switch (column) {
+        case 1:
+            return JournalName(value.value_or(""));
+        case 4:
+        case 5:
+            return UtcText(value.value_or("0"));
+        case 6:
+            return value ? UtcText(*value) : "unfinished";
+        case 11:
+            // Nobody holds a run whose process id is 0.
+            return value.value_or("0") == "0" ? "" : *value;
+        default:
+            return value.value_or("");
+    }
+}
+
 std::string TimeText(TimeValue value) {
     const CivilTime t = tmBreakTime(value);
     return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}", t.year, t.month, t.day, t.hour, t.minute);
@@ -111,7 +140,8 @@ Listing ListingOf(ListKind kind) {
                 "name\tpcode\tdepartment\taccess_level\tuser_group\tlanguage\tarea_access1\t"
                 "area_access2\thas_password\tcomment",
                 "SELECT p.name, p.pcode, d.name, a.name, g.name, l.name, p.area_access1, "
-                "p.area_access2, p.password_hash IS NOT NULL, p.comment FROM person p "
+                "p.area_access2, CASE WHEN p.password_hash IS NULL THEN 0 ELSE 1 END, p.comment "
+                "FROM person p "
                 "LEFT JOIN department d ON d.id = p.department_id "
                 "LEFT JOIN access_level a ON a.id = p.access_level_id "
                 "LEFT JOIN user_group g ON g.id = p.user_group_id "
@@ -129,6 +159,14 @@ Listing ListingOf(ListKind kind) {
             return {"name", "SELECT name FROM user_group ORDER BY name"};
         case ListKind::Languages:
             return {"name", "SELECT name FROM language ORDER BY name"};
+        case ListKind::Runs:
+            return {
+                "id\tname\tsize\tsha256\tstarted\tupdated\tfinished\tlast_line\tlines\t"
+                "rejected\thost\tpid",
+                // The times are formatted here, the same for both stores.
+                "SELECT id, name, size, sha256, started_at, updated_at, finished_at, last_line, "
+                "line_count, error_count, host, pid "
+                "FROM run ORDER BY id"};
     }
     return {"name", "SELECT name FROM department ORDER BY name"};
 }
@@ -143,18 +181,12 @@ bool CvsdbAdmin_Init(const std::string& path, std::string_view password, std::st
     if (!CvsdbAdmin_CheckSupervisorPassword(password, error)) {
         return false;
     }
-    std::unique_ptr<SqliteConnection> connection;
-    if (SqliteConnection::Create(path, kAdminBusyTimeoutMs, connection, error) != dbcode::Ok) {
+    const auto store = AdminStore_For(path);
+    if (!store->create(error)) {
         return false;
     }
-    if (!StoreSupervisor(*connection, password, error) || connection->Checkpoint() != dbcode::Ok) {
-        if (error.empty()) {
-            error = connection->lastError();
-        }
-        connection.reset();
-        for (const char* suffix : {"", "-wal", "-shm"}) {
-            std::remove((path + suffix).c_str());
-        }
+    if (!StoreSupervisor(*store, password, error) || !store->commit(error)) {
+        store->discard();
         return false;
     }
     return true;
@@ -165,12 +197,12 @@ bool CvsdbAdmin_SetPassword(const std::string& path, std::string_view password,
     if (!CvsdbAdmin_CheckSupervisorPassword(password, error)) {
         return false;
     }
-    std::unique_ptr<SqliteConnection> connection;
-    if (!Open(path, connection, error) || !StoreSupervisor(*connection, password, error)) {
+    const auto store = AdminStore_For(path);
+    if (!store->open(error) || !store->begin(error)) {
         return false;
     }
-    if (connection->Checkpoint() != dbcode::Ok) {
-        error = connection->lastError();
+    if (!StoreSupervisor(*store, password, error) || !store->commit(error)) {
+        store->rollback();
         return false;
     }
     return true;
@@ -189,48 +221,35 @@ bool CvsdbAdmin_AddNames(const std::string& path, LookupTable table,
             return false;
         }
     }
-    std::unique_ptr<SqliteConnection> connection;
-    if (!Open(path, connection, error)) {
+    const auto store = AdminStore_For(path);
+    if (!store->open(error)) {
         return false;
     }
     // The table name comes from the fixed list of lookup tables, never from the command line.
-    static const std::string kInsertSql[] = {
-        "INSERT INTO department (name) VALUES (?1)",
-        "INSERT INTO access_level (name) VALUES (?1)",
-        "INSERT INTO user_group (name) VALUES (?1)",
-        "INSERT INTO language (name) VALUES (?1)",
-    };
-    const char* insertSql = kInsertSql[static_cast<int>(table)].c_str();
-    if (connection->exec("BEGIN IMMEDIATE") != dbcode::Ok) {
-        error = fmt::format("{} cannot be changed: {}", path, connection->lastError());
+    const std::string insertSql =
+        fmt::format("INSERT INTO {} (name) VALUES ($1)", LookupTable_SqlName(table));
+    if (!store->begin(error)) {
         return false;
     }
     for (const std::string& name : names) {
-        Query query(*connection, insertSql);
-        query.bind(1, std::string_view(name));
-        const int rc = query.step();
-        if (rc != SQLITE_DONE) {
-            const DbCode code = connection->failure(rc);
+        DbCode code = dbcode::Ok;
+        std::string detail;
+        if (!store->run(insertSql, {{name}}, nullptr, code, detail)) {
             error = code == dbcode::InUse
                         ? fmt::format("{} \"{}\" exists already", LookupTable_SqlName(table), name)
-                        : fmt::format("{} cannot be changed: {}", path, connection->lastError());
-            connection->exec("ROLLBACK");
+                        : fmt::format("{} cannot be changed: {}", store->name(), detail);
+            store->rollback();
             return false;
         }
     }
-    if (connection->exec("COMMIT") != dbcode::Ok || connection->Checkpoint() != dbcode::Ok) {
-        error = fmt::format("{} cannot be changed: {}", path, connection->lastError());
-        connection->exec("ROLLBACK");
-        return false;
-    }
-    return true;
+    return store->commit(error);
 }
 
 bool CvsdbAdmin_List(const std::string& path, ListKind kind,
                      const std::function<bool(std::string_view line)>& emit, std::string& error) {
     error.clear();
-    std::unique_ptr<SqliteConnection> connection;
-    if (!Open(path, connection, error)) {
+    const auto store = AdminStore_For(path);
+    if (!store->open(error)) {
         return false;
     }
     const Listing listing = ListingOf(kind);
@@ -239,36 +258,37 @@ bool CvsdbAdmin_List(const std::string& path, ListKind kind,
     if (!emit(line)) {
         return false;
     }
-    Query query(*connection, listing.sql);
-    const int columns = sqlite3_column_count(connection->statement(listing.sql));
-    int rc = SQLITE_ROW;
-    while ((rc = query.step()) == SQLITE_ROW) {
-        line.clear();
-        for (int column = 0; column < columns; ++column) {
-            if (column > 0) {
-                line += '\t';
+    bool emitted = true;
+    DbCode code = dbcode::Ok;
+    std::string detail;
+    const bool read = store->each(
+        listing.sql, {},
+        [&](const AdminRow& row) {
+            line.clear();
+            for (std::size_t column = 0; column < row.size(); ++column) {
+                if (column > 0) {
+                    line += '\t';
+                }
+                std::string value = row[column].value_or("");
+                if (kind == ListKind::Runs) {
+                    value = RunColumn(column, row[column]);
+                } else if (kind == ListKind::Persons && column == 8) {
+                    value = value == "1" ? "yes" : "no";
+                } else if (kind == ListKind::Ids && (column == 5 || column == 6)) {
+                    value = TimeText(static_cast<TimeValue>(std::stoll(value)));
+                }
+                line += Escaped(value);
             }
-            std::string value;
-            if (kind == ListKind::Persons && column == 8) {
-                value = query.integer(column) ? "yes" : "no";
-            } else if (kind == ListKind::Ids && (column == 5 || column == 6)) {
-                value = TimeText(static_cast<TimeValue>(query.integer(column)));
-            } else {
-                value = query.optionalText(column).value_or("");
-            }
-            line += Escaped(value);
-        }
-        line += '\n';
-        if (!emit(line)) {
-            return false;
-        }
-    }
-    if (rc != SQLITE_DONE) {
-        connection->failure(rc);
-        error = fmt::format("{} cannot be read: {}", path, connection->lastError());
+            line += '\n';
+            emitted = emit(line);
+            return emitted;
+        },
+        code, detail);
+    if (!read) {
+        error = fmt::format("{} cannot be read: {}", store->name(), detail);
         return false;
     }
-    return true;
+    return emitted;
 }
 
 bool CvsdbAdmin_List(const std::string& path, ListKind kind, std::string& out, std::string& error) {
@@ -280,4 +300,145 @@ bool CvsdbAdmin_List(const std::string& path, ListKind kind, std::string& out, s
             return true;
         },
         error);
+}
+
+namespace {
+
+// The rows of every table, in the order of kCvsdbTables.
+using TableRows = std::vector<std::vector<AdminRow>>;
+
+bool ReadAll(AdminStore& store, TableRows& tables, std::string& error) {
+    tables.clear();
+    for (int t = 0; t < kCvsdbTableCount; ++t) {
+        const CvsdbTableColumns& table = kCvsdbTables[t];
+        std::vector<AdminRow> rows;
+        DbCode code = dbcode::Ok;
+        std::string detail;
+        // Table and column names come from the fixed list of the schema.
+        if (!store.run(fmt::format("SELECT {} FROM {} ORDER BY id", table.columns, table.table), {},
+                       &rows, code, detail)) {
+            error = fmt::format("{} cannot be read: {}", store.name(), detail);
+            return false;
+        }
+        tables.push_back(std::move(rows));
+    }
+    return true;
+}
+
+bool CountAll(AdminStore& store, std::vector<std::int64_t>& counts, std::string& error) {
+    counts.clear();
+    for (int t = 0; t < kCvsdbTableCount; ++t) {
+        std::vector<AdminRow> rows;
+        DbCode code = dbcode::Ok;
+        std::string detail;
+        if (!store.run(fmt::format("SELECT count(*) FROM {}", kCvsdbTables[t].table), {}, &rows,
+                       code, detail) ||
+            rows.size() != 1 || !rows[0][0]) {
+            error = fmt::format("{} cannot be counted: {}", store.name(), detail);
+            return false;
+        }
+        counts.push_back(std::stoll(*rows[0][0]));
+    }
+    return true;
+}
+
+bool WriteAll(AdminStore& store, const TableRows& tables, std::string& error) {
+    for (int t = 0; t < kCvsdbTableCount; ++t) {
+        const CvsdbTableColumns& table = kCvsdbTables[t];
+        std::string placeholders;
+        for (int c = 1; c <= table.count; ++c) {
+            placeholders += fmt::format("{}${}", c > 1 ? ", " : "", c);
+        }
+        const std::string sql = fmt::format("INSERT INTO {} ({}) VALUES ({})", table.table,
+                                            table.columns, placeholders);
+        const bool runTable = std::string_view(table.table) == "run";
+        for (const AdminRow& row : tables[static_cast<std::size_t>(t)]) {
+            std::vector<AdminValue> params;
+            for (std::size_t c = 0; c < row.size(); ++c) {
+                params.push_back({row[c], runTable && c == 3});  // run.name: its bytes
+            }
+            DbCode code = dbcode::Ok;
+            std::string detail;
+            if (!store.run(sql, params, nullptr, code, detail)) {
+                error = fmt::format("{}: a row of table {} cannot be copied: {}", store.name(),
+                                    table.table, detail);
+                return false;
+            }
+        }
+        if (!store.afterCopy(table.table, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CvsdbAdmin_Copy(const std::string& from, const std::string& to, CvsdbCopyCounts& counts,
+                     std::string& error) {
+    const auto source = AdminStore_For(from);
+    const auto target = AdminStore_For(to);
+    if (!source->open(error)) {
+        return false;
+    }
+    TableRows tables;
+    std::vector<std::int64_t> sourceCounts;
+    if (!source->beginSnapshot(error)) {
+        return false;
+    }
+    const bool read = ReadAll(*source, tables, error) && CountAll(*source, sourceCounts, error);
+    source->rollback();
+    if (!read) {
+        return false;
+    }
+
+    // The target: a new database, or an empty one (cvsdb init may have set its supervisor
+    // password, which the source's replaces).
+    const bool fresh = !target->exists();
+    if (fresh ? !target->create(error) : !(target->open(error) && target->begin(error))) {
+        return false;
+    }
+    const auto fail = [&](std::string text) {
+        error = std::move(text);
+        target->discard();
+        target->rollback();
+        return false;
+    };
+    std::vector<std::int64_t> before;
+    if (!CountAll(*target, before, error)) {
+        return fail(error);
+    }
+    for (int t = 0; t < kCvsdbTableCount; ++t) {
+        if (before[static_cast<std::size_t>(t)] != 0 &&
+            std::string_view(kCvsdbTables[t].table) != "supervisor") {
+            return fail(fmt::format("{} is not empty: table {} holds {} rows", target->name(),
+                                    kCvsdbTables[t].table, before[static_cast<std::size_t>(t)]));
+        }
+    }
+    DbCode code = dbcode::Ok;
+    std::string detail;
+    if (!target->run("DELETE FROM supervisor", {}, nullptr, code, detail)) {
+        return fail(fmt::format("{} cannot be changed: {}", target->name(), detail));
+    }
+    std::vector<std::int64_t> targetCounts;
+    if (!WriteAll(*target, tables, error) || !CountAll(*target, targetCounts, error)) {
+        return fail(error);
+    }
+    for (int t = 0; t < kCvsdbTableCount; ++t) {
+        const auto i = static_cast<std::size_t>(t);
+        if (targetCounts[i] != sourceCounts[i]) {
+            return fail(fmt::format("table {}: {} rows in {}, but {} rows copied to {}",
+                                    kCvsdbTables[t].table, sourceCounts[i], source->name(),
+                                    targetCounts[i], target->name()));
+        }
+    }
+    if (!target->commit(error)) {
+        target->discard();
+        return false;
+    }
+    counts.clear();
+    for (int t = 0; t < kCvsdbTableCount; ++t) {
+        counts.emplace_back(kCvsdbTables[t].table, sourceCounts[static_cast<std::size_t>(t)]);
+    }
+    return true;
 }

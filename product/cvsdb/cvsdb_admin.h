@@ -1,12 +1,15 @@
-// Administration of a database file, for the cvsdb command: creating it, the supervisor
-// password, the lookup tables, and listings. Texts in and out are UTF-8; every function returns
-// false with a clear error text (naming the file or the value) and leaves the file unchanged
-// when it fails.
+// Administration of a database, for the cvsdb command: creating it, the supervisor password, the
+// lookup tables, listings, and copying a database to another store. `path` is a Database value
+// (cvsdb.h): a file path or a PostgreSQL connection string. Texts in and out are UTF-8; every
+// function returns false with a clear error text (naming the database or the value) and leaves
+// the database unchanged when it fails.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "product/cvsdb/database_schema.h"
@@ -15,7 +18,9 @@
 // control characters. False with the reason otherwise.
 bool CvsdbAdmin_CheckSupervisorPassword(std::string_view password, std::string& error);
 
-// Creates a new database at `path` (never over an existing file) with the supervisor password.
+// Creates a new database at `path` with the supervisor password: a new file (never over an
+// existing one), or on a server the schema in a database that holds none of it, in one
+// transaction.
 bool CvsdbAdmin_Init(const std::string& path, std::string_view password, std::string& error);
 
 // Replaces the supervisor password of an existing database.
@@ -26,11 +31,14 @@ bool CvsdbAdmin_SetPassword(const std::string& path, std::string_view password, 
 bool CvsdbAdmin_AddNames(const std::string& path, LookupTable table,
                          const std::vector<std::string>& names, std::string& error);
 
-enum class ListKind { Persons, Ids, Departments, AccessLevels, UserGroups, Languages };
+enum class ListKind { Persons, Ids, Departments, AccessLevels, UserGroups, Languages, Runs };
 
 // Tab-separated lines with a header line naming the columns. In values a backslash, tab, line
 // feed and carriage return are written as \\, \t, \n and \r. Validity periods as local
-// "YYYY-MM-DD HH:MM". Passwords are never listed, only whether a person has one.
+// "YYYY-MM-DD HH:MM". Passwords are never listed, only whether a person has one. The runs of
+// the run journal in the order they were first claimed, their times as
+// "YYYY-MM-DD HH:MM:SS UTC", "unfinished" for a run that has not finished, and the process id
+// empty when no process holds the run.
 // `emit` receives each line as it is read (the header first), with its line feed, so that a
 // listing of any size is printed without being held in memory; it returns false to stop (the
 // output failed), and then the listing returns false with `error` empty. On a read failure the
@@ -39,3 +47,14 @@ bool CvsdbAdmin_List(const std::string& path, ListKind kind,
                      const std::function<bool(std::string_view line)>& emit, std::string& error);
 // The same listing as one text.
 bool CvsdbAdmin_List(const std::string& path, ListKind kind, std::string& out, std::string& error);
+
+// The rows of each table that a copy moved, by table name, in the schema's order.
+using CvsdbCopyCounts = std::vector<std::pair<std::string, std::int64_t>>;
+
+// Copies everything (lookups, supervisor, persons, IDs with their ids and password hashes, the
+// run journal) from the database `from` to the database `to`, in one transaction on `to`, and
+// compares the row counts of every table of both before it commits. `to` is created when it does
+// not exist; otherwise it must hold no rows but a supervisor password, which the copy replaces.
+// The source is read in one consistent snapshot and never changed.
+bool CvsdbAdmin_Copy(const std::string& from, const std::string& to, CvsdbCopyCounts& counts,
+                     std::string& error);

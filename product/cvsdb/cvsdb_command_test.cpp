@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "product/cvsdb/cvsdb.h"
 #include "testing/cvsdb_test_fixture.h"
 
 namespace {
@@ -195,11 +198,11 @@ TEST_F(CvsdbCommandTest, ListPrintsPersonsAndIdsWithoutPasswords) {
               "M\xC3\xBCller\t6\t4711\t0815\t1\t2024-03-02 04:05\t2030-12-31 23:59\n");
 }
 
-// A listing goes out row by row, never held whole; an output that fails stops it.
-TEST_F(CvsdbCommandTest, ListEmitsEachRowAsItIsReadAndStopsWhenTheOutputFails) {
-    init();
+// A listing of `location` (a file or a server database made by init) goes out row by row, never
+// held whole; an output that fails stops it.
+void ExpectListStreams(const std::string& location) {
     {
-        auto lib = std::make_unique<SqliteCvsdb>(db, CvsdbOptions{});
+        auto lib = Cvsdb_Create(location);
         DbHandle persons = 0;
         ASSERT_EQ(lib->prOpenAcess(&persons, kDbAccessReadWrite), 0);
         for (const char* name : {"Ann", "Ben", "Cay"}) {
@@ -210,7 +213,7 @@ TEST_F(CvsdbCommandTest, ListEmitsEachRowAsItIsReadAndStopsWhenTheOutputFails) {
     std::vector<std::string> lines;
     std::string error = "old";
     ASSERT_TRUE(CvsdbAdmin_List(
-        db, ListKind::Persons,
+        location, ListKind::Persons,
         [&](std::string_view line) {
             lines.emplace_back(line);
             return true;
@@ -224,14 +227,70 @@ TEST_F(CvsdbCommandTest, ListEmitsEachRowAsItIsReadAndStopsWhenTheOutputFails) {
 
     int emitted = 0;
     EXPECT_FALSE(CvsdbAdmin_List(
-        db, ListKind::Persons, [&](std::string_view) { return ++emitted < 2; }, error));
+        location, ListKind::Persons, [&](std::string_view) { return ++emitted < 2; }, error));
     EXPECT_EQ(emitted, 2) << "nothing is read after the output failed";
     EXPECT_TRUE(error.empty());
+    // The connection is still usable after a listing stopped halfway.
+    std::string all;
+    ASSERT_TRUE(CvsdbAdmin_List(location, ListKind::Persons, all, error)) << error;
+    EXPECT_EQ(all.size(), lines[0].size() + lines[1].size() + lines[2].size() + lines[3].size());
 
-    const std::string command = "'" ZAL_CVSDB_COMMAND "' --database '" + db +
+    const std::string command = "'" ZAL_CVSDB_COMMAND "' --database '" + location +
                                 "' list persons >/dev/full 2>/dev/null </dev/null";
     const int raw = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) != 0) << "a full output is a failure";
+}
+
+TEST_F(CvsdbCommandTest, ListEmitsEachRowAsItIsReadAndStopsWhenTheOutputFails) {
+    init();
+    ExpectListStreams(db);
+}
+
+// `cvsdb list runs` on `location`, a file or a server database made by init: empty, then with a
+// finished run and an unfinished one that a process holds, whose name needs escaping.
+void ExpectRunsListed(const std::function<CommandRun(const std::string&)>& run,
+                      const std::string& location) {
+    const std::string list = "--database '" + location + "' list runs";
+    EXPECT_EQ(run(list).out,
+              "id\tname\tsize\tsha256\tstarted\tupdated\tfinished\tlast_line\tlines\t"
+              "rejected\thost\tpid\n");
+    {
+        auto lib = Cvsdb_Create(location);
+        const auto make = [](const char* sha, const char* name, std::int32_t pid) {
+            DbRun run;
+            std::snprintf(run.sha256, sizeof run.sha256, "%s", sha);
+            run.size = 4096;
+            std::snprintf(run.name, sizeof run.name, "%s", name);
+            std::snprintf(run.host, sizeof run.host, "%s", "gate-1");
+            run.pid = pid;
+            run.startedAt = 1766373300;  // 2025-12-22 03:15:00 UTC
+            run.updatedAt = run.startedAt + 61;
+            run.lastLine = 120;
+            run.lineCount = 120;
+            run.errorCount = 3;
+            return run;
+        };
+        DbRun done = make("aa", "/srv/zal/NewData.ZAL", 4242);
+        ASSERT_EQ(lib->dbRunClaim(&done, nullptr), dbcode::Ok);
+        done.finishedAt = done.updatedAt + 1;
+        ASSERT_EQ(lib->dbRunEnd(done), dbcode::Ok);
+        DbRun open = make("bb", "/srv/zal/Tab\tName.ZAL", 777);
+        ASSERT_EQ(lib->dbRunClaim(&open, nullptr), dbcode::Ok);
+    }
+    const CommandRun runs = run(list);
+    ASSERT_EQ(runs.status, 0) << runs.err;
+    EXPECT_EQ(runs.out,
+              "id\tname\tsize\tsha256\tstarted\tupdated\tfinished\tlast_line\tlines\t"
+              "rejected\thost\tpid\n"
+              "1\t/srv/zal/NewData.ZAL\t4096\taa\t2025-12-22 03:15:00 UTC\t"
+              "2025-12-22 03:16:01 UTC\t2025-12-22 03:16:02 UTC\t120\t120\t3\tgate-1\t\n"
+              "2\t/srv/zal/Tab\\tName.ZAL\t4096\tbb\t2025-12-22 03:15:00 UTC\t"
+              "2025-12-22 03:16:01 UTC\tunfinished\t120\t120\t3\tgate-1\t777\n");
+}
+
+TEST_F(CvsdbCommandTest, ListRunsShowsTheRunJournal) {
+    init();
+    ExpectRunsListed([this](const std::string& args) { return run(args); }, db);
 }
 
 TEST_F(CvsdbCommandTest, ListRefusesMissingAndForeignFiles) {
@@ -250,6 +309,171 @@ TEST_F(CvsdbCommandTest, ListRefusesMissingAndForeignFiles) {
 
     EXPECT_NE(run("--database '" + db + "' list everything").status, 0);
     EXPECT_NE(run("").status, 0);
+}
+
+// Persons with and without a password, an ID and a run of the journal, through the library on
+// `location` (a file or a server database), which holds department "Sales".
+void Fill(const std::string& location) {
+    auto lib = Cvsdb_Create(location);
+    DbHandle persons = 0;
+    DbHandle ids = 0;
+    ASSERT_EQ(lib->prOpenAcess(&persons, kDbAccessReadWrite), 0);
+    ASSERT_EQ(lib->idOpenAcess(&ids, kDbAccessReadWrite), 0);
+    ASSERT_EQ(lib->prSetName("M\xFCller", persons), 0);
+    ASSERT_EQ(lib->prSetPcode("P1", persons), 0);
+    ASSERT_EQ(lib->prSetDepartment("Sales", persons), 0);
+    ASSERT_EQ(lib->prSetPassword("Hidden-77", persons), 0);
+    ASSERT_EQ(lib->prAdd(persons), 0);
+    ASSERT_EQ(lib->prSetName("Zoe", persons), 0);
+    ASSERT_EQ(lib->prAdd(persons), 0);
+    ASSERT_EQ(lib->idSetOwner("M\xFCller", ids), 0);
+    ASSERT_EQ(lib->idSetType(6, ids), 0);
+    ASSERT_EQ(lib->idSetNumber(4711, ids), 0);
+    ASSERT_EQ(lib->idSetPIN("0815", ids), 0);
+    ASSERT_EQ(lib->idAdd(ids), 0);
+    DbRun run;
+    std::snprintf(run.sha256, sizeof run.sha256, "%s", std::string(64, 'c').c_str());
+    run.size = 42;
+    std::snprintf(run.name, sizeof run.name, "/in/Gr\xFC\xDF.ZAL");  // not UTF-8
+    run.lastLine = 7;
+    run.startedAt = 1'700'000'000;
+    run.updatedAt = run.startedAt;
+    run.finishedAt = run.startedAt + 5;
+    std::snprintf(run.host, sizeof run.host, "ws1");
+    run.pid = 99;
+    ASSERT_EQ(lib->dbRunClaim(&run, nullptr), 0);
+    ASSERT_EQ(lib->dbRunEnd(run), 0);
+}
+
+// A server database: dropped when the test ends.
+struct ServerDatabase {
+    ServerDatabase() {
+        conninfo = PgTestServer_CreateDatabase(error);
+        EXPECT_FALSE(conninfo.empty()) << error;
+    }
+    ~ServerDatabase() { PgTestServer_Drop(conninfo); }
+    std::string error;
+    std::string conninfo;
+};
+
+TEST_F(CvsdbCommandTest, InitAddListAndPasswdOnAServer) {
+    const ServerDatabase server;
+    const std::string database = "--database '" + server.conninfo + "' ";
+    const CommandRun created =
+        run(database + "init --password-file '" + passwordFile("first") + "'");
+    ASSERT_EQ(created.status, 0) << created.err;
+    // A second init finds the schema and changes nothing.
+    const CommandRun again = run(database + "init --password-file '" + passwordFile("x") + "'");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_THAT(again.err, HasSubstr("holds a database of this product already"));
+    ASSERT_EQ(run(database + "add department Sales 'R&D'").status, 0);
+    EXPECT_THAT(run(database + "add department Sales").err, HasSubstr("exists already"));
+    EXPECT_EQ(run(database + "list departments").out, "name\nR&D\nSales\n");
+    Fill(server.conninfo);
+    EXPECT_EQ(run(database + "list persons").out,
+              "name\tpcode\tdepartment\taccess_level\tuser_group\tlanguage\tarea_access1\t"
+              "area_access2\thas_password\tcomment\n"
+              "M\xC3\xBCller\tP1\tSales\t\t\t\t0\t0\tyes\t\n"
+              "Zoe\t\t\t\t\t\t0\t0\tno\t\n");
+    EXPECT_EQ(Cvsdb_Create(server.conninfo)->dbCheckSupervisorPassword("first"), 0);
+    ASSERT_EQ(run(database + "passwd --password-file '" + passwordFile("second") + "'").status, 0);
+    EXPECT_EQ(Cvsdb_Create(server.conninfo)->dbCheckSupervisorPassword("first"), dbcode::Invalid);
+    EXPECT_EQ(Cvsdb_Create(server.conninfo)->dbCheckSupervisorPassword("second"), 0);
+}
+
+TEST_F(CvsdbCommandTest, ListRunsShowsTheRunJournalOfAServer) {
+    const ServerDatabase server;
+    ASSERT_EQ(run("--database '" + server.conninfo + "' init --password-file '" +
+                  passwordFile("first") + "'")
+                  .status,
+              0);
+    ExpectRunsListed([this](const std::string& args) { return run(args); }, server.conninfo);
+}
+
+TEST_F(CvsdbCommandTest, ListOfAServerEmitsEachRowAsItIsReadAndStopsWhenTheOutputFails) {
+    const ServerDatabase server;
+    ASSERT_EQ(run("--database '" + server.conninfo + "' init --password-file '" +
+                  passwordFile("first") + "'")
+                  .status,
+              0);
+    ExpectListStreams(server.conninfo);
+}
+
+TEST_F(CvsdbCommandTest, ServersAreRefusedWithoutTheSchemaOrWithAPasswordInTheSetting) {
+    const ServerDatabase server;
+    const CommandRun empty = run("--database '" + server.conninfo + "' list persons");
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_THAT(empty.err, HasSubstr("cvsdb init creates it"));
+    // Refused before any connection is tried.
+    const std::string withPassword = "postgresql://postgres:Top-Secret-1@/x?host=/nowhere";
+    const CommandRun refused = run("--database '" + withPassword + "' list persons");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.err, HasSubstr(".pgpass"));
+    EXPECT_THAT(refused.err, Not(HasSubstr("Top-Secret-1")));
+}
+
+TEST_F(CvsdbCommandTest, CopyMovesEverythingToAServerAndBack) {
+    init();
+    ASSERT_EQ(run("--database '" + db + "' add department Sales").status, 0);
+    ASSERT_EQ(run("--database '" + db + "' add language English").status, 0);
+    Fill(db);
+    const ServerDatabase server;
+    const CommandRun copied = run("copy --from '" + db + "' --to '" + server.conninfo + "'");
+    ASSERT_EQ(copied.status, 0) << copied.err;
+    EXPECT_THAT(copied.err, HasSubstr("copied 2 rows of person"));
+    EXPECT_THAT(copied.err, HasSubstr("copied 1 rows of run"));
+
+    // The same listings, the same hashes, the journal with its bytes, the supervisor.
+    for (const char* what : {"persons", "ids", "departments", "languages"}) {
+        SCOPED_TRACE(what);
+        const CommandRun here = run("--database '" + db + "' list " + what);
+        const CommandRun there = run("--database '" + server.conninfo + "' list " + what);
+        ASSERT_EQ(there.status, 0) << there.err;
+        EXPECT_EQ(there.out, here.out);
+    }
+    const std::string hashes = "SELECT name, password_hash FROM person ORDER BY id";
+    EXPECT_EQ(PgRawRows(server.conninfo, hashes), RawRows(db, hashes));
+    auto lib = Cvsdb_Create(server.conninfo);
+    EXPECT_EQ(lib->dbCheckSupervisorPassword("first"), 0);
+    DbRun found;
+    ASSERT_EQ(lib->dbRunFind(std::string(64, 'c').c_str(), 42, &found), 0);
+    EXPECT_STREQ(found.name, "/in/Gr\xFC\xDF.ZAL");
+    EXPECT_EQ(found.lastLine, 7u);
+    // New rows get ids of their own after the copied ones.
+    DbHandle persons = 0;
+    ASSERT_EQ(lib->prOpenAcess(&persons, kDbAccessReadWrite), 0);
+    ASSERT_EQ(lib->prSetName("New", persons), 0);
+    ASSERT_EQ(lib->prAdd(persons), 0);
+    lib.reset();
+
+    // A target that holds rows is refused and left as it was.
+    const CommandRun twice = run("copy --from '" + db + "' --to '" + server.conninfo + "'");
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_THAT(twice.err, HasSubstr("is not empty"));
+    EXPECT_EQ(PgRawRows(server.conninfo, "SELECT count(*) FROM person"),
+              std::vector<std::string>{"3"});
+
+    // And back into a new file.
+    const std::string back = dir.file("back.db");
+    const CommandRun returned = run("copy --from '" + server.conninfo + "' --to '" + back + "'");
+    ASSERT_EQ(returned.status, 0) << returned.err;
+    EXPECT_EQ(run("--database '" + back + "' list persons").out,
+              run("--database '" + server.conninfo + "' list persons").out);
+    EXPECT_EQ(RawRows(back, "SELECT name FROM run"), RawRows(db, "SELECT name FROM run"));
+}
+
+TEST_F(CvsdbCommandTest, CopyIntoADatabaseThatInitPreparedTakesTheSourcesSupervisor) {
+    init();
+    const ServerDatabase server;
+    ASSERT_EQ(run("--database '" + server.conninfo + "' init --password-file '" +
+                  passwordFile("server-pw") + "'")
+                  .status,
+              0);
+    const CommandRun copied = run("--database '" + db + "' copy --to '" + server.conninfo + "'");
+    ASSERT_EQ(copied.status, 0) << copied.err;
+    auto lib = Cvsdb_Create(server.conninfo);
+    EXPECT_EQ(lib->dbCheckSupervisorPassword("first"), 0);
+    EXPECT_EQ(lib->dbCheckSupervisorPassword("server-pw"), dbcode::Invalid);
 }
 
 }  // namespace

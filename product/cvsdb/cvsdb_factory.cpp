@@ -3,6 +3,8 @@
 #include "platform/profile.h"
 #include "platform/windows_dir.h"
 #include "product/cvsdb/cvsdb.h"
+#include "product/cvsdb/pg_connection.h"
+#include "product/cvsdb/pg_store.h"
 #include "product/cvsdb/sqlite_cvsdb.h"
 
 namespace {
@@ -11,7 +13,8 @@ constexpr int kPathRoom = 4096;
 
 }  // namespace
 
-// A relative Database value counts from the Windows directory, where CORVN.INI is.
+// A relative Database path counts from the Windows directory, where CORVN.INI is; a server's
+// connection string stays as it is.
 std::string Cvsdb_DefaultDatabasePath() {
     char value[kPathRoom] = {};
     const int length =
@@ -21,10 +24,17 @@ std::string Cvsdb_DefaultDatabasePath() {
         return directory + "/corvane.db";
     }
     std::string path(value, static_cast<std::size_t>(length));
+    if (Pg_IsConnectionString(path)) {
+        return path;
+    }
     return path.front() == '/' ? path : directory + "/" + path;
 }
 
 std::unique_ptr<CvsdbLibrary> Cvsdb_Create(const std::string& databasePath) {
+    if (Pg_IsConnectionString(databasePath)) {
+        return std::make_unique<CvsdbRules>(
+            std::make_unique<PgStore>(databasePath, CvsdbOptions{}.busyTimeoutMs), CvsdbOptions{});
+    }
     return std::make_unique<SqliteCvsdb>(databasePath, CvsdbOptions{});
 }
 

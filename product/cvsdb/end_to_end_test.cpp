@@ -74,6 +74,15 @@ class CvsdbEndToEndTest : public CvsdbTest {
     std::string input;
 };
 
+// The transfers on both stores.
+class CvsdbStoresEndToEndTest : public CvsdbEndToEndTest,
+                                public ::testing::WithParamInterface<StoreKind> {
+  protected:
+    StoreKind store() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, CvsdbStoresEndToEndTest, kBothStores, StoreKindName);
+
 std::string Minutes(int day, int month, int year, int hour, int minute) {
     return std::to_string(tmMakeTime(day, month, year, hour, minute, 0));
 }
@@ -142,7 +151,7 @@ TEST_F(CvsdbEndToEndTest, EveryRecordTypeAndActionWithItsConflicts) {
 
 // Passwords of the lines ahead are hashed meanwhile; each stored hash is of its own line's
 // password, and a rejected line's password leaves nothing behind.
-TEST_F(CvsdbEndToEndTest, PasswordsHashedAheadBelongToTheirOwnLines) {
+TEST_P(CvsdbStoresEndToEndTest, PasswordsHashedAheadBelongToTheirOwnLines) {
     run->groupLines = 3;
     run->groupMillis = 60000;
     const std::string e;

@@ -1,5 +1,4 @@
-// The ID table of SqliteCvsdb: its record and SQL, its select, setters, getters, commits and
-// cancel.
+// The ID table of the library's rules: its select, setters, getters, commits and cancel.
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -7,136 +6,78 @@
 #include <string_view>
 
 #include "platform/cp1252.h"
-#include "product/cvsdb/sqlite_connection.h"
-#include "product/cvsdb/sqlite_cvsdb.h"
+#include "product/cvsdb/cvsdb_rules.h"
 #include "product/cvsdb/value_rules.h"
 
 namespace {
 
-constexpr const char* kSelectSql =
-    "SELECT i.id, i.person_id, p.name, i.type, i.number, i.pin, i.validity, i.valid_from, "
-    "i.valid_to, i.version FROM person_id i JOIN person p ON p.id = i.person_id "
-    "WHERE i.number = ?1 AND i.type = ?2";
-constexpr const char* kOwnerSql = "SELECT id, name FROM person WHERE name = ?1";
-constexpr const char* kPairOwnerSql = "SELECT id FROM person_id WHERE type = ?1 AND number = ?2";
-constexpr const char* kInsertSql =
-    "INSERT INTO person_id (person_id, type, number, pin, validity, valid_from, valid_to, "
-    "version) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1)";
-constexpr const char* kUpdateSql =
-    "UPDATE person_id SET person_id = ?1, type = ?2, number = ?3, pin = ?4, validity = ?5, "
-    "valid_from = ?6, valid_to = ?7, version = version + 1 WHERE id = ?8 AND version = ?9";
-constexpr const char* kDeleteSql = "DELETE FROM person_id WHERE id = ?1 AND version = ?2";
-
-// Templates, so that they need not name the private record types.
-template <typename Record>
-const char* IdMissing(const Record& id) {
+const char* IdMissing(const IdRecord& id) {
     return !id.owner || !id.type || !id.number ? "the new ID lacks its owner, type or number"
                                                : nullptr;
 }
 
-template <typename Record, typename Row>
-void ReadId(const Query& query, Record& id, Row& row) {
-    row.rowId = query.integer(0);
-    id.owner = query.integer(1);
-    id.ownerName = query.text(2);
-    id.type = static_cast<std::int16_t>(query.integer(3));
-    id.number = static_cast<std::int32_t>(query.integer(4));
-    id.pin = query.text(5);
-    id.validity = static_cast<std::int16_t>(query.integer(6));
-    id.validFrom = static_cast<TimeValue>(query.integer(7));
-    id.validTo = static_cast<TimeValue>(query.integer(8));
-    row.version = query.integer(9);
-}
-
-// Only a complete record is stored (IdMissing).
-template <typename Record>
-void BindIdFields(Query& query, const Record& id) {
-    query.bind(1, *id.owner);
-    query.bind(2, std::int64_t{*id.type});
-    query.bind(3, std::int64_t{*id.number});
-    query.bind(4, std::string_view(id.pin));
-    query.bind(5, std::int64_t{id.validity});
-    query.bind(6, std::int64_t{id.validFrom});
-    query.bind(7, std::int64_t{id.validTo});
-}
-
 }  // namespace
 
-const SqliteCvsdb::RecordTable<SqliteCvsdb::IdRecord> SqliteCvsdb::kIdTable = {
+const CvsdbRules::RecordTable<IdRecord> CvsdbRules::kIdTable = {
     .kind = Kind::Id,
     .buffer = &Table::id,
-    .initial = &SqliteCvsdb::newId,
+    .initial = &CvsdbRules::newId,
     .addCall = "idAdd",
     .updateCall = "idUpdate",
     .deleteCall = "idDelete",
     .record = "ID",
-    .missing = &IdMissing<IdRecord>,
-    .selectSql = kSelectSql,
-    .read = &ReadId<IdRecord, StoredRow>,
-    .insertSql = kInsertSql,
-    .updateSql = kUpdateSql,
-    .deleteSql = kDeleteSql,
-    .fieldCount = 7,
-    .bindFields = &BindIdFields<IdRecord>,
+    .missing = &IdMissing,
+    .store = &CvsdbStore::storeId,
 };
 
-SqliteCvsdb::IdRecord SqliteCvsdb::newId() const {
+IdRecord CvsdbRules::newId() const {
     IdRecord id;
     id.validFrom = now();
     id.validTo = Cvsdb_FarEnd();
     return id;
 }
 
-DbCode SqliteCvsdb::idSelectByNumberAndType(std::int32_t number, std::int16_t type,
-                                            DbHandle handle) {
+DbCode CvsdbRules::idSelectByNumberAndType(std::int32_t number, std::int16_t type,
+                                           DbHandle handle) {
     const DbCode keyCheck =
         Value_IsIdNumber(number) && Value_IsIdType(type) ? dbcode::Ok : dbcode::Invalid;
-    return selectRecord(handle, kIdTable, keyCheck, [number, type](Query& query) {
-        query.bind(1, std::int64_t{number});
-        query.bind(2, std::int64_t{type});
+    return selectRecord<IdRecord>(handle, kIdTable, keyCheck, [&](IdRecord& id, StoredRow& row) {
+        return store_->selectId(number, type, id, row);
     });
 }
 
-DbCode SqliteCvsdb::idSetOwner(const char* name, DbHandle handle) {
+DbCode CvsdbRules::idSetOwner(const char* name, DbHandle handle) {
     return setRecord(handle, kIdTable, [&](IdBuffer& edit) {
         if (const DbCode code = Value_CheckText(name, kNameWidth, true); code != dbcode::Ok) {
             return code;
         }
-        if (const DbCode code = beginRead(); code != dbcode::Ok) {
+        std::optional<std::int64_t> owner;
+        std::string storedName;
+        if (const DbCode code = fromStore(store_->owner(Cp1252_ToUtf8(name), owner, storedName));
+            code != dbcode::Ok) {
             return code;
         }
-        Query query(*connection_, kOwnerSql);
-        query.bind(1, std::string_view(Cp1252_ToUtf8(name)));
-        const int rc = query.step();
-        if (rc == SQLITE_DONE) {
+        if (!owner) {
             return dbcode::NotFound;
         }
-        if (rc != SQLITE_ROW) {
-            return fail(rc);
-        }
-        edit.record().owner = query.integer(0);
-        edit.record().ownerName = query.text(1);
+        edit.record().owner = owner;
+        edit.record().ownerName = std::move(storedName);
         return dbcode::Ok;
     });
 }
 
-DbCode SqliteCvsdb::checkIdUnique(const IdBuffer& edit) {
+DbCode CvsdbRules::checkIdUnique(const IdBuffer& edit) {
     const IdRecord& id = edit.record();
     if (!id.type || !id.number) {
         return dbcode::Ok;
     }
-    return checkUnique(
-        kPairOwnerSql,
-        [&id](Query& query) {
-            query.bind(1, std::int64_t{*id.type});
-            query.bind(2, std::int64_t{*id.number});
-        },
-        edit);
+    std::optional<std::int64_t> holder;
+    return checkUnique(store_->idWithTypeAndNumber(*id.type, *id.number, holder), holder, edit);
 }
 
 template <typename Value>
-DbCode SqliteCvsdb::setIdPair(std::optional<Value> IdRecord::*part, Value value, bool valid,
-                              DbHandle handle) {
+DbCode CvsdbRules::setIdPair(std::optional<Value> IdRecord::*part, Value value, bool valid,
+                             DbHandle handle) {
     return setRecord(handle, kIdTable, [&](IdBuffer& edit) {
         if (!valid) {
             return dbcode::Invalid;
@@ -152,15 +93,15 @@ DbCode SqliteCvsdb::setIdPair(std::optional<Value> IdRecord::*part, Value value,
     });
 }
 
-DbCode SqliteCvsdb::idSetType(std::int16_t type, DbHandle handle) {
+DbCode CvsdbRules::idSetType(std::int16_t type, DbHandle handle) {
     return setIdPair(&IdRecord::type, type, Value_IsIdType(type), handle);
 }
 
-DbCode SqliteCvsdb::idSetNumber(std::int32_t number, DbHandle handle) {
+DbCode CvsdbRules::idSetNumber(std::int32_t number, DbHandle handle) {
     return setIdPair(&IdRecord::number, number, Value_IsIdNumber(number), handle);
 }
 
-DbCode SqliteCvsdb::idSetPIN(const char* pin, DbHandle handle) {
+DbCode CvsdbRules::idSetPIN(const char* pin, DbHandle handle) {
     return setRecord(handle, kIdTable, [&](IdBuffer& edit) {
         if (pin == nullptr) {
             return dbcode::NotAccepted;
@@ -173,7 +114,7 @@ DbCode SqliteCvsdb::idSetPIN(const char* pin, DbHandle handle) {
     });
 }
 
-DbCode SqliteCvsdb::idSetValidity(std::int16_t validity, DbHandle handle) {
+DbCode CvsdbRules::idSetValidity(std::int16_t validity, DbHandle handle) {
     return setRecord(handle, kIdTable, [&](IdBuffer& edit) {
         if (validity != 0 && validity != 1) {
             return dbcode::Invalid;
@@ -183,7 +124,7 @@ DbCode SqliteCvsdb::idSetValidity(std::int16_t validity, DbHandle handle) {
     });
 }
 
-DbCode SqliteCvsdb::idSetValidityPeriod(TimeValue from, TimeValue to, DbHandle handle) {
+DbCode CvsdbRules::idSetValidityPeriod(TimeValue from, TimeValue to, DbHandle handle) {
     return setRecord(handle, kIdTable, [&](IdBuffer& edit) {
         if (from == 0 || to == 0) {
             return dbcode::NotAccepted;
@@ -197,7 +138,7 @@ DbCode SqliteCvsdb::idSetValidityPeriod(TimeValue from, TimeValue to, DbHandle h
     });
 }
 
-DbCode SqliteCvsdb::idGetOwner(char* name, DbHandle handle) {
+DbCode CvsdbRules::idGetOwner(char* name, DbHandle handle) {
     const IdBuffer* edit = buffer(handle, kIdTable);
     if (edit == nullptr) {
         return cvsdbcode::BadHandle;
@@ -216,7 +157,7 @@ DbCode SqliteCvsdb::idGetOwner(char* name, DbHandle handle) {
     return dbcode::Ok;
 }
 
-TimeValue SqliteCvsdb::idGetValidFrom(DbHandle handle) {
+TimeValue CvsdbRules::idGetValidFrom(DbHandle handle) {
     const IdBuffer* edit = buffer(handle, kIdTable);
     if (edit == nullptr) {
         return 0;
@@ -224,7 +165,7 @@ TimeValue SqliteCvsdb::idGetValidFrom(DbHandle handle) {
     return edit->state() == EditState::Empty ? now() : edit->record().validFrom;
 }
 
-TimeValue SqliteCvsdb::idGetValidTo(DbHandle handle) {
+TimeValue CvsdbRules::idGetValidTo(DbHandle handle) {
     const IdBuffer* edit = buffer(handle, kIdTable);
     if (edit == nullptr) {
         return 0;
@@ -232,18 +173,18 @@ TimeValue SqliteCvsdb::idGetValidTo(DbHandle handle) {
     return edit->state() == EditState::Empty ? Cvsdb_FarEnd() : edit->record().validTo;
 }
 
-DbCode SqliteCvsdb::idAdd(DbHandle handle) {
+DbCode CvsdbRules::idAdd(DbHandle handle) {
     return addRecord(handle, kIdTable);
 }
 
-DbCode SqliteCvsdb::idUpdate(DbHandle handle) {
-    return changeRecord(handle, kIdTable, Change::Update);
+DbCode CvsdbRules::idUpdate(DbHandle handle) {
+    return changeRecord(handle, kIdTable, StoreChange::Update);
 }
 
-DbCode SqliteCvsdb::idDelete(DbHandle handle) {
-    return changeRecord(handle, kIdTable, Change::Delete);
+DbCode CvsdbRules::idDelete(DbHandle handle) {
+    return changeRecord(handle, kIdTable, StoreChange::Delete);
 }
 
-DbCode SqliteCvsdb::idCancel(DbHandle handle) {
+DbCode CvsdbRules::idCancel(DbHandle handle) {
     return cancelRecord(handle, kIdTable);
 }

@@ -1,46 +1,40 @@
-// The calls that the personnel and the ID table of SqliteCvsdb share: select, add, update, delete
-// and cancel, on the rules of edit_buffer.h, and the setters' check of a value that no two records
-// may have. What differs between the two tables, their SQL and their fields, comes with the table
-// (RecordTable: person_edit.cpp, id_edit.cpp).
+// The calls that the personnel and the ID table share: select, add, update, delete and cancel, on
+// the rules of edit_buffer.h, and the setters' check of a value that no two records may have.
+// What differs between the two tables, their fields and the store's write of them, comes with
+// the table (RecordTable: person_edit.cpp, id_edit.cpp).
 #include <string>
 #include <utility>
 
 #include <fmt/format.h>
 
-#include "product/cvsdb/sqlite_connection.h"
-#include "product/cvsdb/sqlite_cvsdb.h"
+#include "product/cvsdb/cvsdb_rules.h"
 
 template <typename Record>
-DbCode SqliteCvsdb::selectRecord(DbHandle handle, const RecordTable<Record>& records,
-                                 DbCode keyCheck, const std::function<void(Query&)>& bindKey) {
+DbCode CvsdbRules::selectRecord(DbHandle handle, const RecordTable<Record>& records,
+                                DbCode keyCheck,
+                                const std::function<DbCode(Record&, StoredRow&)>& load) {
     return withBuffer(handle, records, [&](EditBuffer<Record, StoredRow>& edit) {
         const SettleOnReturn settle{*this};  // a failed select leaves nothing pending
         edit.clear();
         if (keyCheck != dbcode::Ok) {
             return keyCheck;
         }
-        if (const DbCode code = beginRead(); code != dbcode::Ok) {
-            return code;
-        }
-        Query query(*connection_, records.selectSql);
-        bindKey(query);
-        const int rc = query.step();
-        if (rc == SQLITE_DONE) {
-            return dbcode::NotFound;
-        }
-        if (rc != SQLITE_ROW) {
-            return fail(rc);
-        }
         Record record;
         StoredRow row;
-        records.read(query, record, row);
+        const DbCode code = load(record, row);
+        if (code == dbcode::NotFound) {
+            return code;
+        }
+        if (code != dbcode::Ok) {
+            return fromStore(code);
+        }
         edit.load(std::move(record), row);
         return dbcode::Ok;
     });
 }
 
 template <typename Record>
-DbCode SqliteCvsdb::addRecord(DbHandle handle, const RecordTable<Record>& records) {
+DbCode CvsdbRules::addRecord(DbHandle handle, const RecordTable<Record>& records) {
     return withBuffer(handle, records, [&](EditBuffer<Record, StoredRow>& edit) {
         const SettleOnReturn settle{*this};
         if (edit.state() != EditState::New) {
@@ -51,48 +45,36 @@ DbCode SqliteCvsdb::addRecord(DbHandle handle, const RecordTable<Record>& record
         if (const char* missing = records.missing(edit.record()); missing != nullptr) {
             return note(cvsdbcode::Incomplete, fmt::format("{}: {}", records.addCall, missing));
         }
-        std::int64_t changes = 0;
-        std::int64_t rowId = 0;
-        const DbCode code = storeRow(
-            records.insertSql, [&](Query& query) { records.bindFields(query, edit.record()); },
-            changes, rowId);
-        if (code != dbcode::Ok) {
+        StoreResult result;
+        if (const DbCode code = fromStore(
+                (store_.get()->*records.store)(StoreChange::Insert, edit.record(), {}, result));
+            code != dbcode::Ok) {
             return code;
         }
-        edit.stored(StoredRow{rowId, 1});
+        edit.stored(StoredRow{result.rowId, 1});
         return dbcode::Ok;
     });
 }
 
 template <typename Record>
-DbCode SqliteCvsdb::changeRecord(DbHandle handle, const RecordTable<Record>& records,
-                                 Change change) {
+DbCode CvsdbRules::changeRecord(DbHandle handle, const RecordTable<Record>& records,
+                                StoreChange change) {
     return withBuffer(handle, records, [&](EditBuffer<Record, StoredRow>& edit) {
         const SettleOnReturn settle{*this};
-        const bool update = change == Change::Update;
+        const bool update = change == StoreChange::Update;
         const char* call = update ? records.updateCall : records.deleteCall;
         if (edit.state() != EditState::Stored) {
             return note(cvsdbcode::NothingToStore,
                         fmt::format("{}: no selected {} in the edit buffer", call, records.record));
         }
         edit.endEdit();
-        const auto bind = [&](Query& query) {
-            int next = 1;
-            if (update) {
-                records.bindFields(query, edit.record());
-                next = records.fieldCount + 1;
-            }
-            query.bind(next, edit.origin().rowId);
-            query.bind(next + 1, edit.origin().version);
-        };
-        std::int64_t changes = 0;
-        std::int64_t rowId = 0;
-        if (const DbCode code =
-                storeRow(update ? records.updateSql : records.deleteSql, bind, changes, rowId);
+        StoreResult result;
+        if (const DbCode code = fromStore(
+                (store_.get()->*records.store)(change, edit.record(), edit.origin(), result));
             code != dbcode::Ok) {
             return code;
         }
-        if (changes == 0) {
+        if (result.changes == 0) {
             return note(dbcode::Changed, fmt::format("{}: the {} was changed or removed meanwhile",
                                                      call, records.record));
         }
@@ -106,7 +88,7 @@ DbCode SqliteCvsdb::changeRecord(DbHandle handle, const RecordTable<Record>& rec
 }
 
 template <typename Record>
-DbCode SqliteCvsdb::cancelRecord(DbHandle handle, const RecordTable<Record>& records) {
+DbCode CvsdbRules::cancelRecord(DbHandle handle, const RecordTable<Record>& records) {
     return withBuffer(handle, records, [&](EditBuffer<Record, StoredRow>& edit) {
         edit.clear();
         settle();
@@ -115,36 +97,30 @@ DbCode SqliteCvsdb::cancelRecord(DbHandle handle, const RecordTable<Record>& rec
 }
 
 template <typename Record>
-DbCode SqliteCvsdb::checkUnique(const char* sql, const std::function<void(Query&)>& bind,
-                                const EditBuffer<Record, StoredRow>& edit) {
-    if (const DbCode code = beginRead(); code != dbcode::Ok) {
-        return code;
+DbCode CvsdbRules::checkUnique(DbCode code, const std::optional<std::int64_t>& holder,
+                               const EditBuffer<Record, StoredRow>& edit) {
+    if (code != dbcode::Ok) {
+        return fromStore(code);
     }
-    Query query(*connection_, sql);
-    bind(query);
-    const int rc = query.step();
-    if (rc == SQLITE_DONE) {
+    if (!holder) {
         return dbcode::Ok;
     }
-    if (rc != SQLITE_ROW) {
-        return fail(rc);
-    }
-    const bool own = edit.state() == EditState::Stored && query.integer(0) == edit.origin().rowId;
+    const bool own = edit.state() == EditState::Stored && *holder == edit.origin().rowId;
     return own ? dbcode::Ok : dbcode::InUse;
 }
 
 // The two tables.
-template DbCode SqliteCvsdb::selectRecord(DbHandle, const RecordTable<PersonRecord>&, DbCode,
-                                          const std::function<void(Query&)>&);
-template DbCode SqliteCvsdb::addRecord(DbHandle, const RecordTable<PersonRecord>&);
-template DbCode SqliteCvsdb::changeRecord(DbHandle, const RecordTable<PersonRecord>&, Change);
-template DbCode SqliteCvsdb::cancelRecord(DbHandle, const RecordTable<PersonRecord>&);
-template DbCode SqliteCvsdb::checkUnique(const char*, const std::function<void(Query&)>&,
-                                         const PersonBuffer&);
-template DbCode SqliteCvsdb::selectRecord(DbHandle, const RecordTable<IdRecord>&, DbCode,
-                                          const std::function<void(Query&)>&);
-template DbCode SqliteCvsdb::addRecord(DbHandle, const RecordTable<IdRecord>&);
-template DbCode SqliteCvsdb::changeRecord(DbHandle, const RecordTable<IdRecord>&, Change);
-template DbCode SqliteCvsdb::cancelRecord(DbHandle, const RecordTable<IdRecord>&);
-template DbCode SqliteCvsdb::checkUnique(const char*, const std::function<void(Query&)>&,
-                                         const IdBuffer&);
+template DbCode CvsdbRules::selectRecord(DbHandle, const RecordTable<PersonRecord>&, DbCode,
+                                         const std::function<DbCode(PersonRecord&, StoredRow&)>&);
+template DbCode CvsdbRules::addRecord(DbHandle, const RecordTable<PersonRecord>&);
+template DbCode CvsdbRules::changeRecord(DbHandle, const RecordTable<PersonRecord>&, StoreChange);
+template DbCode CvsdbRules::cancelRecord(DbHandle, const RecordTable<PersonRecord>&);
+template DbCode CvsdbRules::checkUnique(DbCode, const std::optional<std::int64_t>&,
+                                        const PersonBuffer&);
+template DbCode CvsdbRules::selectRecord(DbHandle, const RecordTable<IdRecord>&, DbCode,
+                                         const std::function<DbCode(IdRecord&, StoredRow&)>&);
+template DbCode CvsdbRules::addRecord(DbHandle, const RecordTable<IdRecord>&);
+template DbCode CvsdbRules::changeRecord(DbHandle, const RecordTable<IdRecord>&, StoreChange);
+template DbCode CvsdbRules::cancelRecord(DbHandle, const RecordTable<IdRecord>&);
+template DbCode CvsdbRules::checkUnique(DbCode, const std::optional<std::int64_t>&,
+                                        const IdBuffer&);

@@ -1,4 +1,5 @@
-// The contract of the database library: every call, its result codes and the edit buffer.
+// The contract of the database library: every call, its result codes and the edit buffer, on
+// both stores (an SQLite file and a PostgreSQL database) unless a test is about one of them.
 #include "product/cvsdb/sqlite_cvsdb.h"
 
 #include <gmock/gmock.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include "product/cvsdb/cvsdb.h"
 #include "testing/cvsdb_test_fixture.h"
@@ -23,7 +25,7 @@ using ::testing::Not;
 
 // --- supervisor and handles ---------------------------------------------------------------
 
-TEST_F(CvsdbTest, SupervisorCheckAcceptsOnlyTheSupervisorPassword) {
+TEST_P(CvsdbStoreTest, SupervisorCheckAcceptsOnlyTheSupervisorPassword) {
     EXPECT_EQ(lib->dbCheckSupervisorPassword(kSupervisorPassword), dbcode::Ok);
     EXPECT_EQ(lib->dbCheckSupervisorPassword("super-1"), dbcode::Invalid);
     EXPECT_EQ(lib->dbCheckSupervisorPassword(""), dbcode::Invalid);
@@ -35,7 +37,7 @@ TEST_F(CvsdbTest, SupervisorCheckAcceptsOnlyTheSupervisorPassword) {
     EXPECT_THAT(stored[0], Not(HasSubstr(kSupervisorPassword)));
 }
 
-TEST_F(CvsdbTest, SupervisorPasswordIsComparedAsTextNotAsBytes) {
+TEST_P(CvsdbStoreTest, SupervisorPasswordIsComparedAsTextNotAsBytes) {
     std::string error;
     ASSERT_TRUE(CvsdbAdmin_SetPassword(path,
                                        "Gr\xC3\xBC\xC3\x9F"
@@ -48,7 +50,7 @@ TEST_F(CvsdbTest, SupervisorPasswordIsComparedAsTextNotAsBytes) {
     EXPECT_EQ(lib->dbCheckSupervisorPassword(kSupervisorPassword), dbcode::Invalid);
 }
 
-TEST_F(CvsdbTest, HandlesAreDistinctAndBelongToTheirKindOfTable) {
+TEST_P(CvsdbStoreTest, HandlesAreDistinctAndBelongToTheirKindOfTable) {
     EXPECT_NE(list, 0);
     EXPECT_NE(persons, 0);
     EXPECT_NE(ids, 0);
@@ -71,7 +73,7 @@ TEST_F(CvsdbTest, HandlesAreDistinctAndBelongToTheirKindOfTable) {
 
 // --- persons ------------------------------------------------------------------------------
 
-TEST_F(CvsdbTest, PersonAddStoresEveryFieldAsUtf8AndTheSelectLoadsIt) {
+TEST_P(CvsdbStoreTest, PersonAddStoresEveryFieldAsUtf8AndTheSelectLoadsIt) {
     ASSERT_EQ(lib->prSetName("M\xFCller", persons), 0);
     ASSERT_EQ(lib->prSetPcode("P-1", persons), 0);
     ASSERT_EQ(lib->prSetDepartment("Sales", persons), 0);
@@ -102,7 +104,7 @@ TEST_F(CvsdbTest, PersonAddStoresEveryFieldAsUtf8AndTheSelectLoadsIt) {
               std::vector<std::string>{"P-1|1|2|caf\xC3\xA9|1"});
 }
 
-TEST_F(CvsdbTest, NewPersonStartsWithTheInitialValues) {
+TEST_P(CvsdbStoreTest, NewPersonStartsWithTheInitialValues) {
     ASSERT_EQ(lib->prSetName("Plain", persons), 0);
     ASSERT_EQ(lib->prAdd(persons), 0);
     EXPECT_EQ(rows("SELECT pcode, department_id, access_level_id, user_group_id, language_id, "
@@ -110,7 +112,7 @@ TEST_F(CvsdbTest, NewPersonStartsWithTheInitialValues) {
               std::vector<std::string>{"NULL|NULL|NULL|NULL|NULL|0|0|NULL|"});
 }
 
-TEST_F(CvsdbTest, EmptyTextsMeanNoneForOptionalFields) {
+TEST_P(CvsdbStoreTest, EmptyTextsMeanNoneForOptionalFields) {
     ASSERT_EQ(addPerson("A", "P-1", "Sales"), 0);
     ASSERT_EQ(lib->prSelectByName("A", persons), 0);
     for (auto setter : {&SqliteCvsdb::prSetPcode, &SqliteCvsdb::prSetDepartment,
@@ -126,7 +128,7 @@ TEST_F(CvsdbTest, EmptyTextsMeanNoneForOptionalFields) {
 
 struct SetterCase {
     const char* label;
-    std::function<DbCode(SqliteCvsdb&, DbHandle persons, DbHandle ids)> call;
+    std::function<DbCode(CvsdbRules&, DbHandle persons, DbHandle ids)> call;
     DbCode expected;
 };
 
@@ -134,214 +136,200 @@ void PrintTo(const SetterCase& c, std::ostream* os) {
     *os << c.label;
 }
 
-class CvsdbSetterTest : public CvsdbTest, public ::testing::WithParamInterface<SetterCase> {};
+class CvsdbSetterTest : public CvsdbTest,
+                        public ::testing::WithParamInterface<std::tuple<StoreKind, SetterCase>> {
+  protected:
+    StoreKind store() const override { return std::get<0>(GetParam()); }
+};
 
 TEST_P(CvsdbSetterTest, GivesItsCode) {
+    const SetterCase& c = std::get<1>(GetParam());
     ASSERT_EQ(addPerson("Owner", "P-1"), 0);
     ASSERT_EQ(addId("Owner", 1, 100), 0);
-    EXPECT_EQ(GetParam().call(*lib, persons, ids), GetParam().expected) << GetParam().label;
+    EXPECT_EQ(c.call(*lib, persons, ids), c.expected) << c.label;
 }
 
 const std::string k21(21, 'x');
 const std::string k20(20, 'x');
 const std::string k241(241, 'c');
 
-INSTANTIATE_TEST_SUITE_P(Values, CvsdbSetterTest,
-                         ::
-                             testing::Values(SetterCase{"name empty",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetName("", p);
-                                                        },
-                                                        20},
-                                             SetterCase{"name null",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetName(nullptr, p);
-                                                        },
-                                                        20},
-                                             SetterCase{"name 20",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetName(k20.c_str(), p);
-                                                        },
-                                                        0},
-                                             SetterCase{"name 21",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetName(k21.c_str(), p);
-                                                        },
-                                                        21},
-                                             SetterCase{"name tab",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetName("a\tb", p);
-                                                        },
-                                                        21},
-                                             SetterCase{"name taken",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetName("Owner", p);
-                                                        },
-                                                        23},
-                                             SetterCase{"pcode 21",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetPcode(k21.c_str(), p);
-                                                        },
-                                                        21},
-                                             SetterCase{"pcode taken",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetPcode("P-1", p);
-                                                        },
-                                                        23},
-                                             SetterCase{"department unknown",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetDepartment("sales", p);
-                                                        },
-                                                        24},
-                                             SetterCase{"department 21",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetDepartment(k21.c_str(),
-                                                                                     p);
-                                                        },
-                                                        21},
-                                             SetterCase{"access level unknown",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetAccessLevel("Boss", p);
-                                                        },
-                                                        24},
-                                             SetterCase{"user group unknown",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetUserGroup("Group B", p);
-                                                        },
-                                                        24},
-                                             SetterCase{"language unknown",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetLanguage("Deutsch", p);
-                                                        },
-                                                        24},
-                                             SetterCase{"area 1 is 3",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetAreaAccess1(3, p);
-                                                        },
-                                                        21},
-                                             SetterCase{"area 2 is -1",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetAreaAccess2(-1, p);
-                                                        },
-                                                        21},
-                                             SetterCase{"password 21",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetPassword(k21.c_str(), p);
-                                                        },
-                                                        21},
-                                             SetterCase{"comment 241",
-                                                        [](auto& l, auto p, auto) {
-                                                            return l.prSetComment(k241.c_str(), p);
-                                                        },
-                                                        21},
-                                             SetterCase{"owner empty",
-                                                        [](auto& l, auto, auto i) {
-                                                            return l.idSetOwner("", i);
-                                                        },
-                                                        20},
-                                             SetterCase{
-                                                 "owner unknown",
-                                                 [](auto& l, auto,
-                                                    auto i) { return l.idSetOwner("owner", i); },
-                                                 24},
-                                             SetterCase{"type 5",
-                                                        [](auto& l, auto,
-                                                           auto i) { return l.idSetType(5, i); },
-                                                        21},
-                                             SetterCase{"type 7",
-                                                        [](auto& l, auto,
-                                                           auto i) { return l.idSetType(7, i); },
-                                                        21},
-                                             SetterCase{"type 6",
-                                                        [](auto& l, auto,
-                                                           auto i) { return l.idSetType(6, i); },
-                                                        0},
-                                             SetterCase{"number too big",
-                                                        [](auto& l, auto, auto i) {
-                                                            return l.idSetNumber(100'000'000, i);
-                                                        },
-                                                        21},
-                                             SetterCase{"number negative",
-                                                        [](auto& l, auto, auto i) {
-                                                            return l.idSetNumber(-1, i);
-                                                        },
-                                                        21},
-                                             SetterCase{"type and number taken",
-                                                        [](auto& l, auto, auto i) {
-                                                            const DbCode type = l.idSetType(1, i);
-                                                            return type ? type
-                                                                        : l.idSetNumber(100, i);
-                                                        },
-                                                        23},
-                                             SetterCase{"number and type taken",
-                                                        [](auto& l, auto, auto i) {
-                                                            const DbCode number =
-                                                                l.idSetNumber(100, i);
-                                                            return number ? number
-                                                                          : l.idSetType(1, i);
-                                                        },
-                                                        23},
-                                             SetterCase{
-                                                 "pin letters",
-                                                 [](auto& l, auto,
-                                                    auto i) { return l.idSetPIN("12A4", i); },
-                                                 21},
-                                             SetterCase{
-                                                 "pin FFFD",
-                                                 [](auto& l, auto,
-                                                    auto i) { return l.idSetPIN("FFFD", i); },
-                                                 21},
-                                             SetterCase{
-                                                 "pin 5 digits",
-                                                 [](auto& l, auto,
-                                                    auto i) { return l.idSetPIN("12345", i); },
-                                                 21},
-                                             SetterCase{"pin lower ffff",
-                                                        [](auto& l, auto, auto i) {
-                                                            return l.idSetPIN("ffff", i);
-                                                        },
-                                                        21},
-                                             SetterCase{
-                                                 "pin FFFE",
-                                                 [](auto& l, auto,
-                                                    auto i) { return l.idSetPIN("FFFE", i); },
-                                                 0},
-                                             SetterCase{"pin empty",
-                                                        [](auto& l, auto,
-                                                           auto i) { return l.idSetPIN("", i); },
-                                                        0},
-                                             SetterCase{
-                                                 "validity 2",
-                                                 [](auto& l, auto,
-                                                    auto i) { return l.idSetValidity(2, i); },
-                                                 21},
-                                             SetterCase{"period reversed",
-                                                        [](auto& l, auto, auto i) {
-                                                            return l.idSetValidityPeriod(200, 100,
-                                                                                         i);
-                                                        },
-                                                        21},
-                                             SetterCase{"period without start",
-                                                        [](auto& l, auto, auto i) {
-                                                            return l.idSetValidityPeriod(0, 100, i);
-                                                        },
-                                                        20},
-                                             SetterCase{"period of one moment",
-                                                        [](auto& l, auto, auto i) {
-                                                            return l.idSetValidityPeriod(100, 100,
-                                                                                         i);
-                                                        },
-                                                        0}),
-                         [](const auto& info) {
-                             std::string name = info.param.label;
-                             for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Values, CvsdbSetterTest,
+    ::testing::Combine(
+        kBothStores, ::testing::Values(SetterCase{"name empty",
+                                                  [](auto& l, auto p, auto) {
+                                                      return l.prSetName("", p);
+                                                  },
+                                                  20},
+                                       SetterCase{"name null",
+                                                  [](auto& l, auto p, auto) {
+                                                      return l.prSetName(nullptr, p);
+                                                  },
+                                                  20},
+                                       SetterCase{"name 20",
+                                                  [](auto& l, auto p,
+                                                     auto) { return l.prSetName(k20.c_str(), p); },
+                                                  0},
+                                       SetterCase{"name 21",
+                                                  [](auto& l, auto p,
+                                                     auto) { return l.prSetName(k21.c_str(), p); },
+                                                  21},
+                                       SetterCase{"name tab",
+                                                  [](auto& l, auto p,
+                                                     auto) { return l.prSetName("a\tb", p); },
+                                                  21},
+                                       SetterCase{"name taken",
+                                                  [](auto& l, auto p,
+                                                     auto) { return l.prSetName("Owner", p); },
+                                                  23},
+                                       SetterCase{"pcode 21",
+                                                  [](auto& l, auto p,
+                                                     auto) { return l.prSetPcode(k21.c_str(), p); },
+                                                  21},
+                                       SetterCase{"pcode taken",
+                                                  [](auto& l, auto p,
+                                                     auto) { return l.prSetPcode("P-1", p); },
+                                                  23},
+                                       SetterCase{
+                                           "department unknown",
+                                           [](auto& l, auto p,
+                                              auto) { return l.prSetDepartment("sales", p); },
+                                           24},
+                                       SetterCase{
+                                           "department 21",
+                                           [](auto& l, auto p,
+                                              auto) { return l.prSetDepartment(k21.c_str(), p); },
+                                           21},
+                                       SetterCase{"access level unknown",
+                                                  [](auto& l, auto p, auto) {
+                                                      return l.prSetAccessLevel("Boss", p);
+                                                  },
+                                                  24},
+                                       SetterCase{
+                                           "user group unknown",
+                                           [](auto& l, auto p,
+                                              auto) { return l.prSetUserGroup("Group B", p); },
+                                           24},
+                                       SetterCase{
+                                           "language unknown",
+                                           [](auto& l, auto p,
+                                              auto) { return l.prSetLanguage("Deutsch", p); },
+                                           24},
+                                       SetterCase{"area 1 is 3",
+                                                  [](auto& l, auto p,
+                                                     auto) { return l.prSetAreaAccess1(3, p); },
+                                                  21},
+                                       SetterCase{"area 2 is -1",
+                                                  [](auto& l, auto p,
+                                                     auto) { return l.prSetAreaAccess2(-1, p); },
+                                                  21},
+                                       SetterCase{
+                                           "password 21",
+                                           [](auto& l, auto p,
+                                              auto) { return l.prSetPassword(k21.c_str(), p); },
+                                           21},
+                                       SetterCase{
+                                           "comment 241",
+                                           [](auto& l, auto p,
+                                              auto) { return l.prSetComment(k241.c_str(), p); },
+                                           21},
+                                       SetterCase{"owner empty",
+                                                  [](auto& l, auto,
+                                                     auto i) { return l.idSetOwner("", i); },
+                                                  20},
+                                       SetterCase{"owner unknown",
+                                                  [](auto& l, auto,
+                                                     auto i) { return l.idSetOwner("owner", i); },
+                                                  24},
+                                       SetterCase{
+                                           "type 5",
+                                           [](auto& l, auto, auto i) { return l.idSetType(5, i); },
+                                           21},
+                                       SetterCase{
+                                           "type 7",
+                                           [](auto& l, auto, auto i) { return l.idSetType(7, i); },
+                                           21},
+                                       SetterCase{
+                                           "type 6",
+                                           [](auto& l, auto, auto i) { return l.idSetType(6, i); },
+                                           0},
+                                       SetterCase{
+                                           "number too big",
+                                           [](auto& l,
+                                              auto, auto i) { return l.idSetNumber(100'000'000, i); },
+                                           21},
+                                       SetterCase{"number negative",
+                                                  [](auto& l, auto,
+                                                     auto i) { return l.idSetNumber(-1, i); },
+                                                  21},
+                                       SetterCase{"type and number taken",
+                                                  [](auto& l, auto, auto i) {
+                                                      const DbCode type = l.idSetType(1, i);
+                                                      return type ? type : l.idSetNumber(100, i);
+                                                  },
+                                                  23},
+                                       SetterCase{"number and type taken",
+                                                  [](auto& l, auto, auto i) {
+                                                      const DbCode number = l.idSetNumber(100, i);
+                                                      return number ? number : l.idSetType(1, i);
+                                                  },
+                                                  23},
+                                       SetterCase{"pin letters",
+                                                  [](auto& l, auto,
+                                                     auto i) { return l.idSetPIN("12A4", i); },
+                                                  21},
+                                       SetterCase{"pin FFFD",
+                                                  [](auto& l, auto,
+                                                     auto i) { return l.idSetPIN("FFFD", i); },
+                                                  21},
+                                       SetterCase{"pin 5 digits",
+                                                  [](auto& l, auto,
+                                                     auto i) { return l.idSetPIN("12345", i); },
+                                                  21},
+                                       SetterCase{"pin lower ffff",
+                                                  [](auto& l, auto,
+                                                     auto i) { return l.idSetPIN("ffff", i); },
+                                                  21},
+                                       SetterCase{"pin FFFE",
+                                                  [](auto& l, auto,
+                                                     auto i) { return l.idSetPIN("FFFE", i); },
+                                                  0},
+                                       SetterCase{
+                                           "pin empty",
+                                           [](auto& l, auto, auto i) { return l.idSetPIN("", i); },
+                                           0},
+                                       SetterCase{"validity 2",
+                                                  [](auto& l, auto,
+                                                     auto i) { return l.idSetValidity(2, i); },
+                                                  21},
+                                       SetterCase{
+                                           "period reversed",
+                                           [](auto& l, auto,
+                                              auto
+                                                  i) { return l.idSetValidityPeriod(200, 100, i); },
+                                           21},
+                                       SetterCase{"period without start",
+                                                  [](auto& l, auto, auto i) {
+                                                      return l.idSetValidityPeriod(0, 100, i);
+                                                  },
+                                                  20},
+                                       SetterCase{"period of one moment",
+                                                  [](auto& l, auto, auto i) {
+                                                      return l.idSetValidityPeriod(100, 100, i);
+                                                  },
+                                                  0})),
+    [](const auto& info) {
+        std::string name =
+            std::string(std::get<0>(info.param) == StoreKind::Sqlite ? "Sqlite_" : "Postgres_") +
+            std::get<1>(info.param).label;
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        }
+        return name;
+    });
 
-TEST_F(CvsdbTest, ValuesOfTheSelectedRecordItselfAreNotInUse) {
+TEST_P(CvsdbStoreTest, ValuesOfTheSelectedRecordItselfAreNotInUse) {
     ASSERT_EQ(addPerson("A", "P-1"), 0);
     ASSERT_EQ(addId("A", 2, 7), 0);
     ASSERT_EQ(lib->prSelectByName("A", persons), 0);
@@ -352,7 +340,7 @@ TEST_F(CvsdbTest, ValuesOfTheSelectedRecordItselfAreNotInUse) {
     EXPECT_EQ(lib->idSetNumber(7, ids), 0);
 }
 
-TEST_F(CvsdbTest, SelectsGiveTheirCodes) {
+TEST_P(CvsdbStoreTest, SelectsGiveTheirCodes) {
     ASSERT_EQ(addPerson("A"), 0);
     ASSERT_EQ(addId("A", 0, 99'999'999), 0);
     EXPECT_EQ(lib->prSelectByName("A", persons), 0);
@@ -365,7 +353,7 @@ TEST_F(CvsdbTest, SelectsGiveTheirCodes) {
     EXPECT_EQ(lib->idSelectByNumberAndType(-5, 1, ids), dbcode::Invalid);
 }
 
-TEST_F(CvsdbTest, UpdateRenamesAndDeleteRemovesThePersonWithItsIds) {
+TEST_P(CvsdbStoreTest, UpdateRenamesAndDeleteRemovesThePersonWithItsIds) {
     ASSERT_EQ(addPerson("Old", "P-1"), 0);
     ASSERT_EQ(addPerson("Other"), 0);
     ASSERT_EQ(addId("Old", 1, 1), 0);
@@ -388,7 +376,7 @@ TEST_F(CvsdbTest, UpdateRenamesAndDeleteRemovesThePersonWithItsIds) {
 
 // --- the edit buffer ----------------------------------------------------------------------
 
-TEST_F(CvsdbTest, FirstSetterAfterACommitBeginsANewRecord) {
+TEST_P(CvsdbStoreTest, FirstSetterAfterACommitBeginsANewRecord) {
     ASSERT_EQ(lib->prSetName("A", persons), 0);
     ASSERT_EQ(lib->prSetDepartment("Sales", persons), 0);
     ASSERT_EQ(lib->prSetAreaAccess1(2, persons), 0);
@@ -399,7 +387,7 @@ TEST_F(CvsdbTest, FirstSetterAfterACommitBeginsANewRecord) {
               (std::vector<std::string>{"A|1|2", "B|NULL|0"}));
 }
 
-TEST_F(CvsdbTest, FirstSetterAfterAFailedCommitBeginsANewRecordToo) {
+TEST_P(CvsdbStoreTest, FirstSetterAfterAFailedCommitBeginsANewRecordToo) {
     ASSERT_EQ(lib->prSetPcode("P-1", persons), 0);
     EXPECT_EQ(lib->prAdd(persons), cvsdbcode::Incomplete);  // no name
     ASSERT_EQ(lib->prSetName("B", persons), 0);
@@ -407,7 +395,7 @@ TEST_F(CvsdbTest, FirstSetterAfterAFailedCommitBeginsANewRecordToo) {
     EXPECT_EQ(rows("SELECT name, pcode FROM person"), std::vector<std::string>{"B|NULL"});
 }
 
-TEST_F(CvsdbTest, CancelDropsThePendingRecordAndIsHarmlessWhenNothingIsPending) {
+TEST_P(CvsdbStoreTest, CancelDropsThePendingRecordAndIsHarmlessWhenNothingIsPending) {
     EXPECT_EQ(lib->prCancel(persons), 0);
     EXPECT_EQ(lib->idCancel(ids), 0);
     ASSERT_EQ(lib->prSetName("A", persons), 0);
@@ -419,7 +407,7 @@ TEST_F(CvsdbTest, CancelDropsThePendingRecordAndIsHarmlessWhenNothingIsPending) 
     EXPECT_EQ(rows("SELECT name, pcode FROM person"), std::vector<std::string>{"B|NULL"});
 }
 
-TEST_F(CvsdbTest, SettersAfterASelectChangeTheSelectedRecord) {
+TEST_P(CvsdbStoreTest, SettersAfterASelectChangeTheSelectedRecord) {
     ASSERT_EQ(addPerson("A", "P-1", "Sales"), 0);
     ASSERT_EQ(lib->prSelectByName("A", persons), 0);
     ASSERT_EQ(lib->prSetComment("changed", persons), 0);
@@ -431,7 +419,7 @@ TEST_F(CvsdbTest, SettersAfterASelectChangeTheSelectedRecord) {
     EXPECT_EQ(lib->prUpdate(persons), cvsdbcode::NothingToStore);
 }
 
-TEST_F(CvsdbTest, CommitsNeedAFittingRecord) {
+TEST_P(CvsdbStoreTest, CommitsNeedAFittingRecord) {
     EXPECT_EQ(lib->prUpdate(persons), cvsdbcode::NothingToStore);
     EXPECT_EQ(lib->prDelete(persons), cvsdbcode::NothingToStore);
     EXPECT_EQ(lib->prAdd(persons), cvsdbcode::NothingToStore);
@@ -447,7 +435,7 @@ TEST_F(CvsdbTest, CommitsNeedAFittingRecord) {
     EXPECT_EQ(lib->prUpdate(persons), cvsdbcode::NothingToStore);
 }
 
-TEST_F(CvsdbTest, ARefusedValueKeepsTheOthersAndTheCommitStoresThem) {
+TEST_P(CvsdbStoreTest, ARefusedValueKeepsTheOthersAndTheCommitStoresThem) {
     ASSERT_EQ(lib->prSetName("A", persons), 0);
     EXPECT_EQ(lib->prSetDepartment("Nowhere", persons), dbcode::NotFound);
     EXPECT_EQ(lib->prSetAreaAccess1(9, persons), dbcode::Invalid);
@@ -458,7 +446,7 @@ TEST_F(CvsdbTest, ARefusedValueKeepsTheOthersAndTheCommitStoresThem) {
 
 // --- IDs ------------------------------------------------------------------------------------
 
-TEST_F(CvsdbTest, NewIdGetsThePeriodFromNowToTheFarEnd) {
+TEST_P(CvsdbStoreTest, NewIdGetsThePeriodFromNowToTheFarEnd) {
     ASSERT_EQ(addPerson("A"), 0);
     // An empty buffer answers with the values a new record would get.
     EXPECT_EQ(lib->idGetValidFrom(ids), FixedNow());
@@ -478,7 +466,7 @@ TEST_F(CvsdbTest, NewIdGetsThePeriodFromNowToTheFarEnd) {
                                        std::to_string(Cvsdb_FarEnd())});
 }
 
-TEST_F(CvsdbTest, IdSelectLoadsOwnerAndPeriodAndUpdateStoresChanges) {
+TEST_P(CvsdbStoreTest, IdSelectLoadsOwnerAndPeriodAndUpdateStoresChanges) {
     ASSERT_EQ(addPerson("J\xF6rg"), 0);
     const TimeValue from = tmMakeTime(1, 1, 2025, 8, 0, 0);
     const TimeValue to = tmMakeTime(31, 12, 2025, 18, 30, 0);
@@ -516,7 +504,7 @@ TEST_F(CvsdbTest, IdSelectLoadsOwnerAndPeriodAndUpdateStoresChanges) {
 
 // --- the personnel list -------------------------------------------------------------------
 
-TEST_F(CvsdbTest, ListWalksTheNamesInOrderAndEndsWith30) {
+TEST_P(CvsdbStoreTest, ListWalksTheNamesInOrderAndEndsWith30) {
     char name[kDbNameBuffer] = {};
     EXPECT_EQ(lib->prListGetFirst(name, list), dbcode::EndOfList);
     for (const char* n : {"Carl", "Anna", "\xC9mile", "Bert"}) {
@@ -534,7 +522,7 @@ TEST_F(CvsdbTest, ListWalksTheNamesInOrderAndEndsWith30) {
     EXPECT_STREQ(name, "Anna");
 }
 
-TEST_F(CvsdbTest, ListKeepsItsPlaceWhenTheCurrentPersonIsDeleted) {
+TEST_P(CvsdbStoreTest, ListKeepsItsPlaceWhenTheCurrentPersonIsDeleted) {
     for (const char* n : {"A", "B", "C", "D"}) {
         ASSERT_EQ(addPerson(n), 0);
     }
@@ -554,7 +542,7 @@ TEST_F(CvsdbTest, ListKeepsItsPlaceWhenTheCurrentPersonIsDeleted) {
     EXPECT_EQ(rows("SELECT name FROM person"), std::vector<std::string>{"C"});
 }
 
-TEST_F(CvsdbTest, ListsHaveTheirOwnPlacesAndNextBeforeFirstStartsAtTheBeginning) {
+TEST_P(CvsdbStoreTest, ListsHaveTheirOwnPlacesAndNextBeforeFirstStartsAtTheBeginning) {
     ASSERT_EQ(addPerson("A"), 0);
     ASSERT_EQ(addPerson("B"), 0);
     DbHandle second = 0;
@@ -571,7 +559,7 @@ TEST_F(CvsdbTest, ListsHaveTheirOwnPlacesAndNextBeforeFirstStartsAtTheBeginning)
 
 // --- reports and durability ---------------------------------------------------------------
 
-TEST_F(CvsdbTest, ReportCarriesCodeContextOperationAndDetailButNoPassword) {
+TEST_P(CvsdbStoreTest, ReportCarriesCodeContextOperationAndDetailButNoPassword) {
     Cvsdb_SetReportsToStderr(true);
     ASSERT_EQ(lib->prSetPassword("Pw-Secret-9", persons), 0);
     const DbCode code = lib->prAdd(persons);  // no name
@@ -600,7 +588,7 @@ TEST_F(CvsdbTest, FlushPutsEveryCommitIntoTheDatabaseFileItself) {
               (std::vector<std::string>{"A", "B"}));
 }
 
-TEST_F(CvsdbTest, ACommittedRecordSurvivesAKilledProcess) {
+TEST_P(CvsdbStoreTest, ACommittedRecordSurvivesAKilledProcess) {
     lib.reset();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -622,6 +610,8 @@ TEST_F(CvsdbTest, ACommittedRecordSurvivesAKilledProcess) {
     EXPECT_EQ(lib->prSelectByName("K", table), 0);
 }
 
+INSTANTIATE_TEST_SUITE_P(Stores, CvsdbStoreTest, kBothStores, StoreKindName);
+
 TEST(CvsdbLocation, DatabaseKeyOfCorvnIniOrCorvaneDbBesideIt) {
     TempDir windows;
     const char* saved = std::getenv("ZAL_WINDIR");
@@ -635,6 +625,13 @@ TEST(CvsdbLocation, DatabaseKeyOfCorvnIniOrCorvaneDbBesideIt) {
     EXPECT_EQ(Cvsdb_DefaultDatabasePath(), "/srv/corvane/main.db");
     windows.write("CORVN.INI", "[corvane-s V8]\r\ndatabase = data/main.db\r\n");
     EXPECT_EQ(Cvsdb_DefaultDatabasePath(), windows.file("data/main.db"));
+    // A server's connection string is taken as it is.
+    for (const char* server :
+         {"postgresql://zal@db.example.org:5433/corvane?sslmode=require",
+          "host=/run/postgresql dbname=corvane", "dbname=corvane", "service=corvane"}) {
+        windows.write("CORVN.INI", std::string("[Corvane-S v8]\r\nDatabase=") + server + "\r\n");
+        EXPECT_EQ(Cvsdb_DefaultDatabasePath(), server);
+    }
 
     if (saved) {
         ::setenv("ZAL_WINDIR", savedValue.c_str(), 1);

@@ -57,6 +57,14 @@ class CvsdbTransactionTest : public CvsdbTest {
     }
 };
 
+// The lines on both stores.
+class CvsdbLineTest : public CvsdbTransactionTest, public ::testing::WithParamInterface<StoreKind> {
+  protected:
+    StoreKind store() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, CvsdbLineTest, kBothStores, StoreKindName);
+
 TEST_F(CvsdbTransactionTest, CRecordAddsPersonThenIdEachInItsOwnCommittedTransaction) {
     run({
         {"prSetName", [&] { return lib->prSetName("C", persons); }, 0, true},
@@ -137,7 +145,7 @@ TEST_F(CvsdbTransactionTest, TransactionEndsWhenTheLastPendingEditEnds) {
     EXPECT_EQ(rows("SELECT count(*) FROM person_id"), std::vector<std::string>{"0"});
 }
 
-TEST_F(CvsdbTransactionTest, ALineHoldsItsCommitsUntilItIsCommitted) {
+TEST_P(CvsdbLineTest, ALineHoldsItsCommitsUntilItIsCommitted) {
     run({
         {"dbBeginLine", [&] { return lib->dbBeginLine(); }, 0, true},
         {"prSetName", [&] { return lib->prSetName("C", persons); }, 0, true},
@@ -161,7 +169,7 @@ TEST_F(CvsdbTransactionTest, ALineHoldsItsCommitsUntilItIsCommitted) {
               std::vector<std::string>{"C|2|20"});
 }
 
-TEST_F(CvsdbTransactionTest, ARolledBackLineLeavesNothingAndNoEditPending) {
+TEST_P(CvsdbLineTest, ARolledBackLineLeavesNothingAndNoEditPending) {
     run({
         {"dbBeginLine", [&] { return lib->dbBeginLine(); }, 0, true},
         {"prSelectByName", [&] { return lib->prSelectByName("A", persons); }, 0, true},
@@ -206,7 +214,7 @@ TEST_F(CvsdbTransactionTest, LinesDoNotNestAndAPendingEditJoinsTheLine) {
 
 // In a group each line is a savepoint: a failing line in the middle is undone alone, its
 // neighbours and the journal writes stay, and nothing is visible to others before the commit.
-TEST_F(CvsdbTransactionTest, AGroupKeepsItsLinesAndUndoesAFailingOneAlone) {
+TEST_P(CvsdbLineTest, AGroupKeepsItsLinesAndUndoesAFailingOneAlone) {
     DbRun journal;
     std::snprintf(journal.sha256, sizeof journal.sha256, "%s", std::string(64, 'a').c_str());
     std::snprintf(journal.host, sizeof journal.host, "host");
@@ -262,7 +270,7 @@ TEST_F(CvsdbTransactionTest, AGroupKeepsItsLinesAndUndoesAFailingOneAlone) {
     EXPECT_EQ(rows("SELECT last_line FROM run"), std::vector<std::string>{"2"});
 }
 
-TEST_F(CvsdbTransactionTest, ARolledBackGroupLeavesNothingOfItsLines) {
+TEST_P(CvsdbLineTest, ARolledBackGroupLeavesNothingOfItsLines) {
     ASSERT_EQ(lib->dbBeginGroup(), 0);
     ASSERT_EQ(lib->dbBeginLine(), 0);
     ASSERT_EQ(addPerson("C"), 0);
@@ -278,7 +286,7 @@ TEST_F(CvsdbTransactionTest, ARolledBackGroupLeavesNothingOfItsLines) {
     EXPECT_EQ(rows("SELECT name FROM person ORDER BY name"), (std::vector<std::string>{"A", "B"}));
 }
 
-TEST_F(CvsdbTransactionTest, AFlushCommitsTheOpenGroup) {
+TEST_P(CvsdbLineTest, AFlushCommitsTheOpenGroup) {
     ASSERT_EQ(lib->dbBeginGroup(), 0);
     ASSERT_EQ(lib->dbBeginLine(), 0);
     ASSERT_EQ(addPerson("C"), 0);

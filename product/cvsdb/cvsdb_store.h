@@ -1,0 +1,147 @@
+// The store below the database library's rules (cvsdb_rules.h): where records, lookups, the
+// supervisor's hash and the run journal are kept, and the transactions around them. SQLite
+// (sqlite_store.h) and PostgreSQL (pg_store.h) implement it.
+//
+// The rules decide every code that a call of the library returns; a store answers with
+// dbcode::Ok, the "no such row" answers named below, or a failure: dbcode::Busy (a lock not
+// granted within the busy timeout), dbcode::InUse (a unique value), dbcode::Changed (a referenced
+// row is gone), cvsdbcode::Failed or cvsdbcode::CannotOpen, with lastError() describing it.
+//
+// Texts are UTF-8 and compared byte for byte. Reads and writes belong to the open line between
+// beginLine() and commitLine()/rollbackLine(); outside a line a write is committed when it
+// returns, and settle() tells the store that no edit is pending any more, so that whatever it
+// holds for the edits' reads can end.
+//
+// Groups (dbBeginGroup in cvsdb_library.h): between beginGroup() and commitGroup() or
+// rollbackGroup() every line is a savepoint inside the group's one transaction, and every write
+// outside a line (the journal's, a commit of an edit) joins the group too; nothing of the group
+// is committed before commitGroup().
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "database/cvsdb_library.h"
+#include "product/cvsdb/cvsdb_codes.h"
+#include "product/cvsdb/database_schema.h"
+
+// The stored row that an edit buffer holds, and the version its select read.
+struct StoredRow {
+    std::int64_t rowId = 0;
+    std::int64_t version = 0;
+};
+
+// The records of the edit buffers. Texts are UTF-8; references are row ids.
+struct PersonRecord {
+    std::string name;
+    std::optional<std::string> pcode;
+    std::optional<std::int64_t> department;
+    std::optional<std::int64_t> accessLevel;
+    std::optional<std::int64_t> userGroup;
+    std::optional<std::int64_t> language;
+    std::int16_t areaAccess1 = 0;
+    std::int16_t areaAccess2 = 0;
+    std::optional<std::string> passwordHash;
+    std::string comment;
+};
+
+struct IdRecord {
+    std::optional<std::int64_t> owner;
+    std::string ownerName;
+    std::optional<std::int16_t> type;
+    std::optional<std::int32_t> number;
+    std::string pin;
+    std::int16_t validity = 0;
+    TimeValue validFrom = 0;
+    TimeValue validTo = 0;
+};
+
+// A commit's write. Insert stores a complete new record; Update and Delete touch the row of
+// `origin` only while it still has origin.version (and Update counts the version up).
+enum class StoreChange { Insert, Update, Delete };
+
+// What a write did: the rows it changed (0: the row was changed or removed meanwhile) and the id
+// of an inserted row.
+struct StoreResult {
+    std::int64_t changes = 0;
+    std::int64_t rowId = 0;
+};
+
+// The writes of the run journal (cvsdb_library.h). Insert stores `run` as a new unfinished run
+// (dbcode::InUse when one of the same content exists) and gives its id; TakeOver stores every
+// field of `run` into `seen` while seen's claim is unchanged; Progress and End store their
+// fields while `run` is still claimed by run.host and run.pid.
+enum class RunWrite { Insert, TakeOver, Progress, End };
+
+class CvsdbStore {
+  public:
+    virtual ~CvsdbStore() = default;
+
+    // Connects at the first need. dbcode::Ok; cvsdbcode::CannotOpen with `reason` for a
+    // database that is missing, foreign or of another schema (never modified); or a failure.
+    virtual DbCode open(std::string& reason) = 0;
+
+    // The supervisor's hash; nothing (dbcode::Ok) when the database holds none.
+    virtual DbCode supervisorHash(std::optional<std::string>& hash) = 0;
+
+    // The first person's name in byte order after `after` (from the start when empty); `name`
+    // stays empty at the end.
+    virtual DbCode nextName(const std::optional<std::string>& after,
+                            std::optional<std::string>& name) = 0;
+
+    // Selects: dbcode::Ok with the record, or dbcode::NotFound.
+    virtual DbCode selectPerson(std::string_view name, PersonRecord& person, StoredRow& row) = 0;
+    virtual DbCode selectId(std::int32_t number, std::int16_t type, IdRecord& id,
+                            StoredRow& row) = 0;
+
+    // The row ids of the records that hold a value no two may share (nothing: none), and the
+    // person that an ID's owner names (with the name as stored).
+    virtual DbCode personWithName(std::string_view name, std::optional<std::int64_t>& rowId) = 0;
+    virtual DbCode personWithPcode(std::string_view pcode, std::optional<std::int64_t>& rowId) = 0;
+    virtual DbCode idWithTypeAndNumber(std::int16_t type, std::int32_t number,
+                                       std::optional<std::int64_t>& rowId) = 0;
+    virtual DbCode owner(std::string_view name, std::optional<std::int64_t>& rowId,
+                         std::string& storedName) = 0;
+    // The id of `name` in a lookup table; nothing when the table has no such name.
+    virtual DbCode lookup(LookupTable table, std::string_view name,
+                          std::optional<std::int64_t>& id) = 0;
+
+    // A commit's write (see StoreChange).
+    virtual DbCode storePerson(StoreChange change, const PersonRecord& person,
+                               const StoredRow& origin, StoreResult& result) = 0;
+    virtual DbCode storeId(StoreChange change, const IdRecord& id, const StoredRow& origin,
+                           StoreResult& result) = 0;
+
+    // No edit is pending any more (outside a line).
+    virtual void settle() = 0;
+    // Lines: see dbBeginLine in cvsdb_library.h. The rules call them in order (no nesting).
+    // commitLine() leaves no line open, also when it fails (then nothing of it is kept).
+    // Inside a group: rollbackLine() undoes that line alone and gives dbcode::Ok; when even that
+    // cannot be made sure of, it undoes the whole group and gives the failure, and every later
+    // call of the group fails. Outside a group it always gives dbcode::Ok.
+    virtual DbCode beginLine() = 0;
+    virtual DbCode commitLine() = 0;
+    virtual DbCode rollbackLine() = 0;
+    // Groups: the rules call them in order, never inside a line and never nested. beginGroup()
+    // takes the write lock or begins the transaction as beginLine() does; commitGroup() leaves no
+    // group open, also when it fails (then nothing of the group is kept); rollbackGroup() undoes
+    // the whole group.
+    virtual DbCode beginGroup() = 0;
+    virtual DbCode commitGroup() = 0;
+    virtual void rollbackGroup() = 0;
+    // Makes every committed change durable. Not while a group is open.
+    virtual DbCode flush() = 0;
+    // Whether a transaction of the store is open.
+    virtual bool transactionOpen() const = 0;
+
+    // The run journal: the latest run of the content (dbcode::NotFound when none), and a write
+    // (RunWrite) with the rows it changed.
+    virtual DbCode runFind(std::string_view sha256, std::uint64_t size, DbRun& run) = 0;
+    virtual DbCode runWrite(RunWrite write, const DbRun& run, const DbRun* seen,
+                            StoreResult& result) = 0;
+
+    // The description (UTF-8) of the latest failure.
+    virtual const std::string& lastError() const = 0;
+};

@@ -1,0 +1,578 @@
+#include "product/cvsdb/pg_store.h"
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "product/cvsdb/pg_connection.h"
+#include "product/cvsdb/pg_schema.h"
+
+namespace {
+
+const char* const kSchemaVersionSql = "SELECT max(version) FROM cvsdb_schema";
+const char* const kEncodingSql =
+    "SELECT pg_encoding_to_char(encoding) FROM pg_database "
+    "WHERE datname = current_database()";
+const char* const kSupervisorHashSql = "SELECT password_hash FROM supervisor WHERE id = 1";
+const char* const kListFirstSql = "SELECT name FROM person ORDER BY name LIMIT 1";
+const char* const kListNextSql = "SELECT name FROM person WHERE name > $1 ORDER BY name LIMIT 1";
+
+const char* const kPersonSelectSql =
+    "SELECT id, name, pcode, department_id, access_level_id, user_group_id, language_id, "
+    "area_access1, area_access2, password_hash, comment, version FROM person WHERE name = $1";
+// Inside a line a select locks its row until the line ends, as the line's write lock does on
+// SQLite: a second line that wants the same record waits, then reads it as the first one left it.
+const char* const kPersonSelectInLineSql =
+    "SELECT id, name, pcode, department_id, access_level_id, user_group_id, language_id, "
+    "area_access1, area_access2, password_hash, comment, version FROM person WHERE name = $1 "
+    "FOR UPDATE";
+const char* const kNameHolderSql = "SELECT id FROM person WHERE name = $1";
+const char* const kPcodeHolderSql = "SELECT id FROM person WHERE pcode = $1";
+const char* const kPersonInsertSql =
+    "INSERT INTO person (name, pcode, department_id, access_level_id, user_group_id, "
+    "language_id, area_access1, area_access2, password_hash, comment, version) "
+    "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, 1) RETURNING id";
+const char* const kPersonUpdateSql =
+    "UPDATE person SET name = $1, pcode = $2, department_id = $3, access_level_id = $4, "
+    "user_group_id = $5, language_id = $6, area_access1 = $7, area_access2 = $8, "
+    "password_hash = $9, comment = $10, version = version + 1 WHERE id = $11 AND version = $12";
+const char* const kPersonDeleteSql = "DELETE FROM person WHERE id = $1 AND version = $2";
+
+// One look-up statement per lookup table, in the order of LookupTable.
+const char* const kLookupSql[] = {
+    "SELECT id FROM department WHERE name = $1",
+    "SELECT id FROM access_level WHERE name = $1",
+    "SELECT id FROM user_group WHERE name = $1",
+    "SELECT id FROM language WHERE name = $1",
+};
+
+const char* const kIdSelectSql =
+    "SELECT i.id, i.person_id, p.name, i.type, i.number, i.pin, i.validity, i.valid_from, "
+    "i.valid_to, i.version FROM person_id i JOIN person p ON p.id = i.person_id "
+    "WHERE i.number = $1 AND i.type = $2";
+const char* const kIdSelectInLineSql =
+    "SELECT i.id, i.person_id, p.name, i.type, i.number, i.pin, i.validity, i.valid_from, "
+    "i.valid_to, i.version FROM person_id i JOIN person p ON p.id = i.person_id "
+    "WHERE i.number = $1 AND i.type = $2 FOR UPDATE OF i";
+const char* const kOwnerSql = "SELECT id, name FROM person WHERE name = $1";
+const char* const kPairHolderSql = "SELECT id FROM person_id WHERE type = $1 AND number = $2";
+const char* const kIdInsertSql =
+    "INSERT INTO person_id (person_id, type, number, pin, validity, valid_from, valid_to, "
+    "version) VALUES ($1, $2, $3, $4, $5, $6, $7, 1) RETURNING id";
+const char* const kIdUpdateSql =
+    "UPDATE person_id SET person_id = $1, type = $2, number = $3, pin = $4, validity = $5, "
+    "valid_from = $6, valid_to = $7, version = version + 1 WHERE id = $8 AND version = $9";
+const char* const kIdDeleteSql = "DELETE FROM person_id WHERE id = $1 AND version = $2";
+
+const char* const kRunFindSql =
+    "SELECT id, sha256, size, name, last_line, line_count, error_count, log_size, started_at, "
+    "updated_at, coalesce(finished_at, 0), host, pid FROM run WHERE sha256 = $1 AND size = $2 "
+    "ORDER BY finished_at IS NOT NULL, finished_at DESC, id DESC LIMIT 1";
+const char* const kRunInsertSql =
+    "INSERT INTO run (sha256, size, name, last_line, line_count, error_count, log_size, "
+    "started_at, updated_at, finished_at, host, pid) "
+    "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, NULL, $10, $11) RETURNING id";
+const char* const kRunTakeOverSql =
+    "UPDATE run SET name = $1, last_line = $2, line_count = $3, error_count = $4, log_size = $5, "
+    "started_at = $6, updated_at = $7, host = $8, pid = $9 WHERE id = $10 AND finished_at IS "
+    "NULL AND host = $11 AND pid = $12 AND updated_at = $13";
+const char* const kRunProgressSql =
+    "UPDATE run SET last_line = $1, line_count = $2, error_count = $3, log_size = $4, "
+    "updated_at = $5 WHERE id = $6 AND host = $7 AND pid = $8 AND finished_at IS NULL";
+const char* const kRunEndSql =
+    "UPDATE run SET line_count = $1, error_count = $2, updated_at = $3, "
+    "finished_at = nullif($4::bigint, 0), pid = 0 WHERE id = $5 AND host = $6 AND pid = $7 AND "
+    "finished_at IS NULL";
+
+std::vector<PgParam> PersonFields(const PersonRecord& person) {
+    return {person.name,
+            person.pcode,
+            person.department,
+            person.accessLevel,
+            person.userGroup,
+            person.language,
+            std::int64_t{person.areaAccess1},
+            std::int64_t{person.areaAccess2},
+            person.passwordHash,
+            person.comment};
+}
+
+// Only a complete record is stored (the rules check it).
+std::vector<PgParam> IdFields(const IdRecord& id) {
+    return {id.owner.value_or(0),
+            std::int64_t{id.type.value_or(0)},
+            std::int64_t{id.number.value_or(0)},
+            id.pin,
+            std::int64_t{id.validity},
+            std::int64_t{id.validFrom},
+            std::int64_t{id.validTo}};
+}
+
+void CopyText(const std::string& text, char* out, std::size_t room) {
+    std::snprintf(out, room, "%s", text.c_str());
+}
+
+}  // namespace
+
+PgStore::PgStore(std::string conninfo, int busyTimeoutMs)
+    : conninfo_(std::move(conninfo)), busyTimeoutMs_(busyTimeoutMs) {}
+
+PgStore::~PgStore() = default;
+
+DbCode PgStore::fail(DbCode code) {
+    lastError_ = connection_->lastError();
+    return code;
+}
+
+DbCode PgStore::failWith(DbCode code, std::string description) {
+    lastError_ = std::move(description);
+    return code;
+}
+
+DbCode PgStore::open(std::string& reason) {
+    std::unique_ptr<PgConnection> connection;
+    if (const DbCode code = PgConnection::Connect(conninfo_, busyTimeoutMs_, connection, reason);
+        code != dbcode::Ok) {
+        return code;
+    }
+    PgResult result;
+    if (connection->run(kEncodingSql, {}, result) != dbcode::Ok) {
+        reason = fmt::format("{}: {}", connection->describe(), connection->lastError());
+        return cvsdbcode::CannotOpen;
+    }
+    if (result.rows() != 1 || result.text(0, 0) != "UTF8") {
+        reason = fmt::format("{} is not in the encoding UTF8", connection->describe());
+        return cvsdbcode::CannotOpen;
+    }
+    if (connection->run(kSchemaVersionSql, {}, result) != dbcode::Ok) {
+        reason = connection->lastState() == "42P01"
+                     ? fmt::format("{} holds no database of this product (cvsdb init creates it)",
+                                   connection->describe())
+                     : fmt::format("{}: {}", connection->describe(), connection->lastError());
+        return cvsdbcode::CannotOpen;
+    }
+    const std::int64_t version = result.integer(0, 0);
+    if (version != kPgSchemaVersion) {
+        reason = fmt::format("{} has the schema version {}; this program knows version {}",
+                             connection->describe(), version, kPgSchemaVersion);
+        return cvsdbcode::CannotOpen;
+    }
+    connection_ = std::move(connection);
+    return dbcode::Ok;
+}
+
+bool PgStore::transactionOpen() const {
+    return connection_ && connection_->inTransaction();
+}
+
+DbCode PgStore::checkLine() {
+    if (!lineOpen_ && groupOpen_ && PQtransactionStatus(connection_->handle()) != PQTRANS_INTRANS) {
+        return failWith(cvsdbcode::Failed, "the group was undone by an earlier failure");
+    }
+    if (lineOpen_ && PQtransactionStatus(connection_->handle()) != PQTRANS_INTRANS) {
+        return failWith(cvsdbcode::Failed, "the line was undone by an earlier failure");
+    }
+    return dbcode::Ok;
+}
+
+DbCode PgStore::read(const char* sql, const std::vector<PgParam>& params, PgResult& result) {
+    if (const DbCode code = checkLine(); code != dbcode::Ok) {
+        return code;
+    }
+    for (int attempt = 0;; ++attempt) {
+        const DbCode code = connection_->run(sql, params, result);
+        if (code == dbcode::Ok) {
+            return code;
+        }
+        if (writesHeld() || !connection_->retryable() || attempt + 1 >= kPgRetries) {
+            return fail(code);
+        }
+    }
+}
+
+DbCode PgStore::write(const char* sql, const std::vector<PgParam>& params, PgResult& result) {
+    if (!writesHeld()) {
+        return read(sql, params, result);  // one statement, one transaction, retried alike
+    }
+    if (const DbCode code = checkLine(); code != dbcode::Ok) {
+        return code;
+    }
+    for (int attempt = 0;; ++attempt) {
+        if (connection_->exec("SAVEPOINT line_write") != dbcode::Ok) {
+            return fail(connection_->retryable() ? dbcode::Busy : cvsdbcode::Failed);
+        }
+        const DbCode code = connection_->run(sql, params, result);
+        if (code == dbcode::Ok) {
+            if (connection_->exec("RELEASE SAVEPOINT line_write") != dbcode::Ok) {
+                return fail(cvsdbcode::Failed);
+            }
+            return code;
+        }
+        const bool retry = connection_->retryable() && attempt + 1 < kPgRetries;
+        (void)fail(code);  // the description first: the rollback would replace it
+        const std::string description = lastError_;
+        if (connection_->exec("ROLLBACK TO SAVEPOINT line_write") != dbcode::Ok ||
+            connection_->exec("RELEASE SAVEPOINT line_write") != dbcode::Ok) {
+            return failWith(code, description);
+        }
+        if (!retry) {
+            return failWith(code, description);
+        }
+    }
+}
+
+DbCode PgStore::supervisorHash(std::optional<std::string>& hash) {
+    PgResult result;
+    if (const DbCode code = read(kSupervisorHashSql, {}, result); code != dbcode::Ok) {
+        return code;
+    }
+    hash = result.rows() > 0 ? std::optional<std::string>(result.text(0, 0)) : std::nullopt;
+    return dbcode::Ok;
+}
+
+DbCode PgStore::nextName(const std::optional<std::string>& after,
+                         std::optional<std::string>& name) {
+    PgResult result;
+    const DbCode code =
+        after ? read(kListNextSql, {*after}, result) : read(kListFirstSql, {}, result);
+    if (code != dbcode::Ok) {
+        return code;
+    }
+    name = result.rows() > 0 ? std::optional<std::string>(result.text(0, 0)) : std::nullopt;
+    return dbcode::Ok;
+}
+
+DbCode PgStore::selectPerson(std::string_view name, PersonRecord& person, StoredRow& row) {
+    PgResult result;
+    const DbCode code = lineOpen_ ? write(kPersonSelectInLineSql, {name}, result)
+                                  : read(kPersonSelectSql, {name}, result);
+    if (code != dbcode::Ok) {
+        return code;
+    }
+    if (result.rows() == 0) {
+        return dbcode::NotFound;
+    }
+    row.rowId = result.integer(0, 0);
+    person.name = result.text(0, 1);
+    person.pcode = result.optionalText(0, 2);
+    person.department = result.optionalInteger(0, 3);
+    person.accessLevel = result.optionalInteger(0, 4);
+    person.userGroup = result.optionalInteger(0, 5);
+    person.language = result.optionalInteger(0, 6);
+    person.areaAccess1 = static_cast<std::int16_t>(result.integer(0, 7));
+    person.areaAccess2 = static_cast<std::int16_t>(result.integer(0, 8));
+    person.passwordHash = result.optionalText(0, 9);
+    person.comment = result.text(0, 10);
+    row.version = result.integer(0, 11);
+    return dbcode::Ok;
+}
+
+DbCode PgStore::selectId(std::int32_t number, std::int16_t type, IdRecord& id, StoredRow& row) {
+    PgResult result;
+    const std::vector<PgParam> key = {std::int64_t{number}, std::int64_t{type}};
+    const DbCode code =
+        lineOpen_ ? write(kIdSelectInLineSql, key, result) : read(kIdSelectSql, key, result);
+    if (code != dbcode::Ok) {
+        return code;
+    }
+    if (result.rows() == 0) {
+        return dbcode::NotFound;
+    }
+    row.rowId = result.integer(0, 0);
+    id.owner = result.integer(0, 1);
+    id.ownerName = result.text(0, 2);
+    id.type = static_cast<std::int16_t>(result.integer(0, 3));
+    id.number = static_cast<std::int32_t>(result.integer(0, 4));
+    id.pin = result.text(0, 5);
+    id.validity = static_cast<std::int16_t>(result.integer(0, 6));
+    id.validFrom = static_cast<TimeValue>(result.integer(0, 7));
+    id.validTo = static_cast<TimeValue>(result.integer(0, 8));
+    row.version = result.integer(0, 9);
+    return dbcode::Ok;
+}
+
+DbCode PgStore::holder(const char* sql, const std::vector<PgParam>& params,
+                       std::optional<std::int64_t>& rowId) {
+    PgResult result;
+    if (const DbCode code = read(sql, params, result); code != dbcode::Ok) {
+        return code;
+    }
+    rowId = result.rows() > 0 ? std::optional<std::int64_t>(result.integer(0, 0)) : std::nullopt;
+    return dbcode::Ok;
+}
+
+DbCode PgStore::personWithName(std::string_view name, std::optional<std::int64_t>& rowId) {
+    return holder(kNameHolderSql, {name}, rowId);
+}
+
+DbCode PgStore::personWithPcode(std::string_view pcode, std::optional<std::int64_t>& rowId) {
+    return holder(kPcodeHolderSql, {pcode}, rowId);
+}
+
+DbCode PgStore::idWithTypeAndNumber(std::int16_t type, std::int32_t number,
+                                    std::optional<std::int64_t>& rowId) {
+    return holder(kPairHolderSql, {std::int64_t{type}, std::int64_t{number}}, rowId);
+}
+
+DbCode PgStore::owner(std::string_view name, std::optional<std::int64_t>& rowId,
+                      std::string& storedName) {
+    PgResult result;
+    if (const DbCode code = read(kOwnerSql, {name}, result); code != dbcode::Ok) {
+        return code;
+    }
+    rowId.reset();
+    if (result.rows() > 0) {
+        rowId = result.integer(0, 0);
+        storedName = result.text(0, 1);
+    }
+    return dbcode::Ok;
+}
+
+DbCode PgStore::lookup(LookupTable table, std::string_view name, std::optional<std::int64_t>& id) {
+    return holder(kLookupSql[static_cast<int>(table)], {name}, id);
+}
+
+DbCode PgStore::storePerson(StoreChange change, const PersonRecord& person, const StoredRow& origin,
+                            StoreResult& result) {
+    PgResult rows;
+    DbCode code = dbcode::Ok;
+    if (change == StoreChange::Insert) {
+        code = write(kPersonInsertSql, PersonFields(person), rows);
+    } else if (change == StoreChange::Update) {
+        std::vector<PgParam> params = PersonFields(person);
+        params.emplace_back(origin.rowId);
+        params.emplace_back(origin.version);
+        code = write(kPersonUpdateSql, params, rows);
+    } else {
+        code = write(kPersonDeleteSql, {origin.rowId, origin.version}, rows);
+    }
+    if (code == dbcode::Ok) {
+        result.changes = rows.changes();
+        result.rowId = change == StoreChange::Insert && rows.rows() > 0 ? rows.integer(0, 0) : 0;
+    }
+    return code;
+}
+
+DbCode PgStore::storeId(StoreChange change, const IdRecord& id, const StoredRow& origin,
+                        StoreResult& result) {
+    PgResult rows;
+    DbCode code = dbcode::Ok;
+    if (change == StoreChange::Insert) {
+        code = write(kIdInsertSql, IdFields(id), rows);
+    } else if (change == StoreChange::Update) {
+        std::vector<PgParam> params = IdFields(id);
+        params.emplace_back(origin.rowId);
+        params.emplace_back(origin.version);
+        code = write(kIdUpdateSql, params, rows);
+    } else {
+        code = write(kIdDeleteSql, {origin.rowId, origin.version}, rows);
+    }
+    if (code == dbcode::Ok) {
+        result.changes = rows.changes();
+        result.rowId = change == StoreChange::Insert && rows.rows() > 0 ? rows.integer(0, 0) : 0;
+    }
+    return code;
+}
+
+DbCode PgStore::beginLine() {
+    if (groupOpen_) {
+        if (const DbCode code = checkLine(); code != dbcode::Ok) {
+            return code;
+        }
+        if (connection_->exec("SAVEPOINT line") != dbcode::Ok) {
+            return fail(cvsdbcode::Failed);
+        }
+        lineOpen_ = true;
+        return dbcode::Ok;
+    }
+    if (connection_->inTransaction()) {
+        (void)connection_->exec("ROLLBACK");
+    }
+    if (connection_->exec("BEGIN") != dbcode::Ok) {
+        return fail(cvsdbcode::Failed);
+    }
+    lineOpen_ = true;
+    return dbcode::Ok;
+}
+
+DbCode PgStore::commitLine() {
+    if (const DbCode code = checkLine(); code != dbcode::Ok) {
+        lineOpen_ = false;
+        if (groupOpen_) {
+            // Only the line is lost: back to its savepoint, or the whole group when even that
+            // fails.
+            const std::string description = lastError_;
+            (void)rollbackLine();
+            return failWith(code, description);
+        } else {
+            (void)connection_->exec("ROLLBACK");
+        }
+        return code;
+    }
+    lineOpen_ = false;
+    if (groupOpen_) {
+        if (connection_->exec("RELEASE SAVEPOINT line") != dbcode::Ok) {
+            const DbCode failure = fail(cvsdbcode::Failed);
+            // Nothing of the line is kept; when even that cannot be made sure of, the group is
+            // undone whole, and its commit fails.
+            if (connection_->exec("ROLLBACK TO SAVEPOINT line") != dbcode::Ok ||
+                connection_->exec("RELEASE SAVEPOINT line") != dbcode::Ok) {
+                undoGroup();
+            }
+            return failure;
+        }
+        return dbcode::Ok;
+    }
+    // In an aborted transaction COMMIT would answer as if it worked; checkLine() ruled that out.
+    if (const DbCode code = connection_->exec("COMMIT"); code != dbcode::Ok) {
+        const DbCode failure = fail(code);
+        if (connection_->inTransaction()) {
+            (void)connection_->exec("ROLLBACK");
+        }
+        return failure;
+    }
+    return dbcode::Ok;
+}
+
+DbCode PgStore::flush() {
+    if (writesHeld()) {
+        return failWith(cvsdbcode::LineMisuse, "dbFlush: a line or a group is open");
+    }
+    const DbCode code = connection_->FlushCommits();
+    return code == dbcode::Ok ? code : fail(code);
+}
+
+DbCode PgStore::rollbackLine() {
+    lineOpen_ = false;
+    if (!groupOpen_) {
+        if (connection_->inTransaction()) {
+            (void)connection_->exec("ROLLBACK");
+        }
+        return dbcode::Ok;
+    }
+    if (!connection_->inTransaction()) {
+        return dbcode::Ok;  // the group is gone already; its commit fails
+    }
+    // Back to the line's savepoint, which also gives up the row locks that the line took; the
+    // lines before it stay in the group. This works in a transaction that a failed statement of
+    // the line has aborted, too.
+    if (connection_->exec("ROLLBACK TO SAVEPOINT line") != dbcode::Ok ||
+        connection_->exec("RELEASE SAVEPOINT line") != dbcode::Ok) {
+        // The group cannot be trusted to hold only its kept lines: it is undone whole, and its
+        // commit fails.
+        const DbCode failure = fail(cvsdbcode::Failed);
+        undoGroup();
+        return failure;
+    }
+    return dbcode::Ok;
+}
+
+void PgStore::undoGroup() {
+    if (connection_->inTransaction()) {
+        (void)connection_->exec("ROLLBACK");
+    }
+}
+
+DbCode PgStore::beginGroup() {
+    if (connection_->inTransaction()) {
+        (void)connection_->exec("ROLLBACK");
+    }
+    if (connection_->exec("BEGIN") != dbcode::Ok) {
+        return fail(cvsdbcode::Failed);
+    }
+    groupOpen_ = true;
+    return dbcode::Ok;
+}
+
+DbCode PgStore::commitGroup() {
+    const DbCode lost = checkLine();
+    groupOpen_ = false;
+    if (lost != dbcode::Ok) {
+        undoGroup();
+        return lost;
+    }
+    // In an aborted transaction COMMIT would answer as if it worked; checkLine() ruled that out.
+    if (const DbCode code = connection_->exec("COMMIT"); code != dbcode::Ok) {
+        const DbCode failure = fail(code);
+        undoGroup();
+        return failure;
+    }
+    return dbcode::Ok;
+}
+
+void PgStore::rollbackGroup() {
+    groupOpen_ = false;
+    undoGroup();
+}
+
+DbCode PgStore::runFind(std::string_view sha256, std::uint64_t size, DbRun& run) {
+    PgResult result;
+    if (const DbCode code = read(kRunFindSql, {sha256, static_cast<std::int64_t>(size)}, result);
+        code != dbcode::Ok) {
+        return code;
+    }
+    if (result.rows() == 0) {
+        return dbcode::NotFound;
+    }
+    run = DbRun{};
+    run.id = result.integer(0, 0);
+    CopyText(result.text(0, 1), run.sha256, sizeof run.sha256);
+    run.size = static_cast<std::uint64_t>(result.integer(0, 2));
+    CopyText(result.bytes(0, 3), run.name, sizeof run.name);
+    run.lastLine = static_cast<std::uint32_t>(result.integer(0, 4));
+    run.lineCount = static_cast<std::uint32_t>(result.integer(0, 5));
+    run.errorCount = static_cast<std::uint32_t>(result.integer(0, 6));
+    run.logSize = static_cast<std::uint64_t>(result.integer(0, 7));
+    run.startedAt = result.integer(0, 8);
+    run.updatedAt = result.integer(0, 9);
+    run.finishedAt = result.integer(0, 10);
+    CopyText(result.text(0, 11), run.host, sizeof run.host);
+    run.pid = static_cast<std::int32_t>(result.integer(0, 12));
+    return dbcode::Ok;
+}
+
+DbCode PgStore::runWrite(RunWrite kind, const DbRun& run, const DbRun* seen, StoreResult& result) {
+    PgResult rows;
+    DbCode code = dbcode::Ok;
+    switch (kind) {
+        case RunWrite::Insert:
+            code = write(
+                kRunInsertSql,
+                {std::string_view(run.sha256), static_cast<std::int64_t>(run.size),
+                 PgParam::Bytes(run.name), std::int64_t{run.lastLine}, std::int64_t{run.lineCount},
+                 std::int64_t{run.errorCount}, static_cast<std::int64_t>(run.logSize),
+                 run.startedAt, run.updatedAt, std::string_view(run.host), std::int64_t{run.pid}},
+                rows);
+            break;
+        case RunWrite::TakeOver:
+            code = write(
+                kRunTakeOverSql,
+                {PgParam::Bytes(run.name), std::int64_t{run.lastLine}, std::int64_t{run.lineCount},
+                 std::int64_t{run.errorCount}, static_cast<std::int64_t>(run.logSize),
+                 run.startedAt, run.updatedAt, std::string_view(run.host), std::int64_t{run.pid},
+                 seen->id, std::string_view(seen->host), std::int64_t{seen->pid}, seen->updatedAt},
+                rows);
+            break;
+        case RunWrite::Progress:
+            code = write(kRunProgressSql,
+                         {std::int64_t{run.lastLine}, std::int64_t{run.lineCount},
+                          std::int64_t{run.errorCount}, static_cast<std::int64_t>(run.logSize),
+                          run.updatedAt, run.id, std::string_view(run.host), std::int64_t{run.pid}},
+                         rows);
+            break;
+        case RunWrite::End:
+            code =
+                write(kRunEndSql,
+                      {std::int64_t{run.lineCount}, std::int64_t{run.errorCount}, run.updatedAt,
+                       run.finishedAt, run.id, std::string_view(run.host), std::int64_t{run.pid}},
+                      rows);
+            break;
+    }
+    if (code == dbcode::Ok) {
+        result.changes = rows.changes();
+        result.rowId = kind == RunWrite::Insert && rows.rows() > 0 ? rows.integer(0, 0) : 0;
+    }
+    return code;
+}
