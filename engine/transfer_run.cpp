@@ -67,6 +67,7 @@ class RunSteps {
         } else if (logOwned) {
             note(msg::SummaryComplete, run_.lineCount, run_.errorCount);
         }
+        endDryRun();
         char text[kTextRoom];
         Text_Load(texts_, msg::RunFinished, text);
         sink_.showStatus(text);
@@ -117,11 +118,17 @@ class RunSteps {
         run_.skipped = false;
         run_.stopped = false;
         run_.archivedLog[0] = '\0';
+        run_.appliedAdd = 0;
+        run_.appliedUpdate = 0;
+        run_.appliedDelete = 0;
+        run_.appliedIgnore = 0;
         sink_.showCounts(0, 0);
         run_.abortRequested = false;
         notes_ = run_.encoding;
 
-        if (!Log_MakePath(run_.inputPath, run_.logPath)) {
+        // A check writes its log where the host says; a run beside its transfer file.
+        if (run_.dryRun ? run_.logPath[0] == '\0'
+                        : !Log_MakePath(run_.inputPath, run_.logPath)) {
             return failStart(msg::InputNotAvailable);
         }
         if (MessageId result = checkInput(); result != msg::Success) {
@@ -135,6 +142,9 @@ class RunSteps {
         inputHeld_ = true;
         // The log is the same kind of text as the file it copies lines from.
         notes_ = reader_.encoding();
+        if (run_.dryRun) {
+            return startDryRun();
+        }
         if (!claim()) {
             return false;
         }
@@ -177,6 +187,33 @@ class RunSteps {
             }
         }
         return skipDoneLines();
+    }
+
+    // The start of a check: the library's dry run, then a new log where the host wants it.
+    bool startDryRun() {
+        CvsdbLibrary& library = database_.library;
+        if (const DbCode code = library.dbBeginDryRun(); code != dbcode::Ok) {
+            library.dbReportError(code, kJournalContext, "dbBeginDryRun", "", "");
+            return failStart(code == dbcode::Busy ? msg::CommitBusy : msg::CommitFailed);
+        }
+        dryRunOpen_ = true;
+        const unsigned mode = reader_.fileMode(kLogModeWithoutInput);
+        if (MessageId result = Log_Create(run_.logPath, mode, reader_.hasByteOrderMark());
+            result != msg::Success) {
+            return failStart(result);
+        }
+        logEnd_ = reader_.hasByteOrderMark() ? kByteOrderMarkSize : 0;
+        run_.lastResult = msg::Success;
+        run_.started = true;
+        return true;
+    }
+
+    // Undoes everything that a check did in the database.
+    void endDryRun() {
+        if (dryRunOpen_) {
+            dryRunOpen_ = false;
+            (void)database_.library.dbEndDryRun();  // gives 0 by its contract
+        }
     }
 
     // Shows a note of the journal and writes it into the log.
@@ -399,7 +436,8 @@ class RunSteps {
     // Applies the line with its journal entry in the same line of the database.
     MessageId applyLine(RecordApply operation, TransferRecord& record) {
         const DbRun done = progress();
-        const MessageId result = Record_ApplyLine(database_, operation, record, &done);
+        const MessageId result =
+            Record_ApplyLine(database_, operation, record, run_.dryRun ? nullptr : &done);
         if (result == msg::Success) {
             journal_ = done;
             hook(RunPoint::LineDone);
@@ -414,23 +452,30 @@ class RunSteps {
             case 'A':
                 Text_FormatMessage(texts_, msg::StatusAdding, status, sizeof status, record.name);
                 sink_.showStatus(status);
-                return applyLine(Record_Add, record);
+                return counted(applyLine(Record_Add, record), run_.appliedAdd);
             case 'D':
                 Text_FormatMessage(texts_, msg::StatusDeleting, status, sizeof status, record.name);
                 sink_.showStatus(status);
-                return applyLine(Record_Delete, record);
+                return counted(applyLine(Record_Delete, record), run_.appliedDelete);
             case 'U':
                 Text_FormatMessage(texts_, msg::StatusUpdating, status, sizeof status, record.name);
                 sink_.showStatus(status);
-                return applyLine(Record_Update, record);
+                return counted(applyLine(Record_Update, record), run_.appliedUpdate);
             case 'I':
                 Text_FormatMessage(texts_, msg::StatusIgnoring, status, sizeof status, record.name);
                 sink_.showStatus(status);
-                return msg::Success;
+                return counted(msg::Success, run_.appliedIgnore);
             default:
                 // Validation lets no other action through.
                 return msg::FieldAction;
         }
+    }
+
+    static MessageId counted(MessageId result, std::uint32_t& applied) {
+        if (result == msg::Success) {
+            ++applied;
+        }
+        return result;
     }
 
     void reject(std::string_view line) {
@@ -449,6 +494,9 @@ class RunSteps {
         ++run_.errorCount;
         sink_.showCounts(run_.lineCount, run_.errorCount);
         hook(RunPoint::EntryLogged);
+        if (run_.dryRun) {
+            return;
+        }
         const DbRun done = progress();
         if (const DbCode code = database_.library.dbRunProgress(done); code != dbcode::Ok) {
             database_.library.dbReportError(code, kJournalContext, "dbRunProgress", "", "");
@@ -507,6 +555,7 @@ class RunSteps {
     bool inputHeld_ = false;
     bool claimed_ = false;
     bool claimRefused_ = false;  // another run holds the file (and its log)
+    bool dryRunOpen_ = false;    // the library's dry run of a check is open
     DbRun journal_;              // this run's entry as the journal holds it
     std::uint64_t logEnd_ = 0;   // the log's size after the latest write
     bool atEnd_ = false;

@@ -82,6 +82,7 @@ const std::map<unsigned, std::vector<std::string>>& ExpectedConversions() {
         {msg::RunResumed, {"u"}},
         {msg::RunAppliedBefore, {"s"}},
         {msg::RunSkippedApplied, {"s"}},
+        {msg::InputIsLog, {"s"}},
     };
     return expected;
 }

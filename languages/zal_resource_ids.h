@@ -160,4 +160,8 @@
 #define IDS_RunClaimed 5503
 #define IDS_JournalFailed 5504
 
+/* The command line. */
+#define IDS_CheckUndone 5520
+#define IDS_InputIsLog 5521 /* "%s" path */
+
 #endif

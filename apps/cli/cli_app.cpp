@@ -32,6 +32,7 @@ Settings: CORVN.INI and ZAL.INI in $ZAL_WINDIR, else $XDG_CONFIG_HOME/corvane, e
 
 struct Commands {
     CLI::App* transfer = nullptr;
+    CLI::App* check = nullptr;
     CLI::App* watch = nullptr;
     CLI::App* remove = nullptr;
     CLI::App* mode = nullptr;
@@ -42,6 +43,7 @@ struct Commands {
 struct Values {
     SessionOptions session;
     TransferOptions transfer;
+    CheckOptions check;
     WatchOptions watch;
     DeleteOptions remove;
     std::string mode;
@@ -74,6 +76,17 @@ Commands Describe(CLI::App& app, Values& values) {
                                 "Ignore the run journal: apply the file from its first line, "
                                 "also when an unfinished run of it could be resumed");
     commands.transfer->add_option("FILE", values.transfer.file, "The transfer file");
+
+    commands.check = app.add_subcommand(
+        "check",
+        "Check FILE (or the configured transfer file) as transfer would apply it, then undo "
+        "everything: no database change, no log beside the file, no backup, no run journal");
+    commands.check->add_option("--log", values.check.log,
+                               "Write the log here instead of to stdout");
+    commands.check->add_option("--max-deletes", values.check.maxDeletes,
+                               "Check with up to N deletes allowed instead of MaxDeletes, as "
+                               "transfer --max-deletes N would apply the file (0: no limit)");
+    commands.check->add_option("FILE", values.check.file, "The transfer file");
 
     commands.watch = app.add_subcommand(
         "watch",
@@ -132,6 +145,10 @@ int Cli_Run(int argc, char** argv) {
     if (commands.transfer->parsed()) {
         values.transfer.maxDeletesGiven = commands.transfer->count("--max-deletes") > 0;
         return Command_Transfer(texts, session.database(), values.transfer);
+    }
+    if (commands.check->parsed()) {
+        values.check.maxDeletesGiven = commands.check->count("--max-deletes") > 0;
+        return Command_Check(texts, session.database(), values.check);
     }
     if (commands.watch->parsed()) {
         return Command_Watch(texts, session.database(), values.watch);

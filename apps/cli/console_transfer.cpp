@@ -60,9 +60,14 @@ RunTestHook ConsoleTransfer_CrashHook() {
 TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& database,
                                     const std::string& inputPath, BackupWhen backup,
                                     const GuardLimit& guard, const FileStamp& quietStamp,
-                                    JournalUse journal) {
+                                    JournalUse journal, const std::string* checkLog) {
     TransferRun run{};
     run.journal = journal;
+    if (checkLog != nullptr) {
+        run.dryRun = true;
+        backup = BackupWhen::Never;
+        Text_Copy(run.logPath, kPathRoom, *checkLog);
+    }
     run.testHook = ConsoleTransfer_CrashHook();
     run.holdInput = backup != BackupWhen::Never;
     // A value that names nothing known is not guessed at: no run, nothing touched.
@@ -111,6 +116,13 @@ TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& databas
     outcome.archivedLog = run.archivedLog;
     outcome.skipped = run.skipped;
     outcome.stopped = run.stopped;
+    outcome.logPath = run.logPath;
+    outcome.logEncoding = run.reader.encoding();
+    outcome.appliedAdd = run.appliedAdd;
+    outcome.appliedUpdate = run.appliedUpdate;
+    outcome.appliedDelete = run.appliedDelete;
+    outcome.appliedIgnore = run.appliedIgnore;
+    outcome.resumed = run.resumedAfter != 0;
 
     bool backUp = backup == BackupWhen::Always;
     if (backup == BackupWhen::AutomaticModeOn) {

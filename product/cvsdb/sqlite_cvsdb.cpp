@@ -356,6 +356,30 @@ DbCode SqliteCvsdb::dbCommitLine() {
     return dbcode::Ok;
 }
 
+DbCode SqliteCvsdb::dbBeginDryRun() {
+    if (const DbCode code = ensureOpen(); code != dbcode::Ok) {
+        return code;
+    }
+    if (lineOpen_ || connection_->held()) {
+        return note(cvsdbcode::LineMisuse, "dbBeginDryRun: a line or a dry run is open already");
+    }
+    connection_->rollback();  // the reads of edits pending before it end here, as for a line
+    lookups_.checked = false;
+    const int rc = connection_->beginHeld();
+    return rc == SQLITE_OK ? dbcode::Ok : fail(rc);
+}
+
+DbCode SqliteCvsdb::dbEndDryRun() {
+    if (!connection_) {
+        return dbcode::Ok;
+    }
+    lineOpen_ = false;
+    connection_->endHeld();
+    lookups_.checked = false;
+    dropEdits();
+    return dbcode::Ok;
+}
+
 DbCode SqliteCvsdb::dbRollbackLine() {
     if (lineOpen_) {
         lineOpen_ = false;

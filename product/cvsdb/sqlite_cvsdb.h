@@ -161,6 +161,10 @@ class SqliteCvsdb : public CvsdbLibrary {
     DbCode dbBeginLine() override;
     DbCode dbCommitLine() override;
     DbCode dbRollbackLine() override;
+    // The dry run is a held transaction of the connection (sqlite_connection.h): each line is a
+    // savepoint inside it, and every commit outside a line writes into it.
+    DbCode dbBeginDryRun() override;
+    DbCode dbEndDryRun() override;
 
     // The run journal (run_journal.cpp), in the run table.
     DbCode dbRunFind(const char* sha256, std::uint64_t size, DbRun* run) override;
