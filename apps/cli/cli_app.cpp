@@ -20,12 +20,15 @@ name from --user, the password from a prompt without echo, or from --password-fi
 Exit status:
   0  every line was applied (or the command did what it was asked)
   1  fatal: a start-up check failed, the run could not start or back up, a settings
-     or database failure (also during the login), the file deletes more persons than
-     MaxDeletes allows (transfer: see --max-deletes), or the command line is wrong
+     or database failure (also during the login), or the file deletes more persons
+     than MaxDeletes allows (transfer, check: see --max-deletes)
   2  the run completed and some lines were rejected (delete: some persons could not
      be deleted)
   3  the login was refused: another user name, a wrong password, no password
   4  the run was aborted by SIGINT or SIGTERM (delete: cancelled, also at the question)
+ 64  the command line is wrong: an unknown command or option, a missing or bad value;
+     nothing ran
+check exits as transfer would with the same file.
 
 Settings: CORVN.INI and ZAL.INI in $ZAL_WINDIR, else $XDG_CONFIG_HOME/corvane, else
 ~/.config/corvane.)";
@@ -57,7 +60,9 @@ Commands Describe(CLI::App& app, Values& values) {
     app.add_option("--password-file", values.session.passwordFile,
                    "Read the password from the first line of this file (its group and others may "
                    "not read it: mode 0600)");
-    app.require_subcommand(1, 1);
+    // At most one command; that there is one is checked after the parse, so that an unknown
+    // option is named before a missing command is.
+    app.require_subcommand(0, 1);
     app.fallthrough();
     app.footer(kFooter);
 
@@ -130,9 +135,14 @@ int Cli_Run(int argc, char** argv) {
     const Commands commands = Describe(app, values);
     try {
         app.parse(argc, argv);
+        if (app.get_subcommands().empty()) {
+            throw CLI::RequiredError("A command (transfer, check, watch, delete, mode, input or "
+                                     "language)");
+        }
     } catch (const CLI::ParseError& error) {
+        // --help and --version end here too, with status 0, before any login.
         const int code = app.exit(error);
-        return code == 0 ? kExitOk : kExitFatal;
+        return code == 0 ? kExitOk : kExitUsage;
     }
 
     StopSignal_Install();

@@ -199,12 +199,12 @@ TEST(Session, HelpAndVersionNeedNoLoginNorSettings) {
     }
 }
 
-TEST(Session, WrongCommandLineIsFatal) {
+TEST(Session, WrongCommandLineIsAUsageError) {
     Installation install;
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
              {}, {"sideways"}, {"mode", "sideways"}, {"watch", "--interval", "0"}, {"delete"}}) {
         const CommandResult result = install.zal(arguments);
-        EXPECT_EQ(result.status, 1) << (arguments.empty() ? "" : arguments.front());
+        EXPECT_EQ(result.status, 64) << (arguments.empty() ? "" : arguments.front());
         EXPECT_FALSE(result.err.empty());
     }
 }
