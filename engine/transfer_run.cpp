@@ -122,6 +122,8 @@ class RunSteps {
         run_.appliedUpdate = 0;
         run_.appliedDelete = 0;
         run_.appliedIgnore = 0;
+        run_.sha256[0] = '\0';
+        run_.size = 0;
         sink_.showCounts(0, 0);
         run_.abortRequested = false;
         notes_ = run_.encoding;
@@ -197,6 +199,10 @@ class RunSteps {
             return failStart(code == dbcode::Busy ? msg::CommitBusy : msg::CommitFailed);
         }
         dryRunOpen_ = true;
+        if (reader_.digest(run_.sha256, run_.size) != msg::Success) {
+            run_.sha256[0] = '\0';  // its reading stops at the same failure
+            run_.size = 0;
+        }
         const unsigned mode = reader_.fileMode(kLogModeWithoutInput);
         if (MessageId result = Log_Create(run_.logPath, mode, reader_.hasByteOrderMark());
             result != msg::Success) {
@@ -258,6 +264,8 @@ class RunSteps {
             // the same failure and leaves the file in place.
             return true;
         }
+        std::memcpy(run_.sha256, mine.sha256, sizeof run_.sha256);
+        run_.size = mine.size;
         std::snprintf(mine.name, sizeof mine.name, "%s", run_.inputPath);
         Process_HostName(mine.host, sizeof mine.host);
         mine.pid = Process_Id();

@@ -83,6 +83,10 @@ struct TransferRun {
     std::uint32_t appliedUpdate;
     std::uint32_t appliedDelete;
     std::uint32_t appliedIgnore;
+    // The transfer file's content as the run read it at its start: SHA-256 (64 lower-case hex
+    // digits) and size; empty and 0 when the run did not get that far or could not read it whole.
+    char sha256[kDbDigestRoom];
+    std::uint64_t size;
 };
 
 // One complete run on run.inputPath with a reader of its own: start steps, line loop, abort

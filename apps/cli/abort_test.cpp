@@ -101,10 +101,11 @@ TEST(Abort, SigintDuringTransferCompletesTheLogAndExitsWith4) {
     Installation install;
     cli_test::WriteFile(install.product("NewData.ZAL"), Joined(BigFileLines()));
 
-    // The error entries go through a pipe that is not read before the signal: once it is full, the
-    // run waits in its next write, so it cannot reach the end of the file first.
+    // The error entries and the progress go through a pipe that is read only up to the progress
+    // line of line 1000: once it is full again, the run waits in its next write, so it cannot
+    // reach the end of the file first.
     auto zal = install.start({"transfer"}, "");
-    ASSERT_TRUE(zal->readUntil("<5302>: 1000  <5303>: ")) << zal->output();
+    ASSERT_TRUE(zal->readErrorsUntil("<5302>: 1000  <5303>: ")) << zal->output();
     zal->signal(SIGINT);
 
     EXPECT_EQ(zal->wait(), 4);
@@ -151,7 +152,7 @@ TEST(Abort, SigtermDuringWatchRunLeavesTheFileForTheNextStartToResume) {
     cli_test::WriteFile(install.product("NewData.ZAL"), Joined(BigFileLines()));
 
     auto zal = install.start({"watch", "--interval", "1"}, "");
-    ASSERT_TRUE(zal->readUntil("<5302>: 1000  <5303>: ")) << zal->output();
+    ASSERT_TRUE(zal->readErrorsUntil("<5302>: 1000  <5303>: ")) << zal->output();
     zal->signal(SIGTERM);
 
     EXPECT_EQ(zal->wait(), 4);

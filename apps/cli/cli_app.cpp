@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include "apps/cli/commands.h"
+#include "apps/cli/console.h"
 #include "apps/cli/exit_status.h"
 #include "apps/cli/session.h"
 #include "apps/cli/stop_signal.h"
@@ -52,11 +53,27 @@ struct Values {
     std::string mode;
     std::string input;
     std::string language;
+    bool quiet = false;
+    bool verbose = false;
+    bool json = false;
 };
+
+// --json of the commands that run transfers.
+void AddJson(CLI::App* command, bool& json) {
+    command->add_flag("--json", json,
+                      "Print a JSON summary of each run on stdout, one object per line (the texts "
+                      "that went to stdout go to stderr instead)");
+}
 
 Commands Describe(CLI::App& app, Values& values) {
     app.set_version_flag("--version", kZalVersion, "Show the version and exit");
     app.add_option("--user", values.session.userName, "The supervisor's user name");
+    CLI::Option* quiet = app.add_flag(
+        "-q,--quiet", values.quiet,
+        "transfer, check, watch: print only fatal errors (and, with --json, the summary)");
+    app.add_flag("-v,--verbose", values.verbose,
+                 "transfer, check, watch: also print each line's status text as it is applied")
+        ->excludes(quiet);
     app.add_option("--password-file", values.session.passwordFile,
                    "Read the password from the first line of this file (its group and others may "
                    "not read it: mode 0600)");
@@ -81,6 +98,7 @@ Commands Describe(CLI::App& app, Values& values) {
                                 "Ignore the run journal: apply the file from its first line, "
                                 "also when an unfinished run of it could be resumed");
     commands.transfer->add_option("FILE", values.transfer.file, "The transfer file");
+    AddJson(commands.transfer, values.json);
 
     commands.check = app.add_subcommand(
         "check",
@@ -92,6 +110,7 @@ Commands Describe(CLI::App& app, Values& values) {
                                "Check with up to N deletes allowed instead of MaxDeletes, as "
                                "transfer --max-deletes N would apply the file (0: no limit)");
     commands.check->add_option("FILE", values.check.file, "The transfer file");
+    AddJson(commands.check, values.json);
 
     commands.watch = app.add_subcommand(
         "watch",
@@ -104,6 +123,7 @@ Commands Describe(CLI::App& app, Values& values) {
                      "whether it is still written must stay unchanged")
         ->check(CLI::Range(1, 86400))
         ->capture_default_str();
+    AddJson(commands.watch, values.json);
 
     commands.remove = app.add_subcommand(
         "delete", "Delete Rest: delete every person of the personnel list, from the first one");
@@ -145,6 +165,10 @@ int Cli_Run(int argc, char** argv) {
         return code == 0 ? kExitOk : kExitUsage;
     }
 
+    Console_SetMode({values.quiet     ? Verbosity::Quiet
+                     : values.verbose ? Verbosity::Verbose
+                                      : Verbosity::Normal,
+                     values.json});
     StopSignal_Install();
     Session session;
     const int opened = session.open(values.session);

@@ -1,5 +1,6 @@
 #include "apps/cli/console_transfer.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 
@@ -11,6 +12,7 @@
 #include "engine/transfer_run.h"
 #include "settings/settings.h"
 #include "text/message_text.h"
+#include "transfer/transfer_log.h"
 
 namespace {
 
@@ -97,6 +99,7 @@ TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& databas
         return held;
     }
 
+    const auto started = std::chrono::steady_clock::now();
     const ProgressStyle style = ConsoleSink_DefaultStyle();
     const std::uint64_t expected =
         style == ProgressStyle::Bar ? ProgressBar_CountLines(run.inputPath) : 0;
@@ -122,16 +125,28 @@ TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& databas
     outcome.appliedUpdate = run.appliedUpdate;
     outcome.appliedDelete = run.appliedDelete;
     outcome.appliedIgnore = run.appliedIgnore;
+    outcome.started = run.started;
     outcome.resumed = run.resumedAfter != 0;
+    outcome.rejectedBy = sink.rejectedBy();
+    outcome.sha256 = run.sha256;
+    outcome.size = run.size;
 
     bool backUp = backup == BackupWhen::Always;
     if (backup == BackupWhen::AutomaticModeOn) {
         backUp = Settings_IsAutomatic();
     }
+    const bool backupToMake = backUp && Transfer_HasBackupToMake(run);
     if (backUp && Transfer_BackUp(run, database, sink, texts) != msg::Success) {
         outcome.backupFailed = true;
+    } else if (backupToMake) {
+        char backupPath[kPathRoom];
+        if (Backup_MakePath(run.inputPath, backupPath)) {
+            outcome.backupPath = backupPath;
+        }
     }
     Transfer_ReleaseInput(run);
+    outcome.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return outcome;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -36,7 +37,13 @@ struct TransferOutcome {
     std::uint32_t appliedUpdate = 0;
     std::uint32_t appliedDelete = 0;
     std::uint32_t appliedIgnore = 0;
+    bool started = false;  // every start step succeeded: the log was made
     bool resumed = false;  // the run went on after the last line done of an unfinished run
+    std::map<MessageId, std::uint64_t> rejectedBy;  // the rejected lines by message number
+    std::string sha256;     // the file's content as the run read it; empty when it did not
+    std::uint64_t size = 0;
+    double seconds = 0;      // how long the run and its backup took
+    std::string backupPath;  // where the backup moved the file; empty when it did not
 };
 
 // The delete guard of one run: MaxDeletes, or a limit given on the command line.

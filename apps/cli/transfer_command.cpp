@@ -12,6 +12,7 @@
 #include "apps/cli/console.h"
 #include "apps/cli/console_transfer.h"
 #include "apps/cli/exit_status.h"
+#include "apps/cli/json_summary.h"
 #include "engine/input_pickup.h"
 #include "engine/transfer_run.h"
 #include "platform/file_identity.h"
@@ -50,10 +51,10 @@ bool ResolveInput(const TextProvider& texts, const std::string& file, std::strin
 // The header line, and the reason why a file that may still be written is refused (5458) first.
 // Only watch waits for such a file to stay unchanged.
 void ShowInput(const TextProvider& texts, const std::string& inputPath) {
-    Console_WriteLine(stdout, Console_Label(texts, msg::InputTitle) + ": " + inputPath);
+    Console_WriteLine(Console_Report(), Console_Label(texts, msg::InputTitle) + ": " + inputPath);
     if (const InputAvailability found = Input_Availability(inputPath.c_str());
         found.state == InputState::Unverified) {
-        Console_WriteLine(stderr, "zal-cli: " + Pickup_UnverifiedReason(inputPath, found) +
+        Console_WriteLine(Console_Notice(), "zal-cli: " + Pickup_UnverifiedReason(inputPath, found) +
                                       "; a single transfer does not take such a file (run it as "
                                       "the file's owner or with CAP_LEASE, or let zal-cli watch "
                                       "take it once it has stayed unchanged for an interval)");
@@ -67,7 +68,7 @@ void ShowHeld(const TextProvider& texts, const TransferOutcome& outcome, const G
     Console_WriteLine(stderr, Console_Text(texts, msg::TransferTitle) + ": " +
                                   ConsoleTransfer_HeldText(texts, outcome, allowedBy));
     if (outcome.guard.result == msg::Success && !guard.given) {
-        Console_WriteLine(stderr, std::string("zal-cli: ") + kMaxDeletesOption +
+        Console_WriteLine(Console_Notice(), std::string("zal-cli: ") + kMaxDeletesOption +
                                       " N applies the file, with up to N deletes, in this run");
     }
 }
@@ -123,16 +124,26 @@ void PrintLog(const TransferOutcome& outcome) {
         }
         text.push_back(bytes[at]);
     }
-    Console_Write(stdout, text);
+    Console_Write(Console_Report(), text);
 }
 
 // The end of a run on stdout: the summary, the last status and the note.
 void ShowEnd(const TextProvider& texts, const TransferOutcome& outcome, bool withNote) {
-    Console_WriteLine(stdout, ConsoleTransfer_Summary(texts, outcome));
-    Console_WriteLine(stdout, outcome.lastStatus);
+    Console_WriteLine(Console_Report(), ConsoleTransfer_Summary(texts, outcome));
+    Console_WriteLine(Console_Report(), outcome.lastStatus);
     if (withNote && !outcome.note.empty()) {
-        Console_WriteLine(stdout, outcome.note);
+        Console_WriteLine(Console_Report(), outcome.note);
     }
+}
+
+// The exit status of the run, and with --json its summary on stdout.
+int Finish(const char* command, const std::string& inputPath, const TransferOutcome& outcome,
+           const std::string& logPath) {
+    const int status = ConsoleTransfer_ExitStatus(outcome);
+    if (Console_Mode().json) {
+        JsonSummary_Print(JsonSummary_Of(command, inputPath, outcome, logPath, status));
+    }
+    return status;
 }
 
 }  // namespace
@@ -149,14 +160,14 @@ int Command_Transfer(const TextProvider& texts, Database& database,
         texts, database, inputPath, options.backup ? BackupWhen::Always : BackupWhen::Never, guard,
         FileStamp{}, options.restart ? JournalUse::Restart : JournalUse::Resume);
     if (outcome.notRun) {
-        return ConsoleTransfer_ExitStatus(outcome);
+        return Finish("transfer", inputPath, outcome, "");
     }
     if (outcome.held) {
         ShowHeld(texts, outcome, guard);
-        return ConsoleTransfer_ExitStatus(outcome);
+        return Finish("transfer", inputPath, outcome, "");
     }
     ShowEnd(texts, outcome, true);
-    return ConsoleTransfer_ExitStatus(outcome);
+    return Finish("transfer", inputPath, outcome, outcome.started ? outcome.logPath : "");
 }
 
 int Command_Check(const TextProvider& texts, Database& database, const CheckOptions& options) {
@@ -196,17 +207,17 @@ int Command_Check(const TextProvider& texts, Database& database, const CheckOpti
         ConsoleTransfer_Run(texts, database, inputPath, BackupWhen::Never, guard, FileStamp{},
                             JournalUse::Restart, &logPath);
     if (outcome.notRun) {
-        return ConsoleTransfer_ExitStatus(outcome);
+        return Finish("check", inputPath, outcome, "");
     }
     if (outcome.held) {
         ShowHeld(texts, outcome, guard);
-        return ConsoleTransfer_ExitStatus(outcome);
+        return Finish("check", inputPath, outcome, "");
     }
     if (options.log.empty()) {
         PrintLog(outcome);
     }
     // The note would say that lines were applied; a check keeps none of them.
     ShowEnd(texts, outcome, false);
-    Console_WriteLine(stdout, Console_Text(texts, msg::CheckUndone));
-    return ConsoleTransfer_ExitStatus(outcome);
+    Console_WriteLine(Console_Report(), Console_Text(texts, msg::CheckUndone));
+    return Finish("check", inputPath, outcome, outcome.started ? options.log : "");
 }

@@ -362,7 +362,7 @@ TEST(TransferCommand, ShowsAProgressBarOnATerminal) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, stdinFile.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, child, 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, child, 2);
     std::vector<std::string> arguments = {cli_test::ZalCli(),     "--user",
                                           "Supervisor",           "--password-file",
                                           install.passwordFile(), "transfer"};

@@ -13,6 +13,7 @@
 #include "apps/cli/commands.h"
 #include "apps/cli/console.h"
 #include "apps/cli/console_transfer.h"
+#include "apps/cli/json_summary.h"
 #include "apps/cli/exit_status.h"
 #include "apps/cli/stop_signal.h"
 #include "engine/input_pickup.h"
@@ -63,6 +64,15 @@ class FolderWake {
     std::string refusedFolder_;
 };
 
+// With --json, one summary line per run, as transfer would give it.
+void PrintJson(const char* path, const TransferOutcome& outcome) {
+    if (Console_Mode().json) {
+        JsonSummary_Print(JsonSummary_Of("watch", path, outcome,
+                                         outcome.started ? outcome.logPath : "",
+                                         ConsoleTransfer_ExitStatus(outcome)));
+    }
+}
+
 }  // namespace
 
 int Command_Watch(const TextProvider& texts, Database& database, const WatchOptions& options) {
@@ -83,7 +93,7 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
     if (pathResult == msg::Success) {
         wake.follow(path);
     }
-    Console_WriteLine(stdout,
+    Console_WriteLine(Console_Report(),
                       fmt::format("{}: {} ({} s)", Console_Text(texts, msg::OptionAutomatic), path,
                                   options.intervalSeconds));
 
@@ -127,7 +137,8 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
         wake.follow(path);
         const PickupDecision decision = pickup.look(path);
         if (decision.firstWait) {
-            Console_WriteLine(stderr, fmt::format("zal-cli: {}; it is taken once its size and "
+            Console_WriteLine(Console_Notice(),
+                              fmt::format("zal-cli: {}; it is taken once its size and "
                                                   "modification time have stayed the same for {}",
                                                   Pickup_UnverifiedReason(path, decision.found),
                                                   Pickup_IntervalText(pickup.interval())));
@@ -143,8 +154,8 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
         // A mode changed by hand in the meantime leaves the file for the operator.
         if (!Settings_IsAutomatic()) {
             if (!waitingForMode) {
-                Console_WriteLine(
-                    stdout, fmt::format("{}: {}", path, Console_Text(texts, msg::OptionManual)));
+                Console_WriteLine(Console_Report(), fmt::format("{}: {}", path,
+                                                                Console_Text(texts, msg::OptionManual)));
                 waitingForMode = true;
             }
             continue;
@@ -166,6 +177,7 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
                     fmt::format("{}: {}", path,
                                 ConsoleTransfer_HeldText(
                                     texts, outcome, Settings_KeyName(SettingKey::MaxDeletes))));
+                PrintJson(path, outcome);
             }
             continue;
         }
@@ -173,17 +185,18 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
         if (outcome.skipped) {
             const std::string said = std::string(path) + "\n" + outcome.lastStatus;
             if (said != shownSkip) {
-                Console_WriteLine(stderr, fmt::format("{}: {}", path, outcome.lastStatus));
+                Console_WriteLine(Console_Notice(), fmt::format("{}: {}", path, outcome.lastStatus));
                 shownSkip = said;
             }
             continue;
         }
         shownSkip.clear();
-        Console_WriteLine(stdout,
+        Console_WriteLine(Console_Report(),
                           fmt::format("{}: {}", path, ConsoleTransfer_Summary(texts, outcome)));
         if (!outcome.archivedLog.empty()) {
-            Console_WriteLine(stdout, fmt::format("{}: {}", path, outcome.lastStatus));
+            Console_WriteLine(Console_Report(), fmt::format("{}: {}", path, outcome.lastStatus));
         }
+        PrintJson(path, outcome);
         if (outcome.aborted) {
             return kExitAborted;
         }
