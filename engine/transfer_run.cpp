@@ -128,10 +128,28 @@ class RunSteps {
         run_.abortRequested = false;
         notes_ = run_.encoding;
 
-        // A check writes its log where the host says; a run beside its transfer file.
-        if (run_.dryRun ? run_.logPath[0] == '\0'
-                        : !Log_MakePath(run_.inputPath, run_.logPath)) {
+        // A run writes its log beside its transfer file, a check where the host says. A file
+        // that cannot have a log of its own gets none.
+        char ownLog[kPathRoom];
+        const bool derived = Log_MakePath(run_.inputPath, ownLog);
+        const bool feedsItsLog = derived && std::strcmp(ownLog, run_.inputPath) == 0;
+        if (!run_.dryRun) {
+            std::memcpy(run_.logPath, ownLog, sizeof ownLog);
+            if (feedsItsLog) {
+                run_.logPath[0] = '\0';
+            }
+        }
+        if (!derived || (run_.dryRun && run_.logPath[0] == '\0')) {
             return failStart(msg::InputNotAvailable);
+        }
+        // A log fed back as it is would be emptied for its own log before a line of it is read.
+        // A check says so too, as the run that it stands for would.
+        if (feedsItsLog) {
+            run_.lastResult = msg::InputIsLog;
+            const std::string text =
+                Text_FormatString(Text_Get(texts_, msg::InputIsLog), run_.inputPath);
+            sink_.reportFailureText(msg::InputIsLog, text.c_str());
+            return false;
         }
         if (MessageId result = checkInput(); result != msg::Success) {
             return failStart(result);

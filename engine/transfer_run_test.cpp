@@ -816,3 +816,37 @@ TEST(TransferRunCheck, ALibraryThatRefusesTheDryRunFailsTheStart) {
         EXPECT_FALSE(std::filesystem::exists(dir.file("NewData.LOG")));
     }
 }
+
+// A log given as the transfer file would be emptied for its own log: the run and the check
+// refuse it before they open it, and it stays as it was.
+TEST(TransferRunLogAsInput, IsRefusedBeforeAnythingIsReadOrWritten) {
+    for (const bool dryRun : {false, true}) {
+        SCOPED_TRACE(dryRun ? "check" : "run");
+        TempDir dir;
+        FakeCvsdbLibrary db;
+        Database database{db};
+        ASSERT_EQ(OpenAllTables(database), msg::Success);
+        RecordingSink sink;
+        const TableTextProvider texts = TableTextProvider::Visible();
+        const std::string log = "& <5338 1|Jones|<5351>>\r\n" + kAddJones + "\r\n";
+        const std::string logPath = dir.write("NewData.LOG", log);
+        auto run = std::make_unique<TransferRun>();
+        std::snprintf(run->inputPath, sizeof run->inputPath, "%s", logPath.c_str());
+        run->dryRun = dryRun;
+        if (dryRun) {
+            std::snprintf(run->logPath, sizeof run->logPath, "%s", dir.file("check.LOG").c_str());
+        }
+
+        Transfer_Run(*run, database, sink, texts);
+
+        EXPECT_FALSE(run->inputOpened);
+        EXPECT_FALSE(run->started);
+        EXPECT_EQ(run->lastResult, msg::InputIsLog);
+        EXPECT_THAT(sink.describe(), ::testing::Contains("failure 5521 <5521>"));
+        EXPECT_EQ(ReadWholeFile(logPath), log);
+        EXPECT_EQ(db.person("Jones"), nullptr);
+        EXPECT_THAT(db.runs(), IsEmpty());
+        EXPECT_FALSE(std::filesystem::exists(dir.file("check.LOG")));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("archive")));
+    }
+}

@@ -116,3 +116,24 @@ TEST(CheckCommand, RefusesALogPathThatIsTheTransferFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A log fed back as the transfer file: transfer and check refuse it, say how to feed it, and
+// leave it as it was.
+TEST(LogAsInput, IsRefusedWithTheWayToFeedIt) {
+    for (const char* command : {"transfer", "check"}) {
+        SCOPED_TRACE(command);
+        Installation install;
+        const std::string log = ReadWholeFile(TestData("rejected_lines/expected.log"));
+        cli_test::WriteFile(install.product("NewData.LOG"), log);
+        const CommandResult result = install.zal({command, install.product("NewData.LOG")});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(install.masked(result.err), "<5385>: <5521 <DIR>/product/NewData.LOG>\n");
+        EXPECT_EQ(ReadWholeFile(install.product("NewData.LOG")), log);
+        EXPECT_EQ(install.persons(), ReadWholeFile(TestData("missing_file/expected.persons")));
+        EXPECT_FALSE(std::filesystem::exists(install.product("archive")));
+    }
+}
+
+}  // namespace
