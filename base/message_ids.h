@@ -167,8 +167,8 @@ constexpr MessageId RunClaimed = 5503;
 constexpr MessageId JournalFailed = 5504;
 
 // The command line.
-constexpr MessageId CheckUndone = 5520;  // a check's end: nothing of it was kept
-constexpr MessageId InputIsLog = 5521;   // "%s": a transfer log given as the transfer file
+constexpr MessageId CheckUndone = 5540;  // a check's end: nothing of it was kept
+constexpr MessageId InputIsLog = 5541;   // "%s": a transfer log given as the transfer file
 
 // Every number that a language library must hold, in ascending order.
 constexpr std::array<MessageId, 114> kAllMessageIds = {
@@ -179,7 +179,7 @@ constexpr std::array<MessageId, 114> kAllMessageIds = {
     5394, 5395, 5396, 5397, 5398, 5399, 5400, 5401, 5402, 5403, 5404, 5405, 5406, 5407, 5408, 5409,
     5410, 5411, 5412, 5413, 5414, 5443, 5444, 5446, 5447, 5451, 5452, 5453, 5454, 5455, 5458, 5459,
     5460, 5461, 5462, 5464, 5473, 5474, 5489, 5490, 5491, 5492, 5493, 5500, 5501, 5502, 5503, 5504,
-    5520, 5521,
+    5540, 5541,
 };
 
 }  // namespace msg

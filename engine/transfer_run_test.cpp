@@ -842,7 +842,7 @@ TEST(TransferRunLogAsInput, IsRefusedBeforeAnythingIsReadOrWritten) {
         EXPECT_FALSE(run->inputOpened);
         EXPECT_FALSE(run->started);
         EXPECT_EQ(run->lastResult, msg::InputIsLog);
-        EXPECT_THAT(sink.describe(), ::testing::Contains("failure 5521 <5521>"));
+        EXPECT_THAT(sink.describe(), ::testing::Contains("failure 5541 <5541>"));
         EXPECT_EQ(ReadWholeFile(logPath), log);
         EXPECT_EQ(db.person("Jones"), nullptr);
         EXPECT_THAT(db.runs(), IsEmpty());

@@ -161,7 +161,7 @@
 #define IDS_JournalFailed 5504
 
 /* The command line. */
-#define IDS_CheckUndone 5520
-#define IDS_InputIsLog 5521 /* "%s" path */
+#define IDS_CheckUndone 5540
+#define IDS_InputIsLog 5541 /* "%s" path */
 
 #endif

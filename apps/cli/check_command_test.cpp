@@ -129,7 +129,7 @@ TEST(LogAsInput, IsRefusedWithTheWayToFeedIt) {
         cli_test::WriteFile(install.product("NewData.LOG"), log);
         const CommandResult result = install.zal({command, install.product("NewData.LOG")});
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(install.masked(result.err), "<5385>: <5521 <DIR>/product/NewData.LOG>\n");
+        EXPECT_EQ(install.masked(result.err), "<5385>: <5541 <DIR>/product/NewData.LOG>\n");
         EXPECT_EQ(ReadWholeFile(install.product("NewData.LOG")), log);
         EXPECT_EQ(install.persons(), ReadWholeFile(TestData("missing_file/expected.persons")));
         EXPECT_FALSE(std::filesystem::exists(install.product("archive")));
