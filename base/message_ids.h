@@ -166,19 +166,35 @@ constexpr MessageId RunSkippedApplied = 5502;  // when the earlier run finished 
 constexpr MessageId RunClaimed = 5503;
 constexpr MessageId JournalFailed = 5504;
 
+// Automatic mode: the pickup that cannot tell who holds a file, and the folder watch.
+constexpr MessageId PickupCannotTell = 5520;  // path, the lease text, the scan text
+constexpr MessageId LeaseNoRight = 5521;
+constexpr MessageId LeaseUnsupported = 5522;
+constexpr MessageId LeaseRefused = 5523;
+constexpr MessageId ProcUnreadable = 5524;
+constexpr MessageId ProcessesUnreadable = 5525;  // count of processes, the first one (32-bit unsigned)
+constexpr MessageId PickupTakenWhenQuiet = 5526;  // the interval
+constexpr MessageId TransferRefusesUnverified = 5527;
+constexpr MessageId IntervalSeconds = 5528;  // seconds (32-bit unsigned)
+constexpr MessageId IntervalMillis = 5529;  // milliseconds (32-bit unsigned)
+constexpr MessageId NoInotify = 5530;  // the system reason, the interval
+constexpr MessageId FolderNotWatched = 5531;  // the folder, the system reason, the interval
+constexpr MessageId WatchNeedsAutomatic = 5532;  // the mode as it stands
+constexpr MessageId ModeNotSet = 5533;
+
 // The command line.
 constexpr MessageId CheckUndone = 5540;  // a check's end: nothing of it was kept
 constexpr MessageId InputIsLog = 5541;   // "%s": a transfer log given as the transfer file
 
 // Every number that a language library must hold, in ascending order.
-constexpr std::array<MessageId, 114> kAllMessageIds = {
+constexpr std::array<MessageId, 128> kAllMessageIds = {
     16,   17,   18,   27,   5248, 5249, 5250, 5251, 5252, 5253, 5254, 5255, 5264, 5265, 5266, 5267,
     5268, 5269, 5280, 5281, 5282, 5296, 5297, 5299, 5300, 5302, 5303, 5312, 5313, 5314, 5328, 5329,
     5330, 5331, 5332, 5333, 5334, 5335, 5336, 5337, 5338, 5339, 5340, 5344, 5345, 5346, 5347, 5348,
     5349, 5350, 5351, 5352, 5353, 5354, 5355, 5357, 5367, 5368, 5383, 5384, 5385, 5386, 5392, 5393,
     5394, 5395, 5396, 5397, 5398, 5399, 5400, 5401, 5402, 5403, 5404, 5405, 5406, 5407, 5408, 5409,
     5410, 5411, 5412, 5413, 5414, 5443, 5444, 5446, 5447, 5451, 5452, 5453, 5454, 5455, 5458, 5459,
-    5460, 5461, 5462, 5464, 5473, 5474, 5489, 5490, 5491, 5492, 5493, 5500, 5501, 5502, 5503, 5504,
+    5460, 5461, 5462, 5464, 5473, 5474, 5489, 5490, 5491, 5492, 5493, 5500, 5501, 5502, 5503, 5504, 5520, 5521, 5522, 5523, 5524, 5525, 5526, 5527, 5528, 5529, 5530, 5531, 5532, 5533,
     5540, 5541,
 };
 

@@ -1,6 +1,9 @@
 #include "engine/input_pickup.h"
 
+#include <cstdint>
 #include <utility>
+
+#include "text/message_text.h"
 
 InputPickup::InputPickup(std::chrono::milliseconds interval, Clock clock, Check check)
     : interval_(interval), clock_(std::move(clock)), check_(std::move(check)) {
@@ -62,38 +65,46 @@ PickupDecision InputPickup::look(const char* path) {
 
 namespace {
 
-std::string LeaseText(LeaseOutcome lease) {
+std::string LeaseText(const TextProvider& texts, LeaseOutcome lease) {
     switch (lease) {
         case LeaseOutcome::NoRight:
-            return "no write lease (the file belongs to another account, and this program lacks "
-                   "CAP_LEASE)";
+            return Text_Get(texts, msg::LeaseNoRight);
         case LeaseOutcome::NotSupported:
-            return "no write lease (the file system grants none)";
+            return Text_Get(texts, msg::LeaseUnsupported);
         default:
-            return "no write lease";
+            return Text_Get(texts, msg::LeaseRefused);
     }
 }
 
-std::string ScanText(const FileHolderCheck& check) {
+std::string ScanText(const TextProvider& texts, const FileHolderCheck& check) {
     if (check.procUnreadable) {
-        return "/proc cannot be read";
+        return Text_Get(texts, msg::ProcUnreadable);
     }
-    const unsigned count = check.unreadableProcesses;
-    return "the open files of " + std::to_string(count) +
-           (count == 1 ? " process cannot" : " processes cannot") + " be read (process " +
-           std::to_string(check.firstUnreadable) + (count == 1 ? ")" : " among them)");
+    return Text_FormatString(Text_Get(texts, msg::ProcessesUnreadable),
+                             static_cast<std::uint32_t>(check.unreadableProcesses),
+                             static_cast<std::uint32_t>(check.firstUnreadable));
 }
 
 }  // namespace
 
-std::string Pickup_UnverifiedReason(const std::string& path, const InputAvailability& found) {
-    return "cannot tell whether another program still has " + path +
-           " open: " + LeaseText(found.check.lease) + ", and " + ScanText(found.check);
+std::string Pickup_UnverifiedReason(const TextProvider& texts, const std::string& path,
+                                    const InputAvailability& found) {
+    return Text_FormatString(Text_Get(texts, msg::PickupCannotTell), path,
+                             LeaseText(texts, found.check.lease), ScanText(texts, found.check));
 }
 
-std::string Pickup_IntervalText(std::chrono::milliseconds interval) {
+std::string Pickup_WaitNote(const TextProvider& texts, const std::string& path,
+                            const InputAvailability& found, std::chrono::milliseconds interval) {
+    return Pickup_UnverifiedReason(texts, path, found) + " " +
+           Text_FormatString(Text_Get(texts, msg::PickupTakenWhenQuiet),
+                             Pickup_IntervalText(texts, interval));
+}
+
+std::string Pickup_IntervalText(const TextProvider& texts, std::chrono::milliseconds interval) {
     if (interval.count() % 1000 == 0) {
-        return std::to_string(interval.count() / 1000) + " s";
+        return Text_FormatString(Text_Get(texts, msg::IntervalSeconds),
+                                 static_cast<std::uint32_t>(interval.count() / 1000));
     }
-    return std::to_string(interval.count()) + " ms";
+    return Text_FormatString(Text_Get(texts, msg::IntervalMillis),
+                             static_cast<std::uint32_t>(interval.count()));
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/shared_file.h"
+#include "text/text_provider.h"
 #include "transfer/input_reader.h"
 
 enum class PickupState {
@@ -59,11 +60,17 @@ class InputPickup {
     FileStamp toldAbout_;  // the file whose wait was last told, until it is gone
 };
 
-// Which check could not be made on a file that cannot be told, as one line (English: the
-// language libraries have no text for it), e.g. "cannot tell whether another program still has
-// /srv/NewData.ZAL open: no write lease (the file belongs to another account, and this program
-// lacks CAP_LEASE), and the open files of 3 processes cannot be read (process 1 among them)".
-std::string Pickup_UnverifiedReason(const std::string& path, const InputAvailability& found);
+// Which check could not be made on a file that cannot be told, as one text of the language
+// library (Windows-1252), e.g. "Cannot tell whether another program still has /srv/NewData.ZAL
+// open: no write lease (the file belongs to another account, and this program lacks CAP_LEASE),
+// and the open files of 3 process(es) cannot be read (process 1 among them)."
+std::string Pickup_UnverifiedReason(const TextProvider& texts, const std::string& path,
+                                    const InputAvailability& found);
+
+// The note of the first look that cannot tell: the reason above, then that the file is taken
+// once it has stayed unchanged for `interval`.
+std::string Pickup_WaitNote(const TextProvider& texts, const std::string& path,
+                            const InputAvailability& found, std::chrono::milliseconds interval);
 
 // "30 s", or "1500 ms" for an interval that is no whole number of seconds.
-std::string Pickup_IntervalText(std::chrono::milliseconds interval);
+std::string Pickup_IntervalText(const TextProvider& texts, std::chrono::milliseconds interval);

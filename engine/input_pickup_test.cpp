@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/table_text_provider.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -137,25 +138,24 @@ TEST_F(InputPickupTest, AFileThatCameBackIsSaidAgain) {
     EXPECT_TRUE(look().firstWait);
 }
 
+// The reason is put together from the language library's texts: which lease outcome, which
+// part of the scan, and the interval in whole seconds where it is one.
 TEST(PickupTexts, SayWhichCheckCouldNotBeMade) {
+    const TableTextProvider texts = TableTextProvider::Visible();
     InputAvailability found;
     found.state = InputState::Unverified;
     found.check.lease = LeaseOutcome::NoRight;
     found.check.unreadableProcesses = 3;
     found.check.firstUnreadable = 1;
-    EXPECT_EQ(Pickup_UnverifiedReason("/srv/NewData.ZAL", found),
-              "cannot tell whether another program still has /srv/NewData.ZAL open: no write "
-              "lease (the file belongs to another account, and this program lacks CAP_LEASE), "
-              "and the open files of 3 processes cannot be read (process 1 among them)");
+    EXPECT_EQ(Pickup_UnverifiedReason(texts, "/srv/NewData.ZAL", found),
+              "<5520 /srv/NewData.ZAL|<5521>|<5525 3|1>>");
     found.check.lease = LeaseOutcome::NotSupported;
-    found.check.unreadableProcesses = 1;
-    found.check.firstUnreadable = 812;
-    EXPECT_EQ(Pickup_UnverifiedReason("N.ZAL", found),
-              "cannot tell whether another program still has N.ZAL open: no write lease (the "
-              "file system grants none), and the open files of 1 process cannot be read "
-              "(process 812)");
-    EXPECT_EQ(Pickup_IntervalText(std::chrono::seconds(30)), "30 s");
-    EXPECT_EQ(Pickup_IntervalText(std::chrono::milliseconds(1500)), "1500 ms");
+    found.check.procUnreadable = true;
+    EXPECT_EQ(Pickup_UnverifiedReason(texts, "N.ZAL", found), "<5520 N.ZAL|<5522>|<5524>>");
+    found.check.lease = LeaseOutcome::Failed;
+    EXPECT_EQ(Pickup_WaitNote(texts, "N.ZAL", found, std::chrono::milliseconds(1500)),
+              "<5520 N.ZAL|<5523>|<5524>> <5526 <5529 1500>>");
+    EXPECT_EQ(Pickup_IntervalText(texts, std::chrono::seconds(30)), "<5528 30>");
 }
 
 }  // namespace

@@ -82,6 +82,14 @@ const std::map<unsigned, std::vector<std::string>>& ExpectedConversions() {
         {msg::RunResumed, {"u"}},
         {msg::RunAppliedBefore, {"s"}},
         {msg::RunSkippedApplied, {"s"}},
+        {msg::PickupCannotTell, {"s", "s", "s"}},
+        {msg::ProcessesUnreadable, {"u", "u"}},
+        {msg::PickupTakenWhenQuiet, {"s"}},
+        {msg::IntervalSeconds, {"u"}},
+        {msg::IntervalMillis, {"u"}},
+        {msg::NoInotify, {"s", "s"}},
+        {msg::FolderNotWatched, {"s", "s", "s"}},
+        {msg::WatchNeedsAutomatic, {"s"}},
         {msg::InputIsLog, {"s"}},
     };
     return expected;

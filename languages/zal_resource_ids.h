@@ -160,6 +160,22 @@
 #define IDS_RunClaimed 5503
 #define IDS_JournalFailed 5504
 
+/* Automatic mode: the pickup and the folder watch. */
+#define IDS_PickupCannotTell 5520  /* "%s" path, "%s" lease, "%s" scan */
+#define IDS_LeaseNoRight 5521
+#define IDS_LeaseUnsupported 5522
+#define IDS_LeaseRefused 5523
+#define IDS_ProcUnreadable 5524
+#define IDS_ProcessesUnreadable 5525  /* "%u" processes, "%u" first process id */
+#define IDS_PickupTakenWhenQuiet 5526  /* "%s" interval */
+#define IDS_TransferRefusesUnverified 5527
+#define IDS_IntervalSeconds 5528  /* "%u" seconds */
+#define IDS_IntervalMillis 5529  /* "%u" milliseconds */
+#define IDS_NoInotify 5530  /* "%s" reason, "%s" interval */
+#define IDS_FolderNotWatched 5531  /* "%s" folder, "%s" reason, "%s" interval */
+#define IDS_WatchNeedsAutomatic 5532  /* "%s" mode */
+#define IDS_ModeNotSet 5533
+
 /* The command line. */
 #define IDS_CheckUndone 5540
 #define IDS_InputIsLog 5541 /* "%s" path */

@@ -43,6 +43,14 @@ TableTextProvider TableTextProvider::Visible() {
     texts.set(msg::RunResumed, "<5500 %u>");
     texts.set(msg::RunAppliedBefore, "<5501 %s>");
     texts.set(msg::RunSkippedApplied, "<5502 %s>");
+    texts.set(msg::PickupCannotTell, "<5520 %s|%s|%s>");
+    texts.set(msg::ProcessesUnreadable, "<5525 %u|%u>");
+    texts.set(msg::PickupTakenWhenQuiet, "<5526 %s>");
+    texts.set(msg::IntervalSeconds, "<5528 %u>");
+    texts.set(msg::IntervalMillis, "<5529 %u>");
+    texts.set(msg::NoInotify, "<5530 %s|%s>");
+    texts.set(msg::FolderNotWatched, "<5531 %s|%s|%s>");
+    texts.set(msg::WatchNeedsAutomatic, "<5532 %s>");
     texts.set(msg::SupervisorName, "Supervisor");
     return texts;
 }

@@ -17,6 +17,7 @@
 #include "engine/transfer_run.h"
 #include "platform/file_identity.h"
 #include "settings/settings.h"
+#include "text/message_text.h"
 #include "transfer/input_reader.h"
 #include "transfer/transfer_log.h"
 
@@ -54,10 +55,10 @@ void ShowInput(const TextProvider& texts, const std::string& inputPath) {
     Console_WriteLine(Console_Report(), Console_Label(texts, msg::InputTitle) + ": " + inputPath);
     if (const InputAvailability found = Input_Availability(inputPath.c_str());
         found.state == InputState::Unverified) {
-        Console_WriteLine(Console_Notice(), "zal-cli: " + Pickup_UnverifiedReason(inputPath, found) +
-                                      "; a single transfer does not take such a file (run it as "
-                                      "the file's owner or with CAP_LEASE, or let zal-cli watch "
-                                      "take it once it has stayed unchanged for an interval)");
+        Console_WriteLine(Console_Notice(),
+                          "zal-cli: " +
+                              Console_FromCp1252(Pickup_UnverifiedReason(texts, inputPath, found) +
+                                                 " " + Text_Get(texts, msg::TransferRefusesUnverified)));
     }
 }
 

@@ -19,6 +19,7 @@
 #include "engine/input_pickup.h"
 #include "platform/directory_watch.h"
 #include "settings/settings.h"
+#include "text/message_text.h"
 
 namespace {
 
@@ -33,11 +34,11 @@ std::int16_t CurrentMode() {
 // goes on at its interval alone.
 class FolderWake {
   public:
-    explicit FolderWake(std::chrono::seconds interval) : interval_(interval) {
+    FolderWake(const TextProvider& texts, std::chrono::seconds interval)
+        : texts_(texts), interval_(interval) {
         if (!watch_.available()) {
-            Console_WriteLine(stderr,
-                              fmt::format("zal-cli: no inotify ({}): watch looks every {} only",
-                                          watch_.failure(), Pickup_IntervalText(interval_)));
+            say(Text_FormatString(Text_Get(texts_, msg::NoInotify), watch_.failure(),
+                                  Pickup_IntervalText(texts_, interval_)));
         }
     }
 
@@ -47,10 +48,8 @@ class FolderWake {
         }
         if (watch_.folder() != refusedFolder_) {
             refusedFolder_ = watch_.folder();
-            Console_WriteLine(stderr, fmt::format("zal-cli: {} cannot be watched ({}): watch looks "
-                                                  "there every {} only",
-                                                  refusedFolder_, watch_.failure(),
-                                                  Pickup_IntervalText(interval_)));
+            say(Text_FormatString(Text_Get(texts_, msg::FolderNotWatched), refusedFolder_,
+                                  watch_.failure(), Pickup_IntervalText(texts_, interval_)));
         }
     }
 
@@ -59,6 +58,11 @@ class FolderWake {
     bool consume() { return watch_.consume(); }
 
   private:
+    static void say(const std::string& text) {
+        Console_WriteLine(Console_Notice(), "zal-cli: " + Console_FromCp1252(text));
+    }
+
+    const TextProvider& texts_;
     std::chrono::seconds interval_;
     DirectoryWatch watch_;
     std::string refusedFolder_;
@@ -78,10 +82,11 @@ void PrintJson(const char* path, const TransferOutcome& outcome) {
 int Command_Watch(const TextProvider& texts, Database& database, const WatchOptions& options) {
     const std::int16_t mode = CurrentMode();
     if (mode != kModeAutomatic) {
-        Console_WriteLine(
-            stderr, fmt::format("zal-cli: watch runs only in automatic mode (Mode=2 in ZAL.INI), "
-                                "and the mode is {}; set it with: zal-cli mode automatic",
-                                mode == 0 ? std::string("not set") : std::to_string(mode)));
+        const std::string shown =
+            mode == 0 ? Text_Get(texts, msg::ModeNotSet) : std::to_string(mode);
+        Console_WriteLine(stderr, "zal-cli: " + Console_FromCp1252(Text_FormatString(
+                                                    Text_Get(texts, msg::WatchNeedsAutomatic),
+                                                    shown)));
         return kExitFatal;
     }
 
@@ -89,7 +94,7 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
     char path[kSettingRoom];
     MessageId pathResult = Settings_GetTransferPath(path);
     // Watched before the first line, so that no file closed after it goes unnoticed.
-    FolderWake wake(interval);
+    FolderWake wake(texts, interval);
     if (pathResult == msg::Success) {
         wake.follow(path);
     }
@@ -137,11 +142,9 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
         wake.follow(path);
         const PickupDecision decision = pickup.look(path);
         if (decision.firstWait) {
-            Console_WriteLine(Console_Notice(),
-                              fmt::format("zal-cli: {}; it is taken once its size and "
-                                                  "modification time have stayed the same for {}",
-                                                  Pickup_UnverifiedReason(path, decision.found),
-                                                  Pickup_IntervalText(pickup.interval())));
+            Console_WriteLine(Console_Notice(), "zal-cli: " + Console_FromCp1252(Pickup_WaitNote(
+                                                        texts, path, decision.found,
+                                                        pickup.interval())));
         }
         if (decision.state == PickupState::Waiting) {
             // Looked at again the moment its quiet interval is over.

@@ -98,12 +98,12 @@ TEST(Watch, AFileOfAnotherAccountIsTakenOnlyOnceItStayedUnchanged) {
     const std::string content = ReadWholeFile(TestData("watch/NewData.ZAL"));
     WriteFile(input, content);
     ASSERT_EQ(chown(input.c_str(), kWriter, kWriter), 0);
-    const std::string reason = "cannot tell whether another program still has " + input + " open";
+    const std::string reason = "<5520 " + input + "|<5521>|";  // no lease: not the owner
 
     const cli_test::CommandResult once = install.zal({"transfer"});
     EXPECT_EQ(once.status, 1);
     EXPECT_NE(once.err.find(reason), std::string::npos) << once.err;
-    EXPECT_NE(once.err.find("lacks CAP_LEASE"), std::string::npos) << once.err;
+    EXPECT_NE(once.err.find("> <5527>"), std::string::npos) << "a single transfer does not wait";
     EXPECT_NE(once.err.find("<5385>: <5458>"), std::string::npos) << "refused as a busy file";
     EXPECT_EQ(ReadWholeFile(input), content);
     EXPECT_FALSE(std::filesystem::exists(install.product("NewData.LOG")));
@@ -118,8 +118,7 @@ TEST(Watch, AFileOfAnotherAccountIsTakenOnlyOnceItStayedUnchanged) {
     const std::size_t said = err.find(reason);
     ASSERT_NE(said, std::string::npos) << err;
     EXPECT_EQ(err.find(reason, said + 1), std::string::npos) << "said once, not at every look";
-    EXPECT_NE(err.find("it is taken once its size and modification time have stayed the same "
-                       "for 1 s"),
+    EXPECT_NE(err.find("> <5526 <5528 1>>"),
               std::string::npos)
         << err;
 }
@@ -223,7 +222,9 @@ TEST(Watch, RefusesToStartOutsideAutomaticMode) {
         Installation install(mode);
         const cli_test::CommandResult result = install.zal({"watch", "--interval", "1"});
         EXPECT_EQ(result.status, 1) << "mode " << mode;
-        EXPECT_NE(result.err.find("only in automatic mode"), std::string::npos) << result.err;
+        const std::string shown = mode == 0 ? "<5533>" : std::to_string(mode);
+        EXPECT_NE(result.err.find("zal-cli: <5532 " + shown + ">\n"), std::string::npos)
+            << result.err;
         EXPECT_EQ(result.out, "");
     }
 }

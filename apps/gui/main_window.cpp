@@ -25,6 +25,11 @@
 #include "transfer/input_reader.h"
 
 namespace {
+// A note of automatic mode also goes to stderr (the journal when run by systemd), as UTF-8.
+void SayOnStderr(const std::string& engineText) {
+    std::fprintf(stderr, "zal: %s\n", Ui_FromEngine(engineText.c_str()).toStdString().c_str());
+}
+
 bool& TimerFails() {
     static bool fails = false;
     return fails;
@@ -250,20 +255,21 @@ void MainWindow::followTransferFolder(const char* path) {
     if (path[0] == '\0') {
         return;
     }
-    const std::string every = Pickup_IntervalText(std::chrono::milliseconds(state_.pollIntervalMs));
+    const TextProvider& texts = Ui_Texts(state_);
+    const std::string every =
+        Pickup_IntervalText(texts, std::chrono::milliseconds(state_.pollIntervalMs));
     if (!folderWatch_.available()) {
         if (!noInotifyTold_) {
             noInotifyTold_ = true;
-            std::fprintf(stderr, "zal: no inotify (%s): automatic mode looks every %s only\n",
-                         folderWatch_.failure().c_str(), every.c_str());
+            SayOnStderr(Text_FormatString(Text_Get(texts, msg::NoInotify),
+                                          folderWatch_.failure(), every));
         }
         return;
     }
     if (!folderWatch_.follow(path) && folderWatch_.folder() != refusedFolder_) {
         refusedFolder_ = folderWatch_.folder();
-        std::fprintf(stderr,
-                     "zal: %s cannot be watched (%s): automatic mode looks there every %s only\n",
-                     refusedFolder_.c_str(), folderWatch_.failure().c_str(), every.c_str());
+        SayOnStderr(Text_FormatString(Text_Get(texts, msg::FolderNotWatched), refusedFolder_,
+                                      folderWatch_.failure(), every));
     }
 }
 
@@ -284,7 +290,7 @@ void MainWindow::showPickupNote(const std::string& text) {
         }
         return;
     }
-    std::fprintf(stderr, "zal: %s\n", text.c_str());
+    SayOnStderr(text);
     statusBar()->show();
     statusBar()->showMessage(Ui_FromEngine(text.c_str()));
     pickupNoteShown_ = true;
@@ -302,10 +308,8 @@ void MainWindow::poll() {
     pickup_.setInterval(std::chrono::milliseconds(state_.pollIntervalMs));
     const PickupDecision decision = pickup_.look(path);
     if (decision.firstWait) {
-        showPickupNote(Pickup_UnverifiedReason(path, decision.found) +
-                       "; it is taken once its size and modification time have stayed the same "
-                       "for " +
-                       Pickup_IntervalText(pickup_.interval()));
+        showPickupNote(
+            Pickup_WaitNote(Ui_Texts(state_), path, decision.found, pickup_.interval()));
     }
     if (decision.state == PickupState::Waiting) {
         quietTimer_->start(static_cast<int>(decision.waitLeft.count()));

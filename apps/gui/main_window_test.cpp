@@ -219,8 +219,9 @@ class MainWindowTest : public QObject {
         QVERIFY(!QFile::exists(backupPath()));
         QStatusBar* bar = world->window->statusBar();
         QVERIFY(bar->isVisible());
-        QVERIFY(bar->currentMessage().contains(QStringLiteral("cannot tell whether another")));
-        QVERIFY(bar->currentMessage().contains(QStringLiteral("CAP_LEASE")));
+        // Which checks failed (no lease without the right, two processes out of sight), and
+        // the wait: all from the language library.
+        QVERIFY(bar->currentMessage().contains(QStringLiteral("|<5521>|<5525 2|1>> <5526 ")));
 
         now += std::chrono::milliseconds(world->state.pollIntervalMs - 1);
         world->window->poll();
