@@ -185,9 +185,12 @@ constexpr MessageId ModeNotSet = 5533;
 // The command line.
 constexpr MessageId CheckUndone = 5540;  // a check's end: nothing of it was kept
 constexpr MessageId InputIsLog = 5541;   // "%s": a transfer log given as the transfer file
+constexpr MessageId CheckNoScratch = 5542;   // no private folder for a check's log on stdout
+constexpr MessageId CheckLogIsInput = 5543;  // check --log names the transfer file
+constexpr MessageId CheckLogTooLong = 5544;  // the longest path (32-bit unsigned)
 
 // Every number that a language library must hold, in ascending order.
-constexpr std::array<MessageId, 128> kAllMessageIds = {
+constexpr std::array<MessageId, 131> kAllMessageIds = {
     16,   17,   18,   27,   5248, 5249, 5250, 5251, 5252, 5253, 5254, 5255, 5264, 5265, 5266, 5267,
     5268, 5269, 5280, 5281, 5282, 5296, 5297, 5299, 5300, 5302, 5303, 5312, 5313, 5314, 5328, 5329,
     5330, 5331, 5332, 5333, 5334, 5335, 5336, 5337, 5338, 5339, 5340, 5344, 5345, 5346, 5347, 5348,
@@ -195,7 +198,7 @@ constexpr std::array<MessageId, 128> kAllMessageIds = {
     5394, 5395, 5396, 5397, 5398, 5399, 5400, 5401, 5402, 5403, 5404, 5405, 5406, 5407, 5408, 5409,
     5410, 5411, 5412, 5413, 5414, 5443, 5444, 5446, 5447, 5451, 5452, 5453, 5454, 5455, 5458, 5459,
     5460, 5461, 5462, 5464, 5473, 5474, 5489, 5490, 5491, 5492, 5493, 5500, 5501, 5502, 5503, 5504, 5520, 5521, 5522, 5523, 5524, 5525, 5526, 5527, 5528, 5529, 5530, 5531, 5532, 5533,
-    5540, 5541,
+    5540, 5541, 5542, 5543, 5544,
 };
 
 }  // namespace msg

@@ -91,6 +91,7 @@ const std::map<unsigned, std::vector<std::string>>& ExpectedConversions() {
         {msg::FolderNotWatched, {"s", "s", "s"}},
         {msg::WatchNeedsAutomatic, {"s"}},
         {msg::InputIsLog, {"s"}},
+        {msg::CheckLogTooLong, {"u"}},
     };
     return expected;
 }

@@ -35,10 +35,13 @@ void ShowDatabaseDetail() {
     char value[kSettingRoom] = {};
     const bool set = GetPrivateProfileString(kProductSection, "Database", "", value, sizeof value,
                                              kProductIni) > 0;
-    std::string detail = std::string(kProductIni) + " [" + kProductSection + "] Database";
-    detail += set ? " = " + path : " (not set: the default " + path + ")";
-    const std::string problem = File_Problem(path);
-    detail += ": " + (problem.empty() ? std::string("the database library refused it") : problem);
+    // Without the entry the database is the default file beside CORVN.INI.
+    std::string detail = std::string(kProductIni) + " [" + kProductSection + "] Database" +
+                         (set ? " = " : " -> ") + path;
+    // The library's report above gives its own reason for a file that the system can read.
+    if (const std::string problem = File_Problem(path); !problem.empty()) {
+        detail += ": " + problem;
+    }
     Console_WriteLine(stderr, "zal-cli: " + detail);
 }
 

@@ -183,8 +183,7 @@ int Command_Check(const TextProvider& texts, Database& database, const CheckOpti
     if (logPath.empty()) {
         char derived[kPathRoom];
         if (scratch.path().empty() || !Log_MakePath(inputPath.c_str(), derived)) {
-            Console_WriteLine(stderr, "zal-cli: no private folder for the check's log could be "
-                                      "made; give one with --log PATH");
+            Console_WriteLine(stderr, "zal-cli: " + Console_Text(texts, msg::CheckNoScratch));
             return kExitFatal;
         }
         logPath = scratch.path() + "/" + std::filesystem::path(derived).filename().string();
@@ -193,13 +192,14 @@ int Command_Check(const TextProvider& texts, Database& database, const CheckOpti
         FileIdentity log;
         if (File_Identify(inputPath, input) && File_Identify(logPath, log) &&
             input.device == log.device && input.inode == log.inode) {
-            Console_WriteLine(stderr, "zal-cli: --log names the transfer file itself");
+            Console_WriteLine(stderr, "zal-cli: " + Console_Text(texts, msg::CheckLogIsInput));
             return kExitFatal;
         }
     }
     if (logPath.size() >= static_cast<std::size_t>(kPathRoom)) {
-        Console_WriteLine(stderr, "zal-cli: the path of the log is longer than " +
-                                      std::to_string(kPathRoom - 1) + " characters");
+        Console_WriteLine(stderr, "zal-cli: " + Console_FromCp1252(Text_FormatString(
+                                                    Text_Get(texts, msg::CheckLogTooLong),
+                                                    static_cast<std::uint32_t>(kPathRoom - 1))));
         return kExitFatal;
     }
 
