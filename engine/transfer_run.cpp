@@ -34,15 +34,23 @@ constexpr std::uint64_t kByteOrderMarkSize = 3;
 constexpr const char* kJournalContext = "ZAL:Transfer_Run";
 
 // True while another run holds the claim: a live process of this host, or a claim of another
-// host refreshed lately.
-bool ClaimLive(const DbRun& seen, const char* host, std::int64_t now) {
+// host refreshed lately. A run keeps its transfer file open with exclusive sharing from before
+// its claim until after it drops the claim, so a claim of this host on the very file that this
+// run now holds open is a dead run's, whichever process has its id by now.
+bool ClaimLive(const DbRun& seen, const char* host, std::int64_t now, bool holdingItsFile) {
     if (seen.pid == 0) {
         return false;
     }
     if (std::strcmp(seen.host, host) == 0) {
-        return seen.pid != Process_Id() && Process_IsAlive(seen.pid);
+        return !holdingItsFile && seen.pid != Process_Id() && Process_IsAlive(seen.pid);
     }
     return now - seen.updatedAt < kClaimFreshSeconds;
+}
+
+// True when another exclusive open holds the transfer file, as a run does from its start to its
+// end: the log beside the file is that run's, and is not this run's to write.
+bool HeldByAnotherRun(const char* inputPath) {
+    return Input_Availability(inputPath).check.lockHeld;
 }
 
 class RunSteps {
@@ -61,17 +69,27 @@ class RunSteps {
         // After a log or journal failure nothing more is written, and the run stays unfinished,
         // to be resumed at the line where it stopped. The log beside a file that another run
         // holds is that run's.
-        const bool logOwned = !run_.stopped && !claimRefused_;
+        const bool logOwned = !run_.stopped && !othersLog_;
+        // After the last line the summary and the end note complete the log; a failure to
+        // write them stops the run as a line's entry does, so that the next run writes them.
+        const bool completing =
+            logOwned && run_.started && !run_.abortRequested && !run_.readFailed;
+        char text[kTextRoom];
         if (logOwned && run_.abortRequested) {
             abortDrain();
+        } else if (completing) {
+            Text_FormatMessage(texts_, msg::SummaryComplete, text, sizeof text, run_.lineCount,
+                               run_.errorCount);
+            endNote(text);
         } else if (logOwned) {
             note(msg::SummaryComplete, run_.lineCount, run_.errorCount);
         }
         endDryRun();
-        char text[kTextRoom];
         Text_Load(texts_, msg::RunFinished, text);
         sink_.showStatus(text);
-        if (logOwned) {
+        if (completing && !run_.stopped) {
+            endNote(text);
+        } else if (logOwned && !run_.stopped) {
             (void)Log_AppendNote(run_.logPath, text, notes_);
         }
         showArchivedLog();
@@ -152,10 +170,12 @@ class RunSteps {
             return false;
         }
         if (MessageId result = checkInput(); result != msg::Success) {
+            othersLog_ = HeldByAnotherRun(run_.inputPath);
             return failStart(result);
         }
         if (MessageId result = reader_.open(run_.inputPath, run_.encoding);
             result != msg::Success) {
+            othersLog_ = HeldByAnotherRun(run_.inputPath);
             return failStart(result);
         }
         run_.inputOpened = true;
@@ -168,7 +188,7 @@ class RunSteps {
         if (!claim()) {
             return false;
         }
-        if (run_.resumedAfter != 0) {
+        if (run_.resumedAfter != 0 && !logElsewhere_) {
             // The entries written after the last line done belong to lines that are done again.
             if (MessageId result = Log_Truncate(run_.logPath, journal_.logSize);
                 result != msg::Success) {
@@ -178,7 +198,7 @@ class RunSteps {
         } else {
             const unsigned mode = reader_.fileMode(kLogModeWithoutInput);
             // A log that would be emptied is archived first; when that fails, nothing is
-            // applied. A resumed run goes on in its own log instead.
+            // applied. A run resumed at the same place goes on in its own log instead.
             if (MessageId result = Archive_OldLog(run_, sink_, texts_, mode);
                 result != msg::Success) {
                 run_.lastResult = result;
@@ -195,7 +215,7 @@ class RunSteps {
         char text[kTextRoom];
         if (run_.resumedAfter != 0) {
             Text_FormatMessage(texts_, msg::RunResumed, text, sizeof text, run_.resumedAfter);
-            if (!journalNote(text)) {
+            if (!journalNote(text) || !moveHere()) {
                 return false;
             }
         } else if (run_.appliedBefore != 0) {
@@ -272,6 +292,34 @@ class RunSteps {
         return true;
     }
 
+    // A run resumed at another place than the run before it names this file and its new log in
+    // the journal, before its first line.
+    bool moveHere() {
+        if (!logElsewhere_) {
+            return true;
+        }
+        DbRun here = journal_;
+        std::snprintf(here.name, sizeof here.name, "%s", fullName_);
+        here.logSize = logEnd_;
+        here.updatedAt = Process_UtcNow();
+        if (const DbCode code = database_.library.dbRunClaim(&here, &journal_);
+            code != dbcode::Ok) {
+            database_.library.dbReportError(code, kJournalContext, "dbRunClaim", "", "");
+            stop(msg::JournalFailed);
+            return false;
+        }
+        journal_ = here;
+        logElsewhere_ = false;
+        return true;
+    }
+
+    // A note that completes the log of a run whose lines are all done.
+    void endNote(const char* text) {
+        if (MessageId result = Log_AppendNote(run_.logPath, text, notes_); result != msg::Success) {
+            stop(result);
+        }
+    }
+
     // Finds the file's content in the journal and claims it: resumes an unfinished run whose
     // claim has died, refuses one that another run holds, and notes or skips a finished one.
     bool claim() {
@@ -284,7 +332,8 @@ class RunSteps {
         }
         std::memcpy(run_.sha256, mine.sha256, sizeof run_.sha256);
         run_.size = mine.size;
-        std::snprintf(mine.name, sizeof mine.name, "%s", run_.inputPath);
+        SharedFile_FullPath(run_.inputPath, mine.name, sizeof mine.name);
+        std::snprintf(fullName_, sizeof fullName_, "%s", mine.name);
         Process_HostName(mine.host, sizeof mine.host);
         mine.pid = Process_Id();
         mine.startedAt = Process_UtcNow();
@@ -299,8 +348,8 @@ class RunSteps {
         }
         const DbRun* takeOver = nullptr;
         if (found == dbcode::Ok && seen.finishedAt == 0) {
-            if (ClaimLive(seen, mine.host, mine.updatedAt)) {
-                claimRefused_ = true;
+            if (ClaimLive(seen, mine.host, mine.updatedAt, reader_.isFileAt(seen.name))) {
+                othersLog_ = true;
                 return failStart(msg::RunClaimed);
             }
             takeOver = &seen;
@@ -311,6 +360,14 @@ class RunSteps {
                 mine.logSize = seen.logSize;
                 mine.startedAt = seen.startedAt;
                 run_.resumedAfter = seen.lastLine;
+                // The entries of the lines done are in the log beside the file that the run
+                // before had. At another place that log stays as it is, and this run keeps a log
+                // of its own; the journal names the other place until that log is made.
+                logElsewhere_ =
+                    std::strcmp(seen.name, mine.name) != 0 && !reader_.isFileAt(seen.name);
+                if (logElsewhere_) {
+                    std::snprintf(mine.name, sizeof mine.name, "%s", seen.name);
+                }
             }
         } else if (found == dbcode::Ok) {
             run_.appliedBefore = seen.finishedAt;
@@ -326,7 +383,7 @@ class RunSteps {
         }
         const DbCode claimed = library.dbRunClaim(&mine, takeOver);
         if (claimed == dbcode::InUse || claimed == dbcode::Changed) {
-            claimRefused_ = true;
+            othersLog_ = true;
             return failStart(msg::RunClaimed);
         }
         if (claimed != dbcode::Ok) {
@@ -580,10 +637,12 @@ class RunSteps {
     InputReader& reader_ = run_.reader;
     bool inputHeld_ = false;
     bool claimed_ = false;
-    bool claimRefused_ = false;  // another run holds the file (and its log)
-    bool dryRunOpen_ = false;    // the library's dry run of a check is open
-    DbRun journal_;              // this run's entry as the journal holds it
-    std::uint64_t logEnd_ = 0;   // the log's size after the latest write
+    bool othersLog_ = false;              // another run holds the file (and its log)
+    bool dryRunOpen_ = false;             // the library's dry run of a check is open
+    bool logElsewhere_ = false;           // resumed from a run whose log is beside another path
+    char fullName_[kDbRunNameRoom] = {};  // the transfer file's absolute path
+    DbRun journal_;                       // this run's entry as the journal holds it
+    std::uint64_t logEnd_ = 0;            // the log's size after the latest write
     bool atEnd_ = false;
     TextEncoding notes_ = TextEncoding::Windows1252;  // of the log's note lines
 };

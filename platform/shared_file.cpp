@@ -237,6 +237,7 @@ FileHolderCheck SharedFile_CheckHolders(const char* path) {
         check.stamp = StampOf(fd);
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
             check.holders = FileHolders::Other;
+            check.lockHeld = errno == EWOULDBLOCK;
         } else {
             ProbeHolders(fd, check);
         }
@@ -315,6 +316,25 @@ bool SharedFile_SizeOf(int fd, std::uint64_t& size) {
     }
     size = static_cast<std::uint64_t>(info.st_size);
     return true;
+}
+
+bool SharedFile_IsFileAt(int fd, const char* path) {
+    struct stat open {};
+    struct stat named {};
+    if (path == nullptr || *path == '\0' || fstat(fd, &open) != 0 || stat(path, &named) != 0) {
+        return false;
+    }
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+void SharedFile_FullPath(const char* path, char* out, std::size_t room) {
+    if (room == 0) {
+        return;
+    }
+    char* resolved = path != nullptr && *path != '\0' ? realpath(path, nullptr) : nullptr;
+    const char* chosen = resolved != nullptr && std::strlen(resolved) < room ? resolved : path;
+    std::snprintf(out, room, "%s", chosen != nullptr ? chosen : "");
+    std::free(resolved);
 }
 
 int SharedFile_Close(int fd) {

@@ -60,7 +60,9 @@ struct FileHolderCheck {
     bool regularFile = false;  // a regular file is at the path and could be opened for reading;
                                // the rest is meaningful only then
     FileHolders holders = FileHolders::Other;
-    FileStamp stamp;  // of the file looked at
+    bool lockHeld = false;  // another exclusive open (a program that shares files this way, such
+                            // as a run of this program) holds the file's flock
+    FileStamp stamp;        // of the file looked at
     LeaseOutcome lease = LeaseOutcome::Failed;
     bool procUnreadable = false;       // /proc itself could not be read
     unsigned unreadableProcesses = 0;  // processes whose descriptors could not be read
@@ -87,6 +89,11 @@ bool SharedFile_Truncate(int fd, std::uint64_t size);
 // The size of the open file in `size`; false on failure.
 bool SharedFile_SizeOf(int fd, std::uint64_t& size);
 int SharedFile_Close(int fd);
+// True when `path` names the open file itself (the same device and inode).
+bool SharedFile_IsFileAt(int fd, const char* path);
+// The absolute path of an existing file, without symbolic links or "." and "..", into `out`
+// (`room` bytes); `path` itself when it cannot be resolved or the result does not fit.
+void SharedFile_FullPath(const char* path, char* out, std::size_t room);
 
 // True when anything exists at `path`: a file, a directory, or a symbolic link (also one that
 // points nowhere).

@@ -768,6 +768,14 @@ DbCode FakeCvsdbLibrary::dbRunClaim(DbRun* run, const DbRun* seen) {
     return dbcode::Changed;
 }
 
+std::int64_t FakeCvsdbLibrary::putRun(DbRun run) {
+    if (run.id == 0) {
+        run.id = static_cast<std::int64_t>(runs_.size()) + 1;
+    }
+    runs_.push_back(run);
+    return run.id;
+}
+
 DbRun* FakeCvsdbLibrary::claimedRun(const DbRun& run) {
     for (DbRun& stored : runs_) {
         if (stored.id == run.id) {

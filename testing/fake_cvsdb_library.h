@@ -95,6 +95,8 @@ class FakeCvsdbLibrary : public NullCvsdbLibrary {
     // Stores a person or an ID directly, replacing one with the same key.
     void putPerson(Person person);
     void putId(Id id);
+    // Stores a run of the journal as it is (an id of 0 is given the next one); returns its id.
+    std::int64_t putRun(DbRun run);
     // From now on, a setter of `kind` accepts only these names (and the empty text).
     void setNames(Lookup kind, std::vector<std::string> names);
     void setSupervisorPassword(std::string password) { supervisorPassword_ = std::move(password); }

@@ -307,3 +307,7 @@ MessageId InputReader::digest(char* sha256Hex, std::uint64_t& size) const {
     size = offset;
     return msg::Success;
 }
+
+bool InputReader::isFileAt(const char* path) const {
+    return inputHandle_ >= 0 && SharedFile_IsFileAt(inputHandle_, path);
+}

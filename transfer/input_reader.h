@@ -104,6 +104,9 @@ class InputReader {
     // nothing is open).
     [[nodiscard]] MessageId digest(char* sha256Hex, std::uint64_t& size) const;
 
+    // True when `path` names the file that this reader has open.
+    bool isFileAt(const char* path) const;
+
   private:
     static constexpr std::size_t kBlockSize = 1024;
 

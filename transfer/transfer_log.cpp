@@ -15,6 +15,23 @@ constexpr std::size_t kNoteRoom = 4 + 3 * kLogNoteChars + 1;
 // What a log's bits never hold: execute bits, and write permission for group and others.
 constexpr unsigned kLogModeNever = 0111 | 0022;
 
+// The size that tests of a full disk give the log; 0: none.
+std::uint64_t g_sizeLimit = 0;
+
+// Writes `count` bytes at `offset`, the log's end; with a size limit for tests, only the part
+// below the limit, and then fails as a full file system does.
+bool WriteAt(int fd, std::uint64_t offset, const char* data, std::size_t count) {
+    if (g_sizeLimit == 0 || offset + count <= g_sizeLimit) {
+        return SharedFile_Write(fd, data, count) == static_cast<long>(count);
+    }
+    const std::size_t fits =
+        offset < g_sizeLimit ? static_cast<std::size_t>(g_sizeLimit - offset) : 0;
+    if (fits > 0) {
+        (void)SharedFile_Write(fd, data, fits);
+    }
+    return false;
+}
+
 bool MakeSiblingPath(const char* inputPath, const char* extension, char* out) {
     out[0] = '\0';
     if (inputPath == nullptr) {
@@ -55,7 +72,7 @@ std::size_t BuildNoteLine(const char* text, TextEncoding encoding, char* note) {
 
 // Writes the line and its CR LF in one piece; a line longer than the usual buffer takes a
 // buffer of its own size.
-bool WriteCopiedLine(int fd, std::string_view line) {
+bool WriteCopiedLine(int fd, std::uint64_t offset, std::string_view line) {
     char buffer[kCopyRoom];
     std::string large;
     char* out = buffer;
@@ -66,8 +83,7 @@ bool WriteCopiedLine(int fd, std::string_view line) {
     std::memcpy(out, line.data(), line.size());
     out[line.size()] = '\r';
     out[line.size() + 1] = '\n';
-    const std::size_t count = line.size() + 2;
-    return SharedFile_Write(fd, out, count) == static_cast<long>(count);
+    return WriteAt(fd, offset, out, line.size() + 2);
 }
 
 MessageId Append(const char* logPath, const char* text, std::string_view line, TextEncoding notes,
@@ -86,10 +102,10 @@ MessageId Append(const char* logPath, const char* text, std::string_view line, T
     const long start = SharedFile_SeekEnd(fd);
     bool written = start >= 0;
     if (written && noteLength > 0) {
-        written = SharedFile_Write(fd, note, noteLength) == static_cast<long>(noteLength);
+        written = WriteAt(fd, static_cast<std::uint64_t>(start), note, noteLength);
     }
     if (written && !line.empty()) {
-        written = WriteCopiedLine(fd, line);
+        written = WriteCopiedLine(fd, static_cast<std::uint64_t>(start) + noteLength, line);
     }
     if (!written) {
         SharedFile_Close(fd);
@@ -161,6 +177,10 @@ MessageId Log_Truncate(const char* logPath, std::uint64_t size) {
         return msg::LogWriteFailed;
     }
     return SharedFile_Close(fd) == 0 ? msg::Success : msg::LogCloseFailed;
+}
+
+void Log_SetSizeLimitForTesting(std::uint64_t size) {
+    g_sizeLimit = size;
 }
 
 MessageId Input_Backup(const char* inputPath) {

@@ -66,6 +66,11 @@ unsigned Log_ModeFor(unsigned inputMode);
 // (it lacks entries of done lines) or cannot be cut; msg::LogCloseFailed.
 [[nodiscard]] MessageId Log_Truncate(const char* logPath, std::uint64_t size);
 
+// For tests of a full disk: from now on an append to a log writes only up to `size` bytes of
+// the log and then fails as a write on a full file system does (msg::LogWriteFailed, the piece
+// that fitted stays written). 0 lifts the limit. Not for use outside tests.
+void Log_SetSizeLimitForTesting(std::uint64_t size);
+
 // Moves the transfer file to its backup name, deleting an old backup first. 0, msg::InputOpenFailed
 // when the old backup cannot be deleted (the transfer file is not touched), msg::BackupRenameFailed
 // when the rename fails. No symbolic link is followed: an old backup that is a link is removed as

@@ -3,7 +3,7 @@
 //   cvsdb [--database PATH] init [--password-file FILE]
 //   cvsdb [--database PATH] passwd [--password-file FILE]
 //   cvsdb [--database PATH] add department|access-level|user-group|language NAME...
-//   cvsdb [--database PATH] list persons|ids|departments|access-levels|user-groups|languages
+//   cvsdb [--database PATH] list persons|ids|departments|access-levels|user-groups|languages|runs
 //
 // The supervisor password comes from a prompt without echo (typed twice) or from the first line
 // of a password file that only its owner can read. Exit status 0 on success (--help and
@@ -150,17 +150,22 @@ int main(int argc, char** argv) {
     add->add_option("names", names, "the names to add")->required();
 
     const std::map<std::string, ListKind> listKinds = {
-        {"persons", ListKind::Persons},         {"ids", ListKind::Ids},
-        {"departments", ListKind::Departments}, {"access-levels", ListKind::AccessLevels},
-        {"user-groups", ListKind::UserGroups},  {"languages", ListKind::Languages},
+        {"persons", ListKind::Persons},
+        {"ids", ListKind::Ids},
+        {"departments", ListKind::Departments},
+        {"access-levels", ListKind::AccessLevels},
+        {"user-groups", ListKind::UserGroups},
+        {"languages", ListKind::Languages},
+        {"runs", ListKind::Runs},
     };
     std::string listKind;
     CLI::App* list = app.add_subcommand("list", "print a table as tab-separated UTF-8");
     list->add_option("what", listKind,
-                     "persons, ids, departments, access-levels, user-groups or languages")
+                     "persons, ids, departments, access-levels, user-groups, languages, or runs "
+                     "(the run journal of the transfers)")
         ->required()
-        ->check(CLI::IsMember(
-            {"persons", "ids", "departments", "access-levels", "user-groups", "languages"}));
+        ->check(CLI::IsMember({"persons", "ids", "departments", "access-levels", "user-groups",
+                               "languages", "runs"}));
 
     try {
         app.parse(argc, argv);

@@ -129,6 +129,16 @@ Listing ListingOf(ListKind kind) {
             return {"name", "SELECT name FROM user_group ORDER BY name"};
         case ListKind::Languages:
             return {"name", "SELECT name FROM language ORDER BY name"};
+        case ListKind::Runs:
+            return {
+                "id\tname\tsize\tsha256\tstarted\tupdated\tfinished\tlast_line\tlines\t"
+                "rejected\thost\tpid",
+                "SELECT id, name, size, sha256, "
+                "strftime('%Y-%m-%d %H:%M:%S UTC', started_at, 'unixepoch'), "
+                "strftime('%Y-%m-%d %H:%M:%S UTC', updated_at, 'unixepoch'), "
+                "coalesce(strftime('%Y-%m-%d %H:%M:%S UTC', finished_at, 'unixepoch'), "
+                "'unfinished'), last_line, line_count, error_count, host, nullif(pid, 0) "
+                "FROM run ORDER BY id"};
     }
     return {"name", "SELECT name FROM department ORDER BY name"};
 }

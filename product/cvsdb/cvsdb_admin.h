@@ -25,9 +25,12 @@ bool CvsdbAdmin_SetPassword(const std::string& path, std::string_view password, 
 bool CvsdbAdmin_AddNames(const std::string& path, LookupTable table,
                          const std::vector<std::string>& names, std::string& error);
 
-enum class ListKind { Persons, Ids, Departments, AccessLevels, UserGroups, Languages };
+enum class ListKind { Persons, Ids, Departments, AccessLevels, UserGroups, Languages, Runs };
 
 // Tab-separated lines with a header line naming the columns. In values a backslash, tab, line
 // feed and carriage return are written as \\, \t, \n and \r. Validity periods as local
-// "YYYY-MM-DD HH:MM". Passwords are never listed, only whether a person has one.
+// "YYYY-MM-DD HH:MM". Passwords are never listed, only whether a person has one. The runs of
+// the run journal in the order they were first claimed, their times as
+// "YYYY-MM-DD HH:MM:SS UTC", "unfinished" for a run that has not finished, and the process id
+// empty when no process holds the run.
 bool CvsdbAdmin_List(const std::string& path, ListKind kind, std::string& out, std::string& error);

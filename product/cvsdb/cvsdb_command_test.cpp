@@ -193,6 +193,45 @@ TEST_F(CvsdbCommandTest, ListPrintsPersonsAndIdsWithoutPasswords) {
               "M\xC3\xBCller\t6\t4711\t0815\t1\t2024-03-02 04:05\t2030-12-31 23:59\n");
 }
 
+TEST_F(CvsdbCommandTest, ListRunsShowsTheRunJournal) {
+    init();
+    EXPECT_EQ(run("--database '" + db + "' list runs").out,
+              "id\tname\tsize\tsha256\tstarted\tupdated\tfinished\tlast_line\tlines\t"
+              "rejected\thost\tpid\n");
+    {
+        auto lib = std::make_unique<SqliteCvsdb>(db, CvsdbOptions{});
+        const auto make = [](const char* sha, const char* name, std::int32_t pid) {
+            DbRun run;
+            std::snprintf(run.sha256, sizeof run.sha256, "%s", sha);
+            run.size = 4096;
+            std::snprintf(run.name, sizeof run.name, "%s", name);
+            std::snprintf(run.host, sizeof run.host, "%s", "gate-1");
+            run.pid = pid;
+            run.startedAt = 1766373300;  // 2025-12-22 03:15:00 UTC
+            run.updatedAt = run.startedAt + 61;
+            run.lastLine = 120;
+            run.lineCount = 120;
+            run.errorCount = 3;
+            return run;
+        };
+        DbRun done = make("aa", "/srv/zal/NewData.ZAL", 4242);
+        ASSERT_EQ(lib->dbRunClaim(&done, nullptr), dbcode::Ok);
+        done.finishedAt = done.updatedAt + 1;
+        ASSERT_EQ(lib->dbRunEnd(done), dbcode::Ok);
+        DbRun open = make("bb", "/srv/zal/Tab\tName.ZAL", 777);
+        ASSERT_EQ(lib->dbRunClaim(&open, nullptr), dbcode::Ok);
+    }
+    const CommandRun runs = run("--database '" + db + "' list runs");
+    ASSERT_EQ(runs.status, 0) << runs.err;
+    EXPECT_EQ(runs.out,
+              "id\tname\tsize\tsha256\tstarted\tupdated\tfinished\tlast_line\tlines\t"
+              "rejected\thost\tpid\n"
+              "1\t/srv/zal/NewData.ZAL\t4096\taa\t2025-12-22 03:15:00 UTC\t"
+              "2025-12-22 03:16:01 UTC\t2025-12-22 03:16:02 UTC\t120\t120\t3\tgate-1\t\n"
+              "2\t/srv/zal/Tab\\tName.ZAL\t4096\tbb\t2025-12-22 03:15:00 UTC\t"
+              "2025-12-22 03:16:01 UTC\tunfinished\t120\t120\t3\tgate-1\t777\n");
+}
+
 TEST_F(CvsdbCommandTest, ListRefusesMissingAndForeignFiles) {
     const CommandRun missing = run("--database '" + db + "' list persons");
     EXPECT_NE(missing.status, 0);

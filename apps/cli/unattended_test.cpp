@@ -1,0 +1,284 @@
+// Unattended operation at the command line: a log on a full disk, two watchers on one folder, a
+// manual transfer beside a watch, and a watch whose backup fails. Every file is applied exactly
+// once, and the transfer file or its backup is always there. The waits are for what the commands
+// do, with generous deadlines.
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "apps/cli/cli_test_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cli_test::CommandResult;
+using cli_test::Installation;
+
+constexpr auto kDeadline = std::chrono::seconds(60);
+
+// A transfer file of `persons` adds, each followed by an update of a person who does not exist
+// (rejected): `persons` entries in its log.
+std::string FileOf(const std::string& prefix, int persons) {
+    std::string text;
+    for (int i = 1; i <= persons; ++i) {
+        const std::string name = prefix + " " + std::to_string(i);
+        text += "P,A," + name + ",,,A,A,Office,Staff,,,,\r\n";
+        text += "P,U,Nobody " + name + ",&,&,&,&,&,&,&,&,&,&\r\n";
+    }
+    return text;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos;
+         at = text.find(what, at + what.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// The log without the notes that tell where a run was resumed.
+std::string WithoutResumeNotes(const std::string& log) {
+    std::string kept;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        std::size_t end = log.find("\r\n", start);
+        end = end == std::string::npos ? log.size() : end + 2;
+        const std::string line = log.substr(start, end - start);
+        if (line.rfind("& <5500 ", 0) != 0) {
+            kept += line;
+        }
+        start = end;
+    }
+    return kept;
+}
+
+// Waits until `done` holds (true) or the deadline passes (false). While it waits, the transfer
+// file or its backup must be there at every look.
+bool WaitUntil(const Installation& install, const std::function<bool()>& done) {
+    const std::string input = install.product("NewData.ZAL");
+    const std::string backup = install.product("NewData.BAK");
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (!done()) {
+        EXPECT_TRUE(fs::exists(input) || fs::exists(backup)) << "the file and its backup are gone";
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Moves a new transfer file into place in one step, as a delivery should.
+void Deliver(const Installation& install, const std::string& content) {
+    const std::string incoming = install.product("incoming.tmp");
+    cli_test::WriteFile(incoming, content);
+    fs::rename(incoming, install.product("NewData.ZAL"));
+}
+
+// True once the file of `content` is backed up and no transfer file waits.
+bool BackedUp(const Installation& install, const std::string& content) {
+    return !fs::exists(install.product("NewData.ZAL")) &&
+           ReadWholeFile(install.product("NewData.BAK")) == content;
+}
+
+// The contents of the archived backups, with how often each is there.
+std::map<std::string, int> ArchivedBackups(const Installation& install) {
+    std::map<std::string, int> found;
+    const fs::path folder = install.product("archive");
+    if (!fs::exists(folder)) {
+        return found;
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == ".BAK") {
+            ++found[ReadWholeFile(entry.path().string())];
+        }
+    }
+    return found;
+}
+
+// The log of one complete run of FileOf(prefix, persons).
+std::string LogOf(const std::string& prefix, int persons) {
+    std::string log;
+    for (int i = 1; i <= persons; ++i) {
+        const std::string name = "Nobody " + prefix + " " + std::to_string(i);
+        log += "& <5338 " + std::to_string(2 * i) + "|" + name + "|<5351>>\r\n";
+        log += "P,U," + name + ",&,&,&,&,&,&,&,&,&,&\r\n";
+    }
+    return log + "& <5332 " + std::to_string(2 * persons) + "|" + std::to_string(persons) +
+           ">\r\n& <5344>\r\n";
+}
+
+// A log without the zero summaries that runs which found no transfer file appended to it, as
+// an old log gets them.
+std::string WithoutZeroSummaries(std::string log) {
+    const std::string zero = "& <5332 0|0>\r\n& <5344>\r\n";
+    while (log.size() >= zero.size() &&
+           log.compare(log.size() - zero.size(), zero.size(), zero) == 0) {
+        log.resize(log.size() - zero.size());
+    }
+    return log;
+}
+
+// The log and the archived logs, each as its run wrote it, with how often each is there.
+std::map<std::string, int> Logs(const Installation& install) {
+    std::map<std::string, int> found;
+    ++found[WithoutZeroSummaries(ReadWholeFile(install.product("NewData.LOG")))];
+    const fs::path folder = install.product("archive");
+    if (fs::exists(folder)) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            if (entry.path().extension() == ".LOG") {
+                ++found[WithoutZeroSummaries(ReadWholeFile(entry.path().string()))];
+            }
+        }
+    }
+    return found;
+}
+
+TEST(Unattended, ALogOnAFullDiskStopsTheRunAndTheNextRunResumesWithNoEntryLost) {
+    const std::string content = FileOf("Disk", 40);
+    Installation reference;
+    cli_test::WriteFile(reference.product("NewData.ZAL"), content);
+    ASSERT_EQ(reference.zal({"transfer"}).status, 2);
+    const std::string fullLog = ReadWholeFile(reference.product("NewData.LOG"));
+
+    Installation install;
+    cli_test::WriteFile(install.product("NewData.ZAL"), content);
+    setenv("ZAL_TEST_LOG_ROOM", std::to_string(fullLog.size() / 2).c_str(), 1);
+    const CommandResult full = install.zal({"transfer", "--backup"});
+    unsetenv("ZAL_TEST_LOG_ROOM");
+    EXPECT_EQ(full.status, 1) << full.err;
+    EXPECT_NE(full.err.find("<5464>"), std::string::npos) << "the write failure is not said";
+    EXPECT_TRUE(fs::exists(install.product("NewData.ZAL")));
+    EXPECT_FALSE(fs::exists(install.product("NewData.BAK"))) << "a stopped run was backed up";
+    EXPECT_LT(ReadWholeFile(install.product("NewData.LOG")).size(), fullLog.size());
+    EXPECT_NE(install.cvsdb({"list", "runs"}).out.find("\tunfinished\t"), std::string::npos);
+
+    const CommandResult resumed = install.zal({"transfer", "--backup"});
+    EXPECT_EQ(resumed.status, 2) << resumed.err;
+    EXPECT_NE(resumed.err.find("<5500 "), std::string::npos) << "the resume is not said";
+    const std::string log = ReadWholeFile(install.product("NewData.LOG"));
+    EXPECT_EQ(WithoutResumeNotes(log), fullLog);
+    EXPECT_NE(log, fullLog) << "the log has no resume note";
+    EXPECT_EQ(install.persons(), reference.persons());
+    EXPECT_TRUE(fs::exists(install.product("NewData.BAK")));
+    EXPECT_EQ(install.cvsdb({"list", "runs"}).out.find("\tunfinished\t"), std::string::npos);
+}
+
+TEST(Unattended, TwoWatchersOnOneFolderApplyEachFileOnce) {
+    Installation install(2);
+    auto first = install.start({"watch", "--interval", "1"}, "first.err");
+    auto second = install.start({"watch", "--interval", "1"}, "second.err");
+    ASSERT_TRUE(first->readUntil("<5269>: "));
+    ASSERT_TRUE(second->readUntil("<5269>: "));
+
+    constexpr int kFiles = 6;
+    constexpr int kPersons = 30;
+    std::vector<std::string> files;
+    std::map<std::string, int> expectedLogs;
+    for (int k = 0; k < kFiles; ++k) {
+        files.push_back(FileOf("Watched " + std::to_string(k), kPersons));
+        ++expectedLogs[LogOf("Watched " + std::to_string(k), kPersons)];
+        Deliver(install, files.back());
+        ASSERT_TRUE(WaitUntil(install, [&] { return BackedUp(install, files.back()); }))
+            << "file " << k << " was not backed up";
+    }
+    first->signal(SIGTERM);
+    second->signal(SIGTERM);
+    EXPECT_EQ(first->wait(), 0);
+    EXPECT_EQ(second->wait(), 0);
+
+    // A watcher that found the file taken by the other writes nothing into the other's log:
+    // each run's log is there once, whole.
+    const std::string out = first->output() + second->output();
+    const std::string err = install.scratchFile("first.err") + install.scratchFile("second.err");
+    EXPECT_EQ(Occurrences(out, "<5332 60|30>"), static_cast<std::size_t>(kFiles)) << out;
+    EXPECT_EQ(Logs(install), expectedLogs);
+    EXPECT_EQ(Occurrences(err, "<5338 "), static_cast<std::size_t>(kFiles * kPersons))
+        << "each rejected line once";
+    EXPECT_EQ(Occurrences(err, "<5348>"), 0u) << "a file was applied twice";
+    EXPECT_EQ(Occurrences(install.persons(), "\n"),
+              static_cast<std::size_t>(kFiles * kPersons) + 1);
+    // Each replaced backup went to the archive once: the backup that the run before made.
+    std::map<std::string, int> expected;
+    for (int k = 0; k + 1 < kFiles; ++k) {
+        ++expected[files[k]];
+    }
+    EXPECT_EQ(ArchivedBackups(install), expected);
+}
+
+TEST(Unattended, AManualTransferBesideAWatchAppliesEachFileOnce) {
+    Installation install(2);
+    auto watch = install.start({"watch", "--interval", "1"}, "watch.err");
+    ASSERT_TRUE(watch->readUntil("<5269>: "));
+
+    constexpr int kFiles = 6;
+    constexpr int kPersons = 30;
+    std::size_t manualRuns = 0;
+    std::map<std::string, int> expectedLogs;
+    std::string manualErr;
+    for (int k = 0; k < kFiles; ++k) {
+        const std::string content = FileOf("Manual " + std::to_string(k), kPersons);
+        ++expectedLogs[LogOf("Manual " + std::to_string(k), kPersons)];
+        Deliver(install, content);
+        // Whichever takes the file first applies it; the other finds it taken or gone.
+        const CommandResult manual = install.zal({"transfer", "--backup"});
+        EXPECT_TRUE(manual.status == 1 || manual.status == 2) << manual.err;
+        if (manual.status == 2) {
+            ++manualRuns;
+        }
+        manualErr += manual.err;
+        ASSERT_TRUE(WaitUntil(install, [&] { return BackedUp(install, content); }))
+            << "file " << k << " was not backed up";
+    }
+    watch->signal(SIGTERM);
+    EXPECT_EQ(watch->wait(), 0);
+
+    const std::string err = install.scratchFile("watch.err") + manualErr;
+    EXPECT_EQ(Occurrences(watch->output(), "<5332 60|30>") + manualRuns,
+              static_cast<std::size_t>(kFiles));
+    EXPECT_EQ(Occurrences(err, "<5338 "), static_cast<std::size_t>(kFiles * kPersons))
+        << "each rejected line once";
+    EXPECT_EQ(Occurrences(err, "<5348>"), 0u) << "a file was applied twice";
+    EXPECT_EQ(Occurrences(install.persons(), "\n"),
+              static_cast<std::size_t>(kFiles * kPersons) + 1);
+    EXPECT_EQ(Logs(install), expectedLogs);
+}
+
+// A directory in the backup's place cannot be removed, by root neither: the backup fails, the
+// file stays, and the next poll skips it as applied before, saying so once.
+TEST(Unattended, AWatchWhoseBackupFailsDoesNotApplyTheFileAgain) {
+    Installation install(2);
+    fs::create_directories(install.product("NewData.BAK/inside"));
+    auto watch = install.start({"watch", "--interval", "1"}, "watch.err");
+    ASSERT_TRUE(watch->readUntil("<5269>: "));
+    const std::string content = FileOf("Kept", 3);
+    Deliver(install, content);
+
+    ASSERT_TRUE(watch->readUntil("<5332 6|3>")) << watch->output();
+    const auto errors = [&] { return install.scratchFile("watch.err"); };
+    ASSERT_TRUE(WaitUntil(install, [&] { return errors().find("<5452>") != std::string::npos; }))
+        << errors();
+    ASSERT_TRUE(WaitUntil(install, [&] { return errors().find("<5502 ") != std::string::npos; }))
+        << "the second poll did not skip the file: " << errors();
+    // Later polls find the same file and stay silent.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    watch->signal(SIGTERM);
+    EXPECT_EQ(watch->wait(), 0);
+
+    EXPECT_EQ(Occurrences(watch->output(), "<5332 "), 1u) << watch->output();
+    EXPECT_EQ(Occurrences(errors(), "<5502 "), 1u) << errors();
+    EXPECT_EQ(Occurrences(errors(), "<5338 "), 3u) << errors();
+    EXPECT_EQ(ReadWholeFile(install.product("NewData.ZAL")), content);
+    EXPECT_EQ(Occurrences(install.persons(), "\n"), 4u);
+}
+
+}  // namespace
