@@ -74,11 +74,10 @@ StartupOutcome Startup_RunChecks(CurrentLanguage& language, char* languageDirect
     char libraryPath[kSettingRoom];
     if (Settings_JoinPath(directory, languageFile, libraryPath, msg::OwnSettingMissing) !=
         msg::Success) {
-        return FailOnLibrary(std::move(outcome),
-                             Language_SwitchFailureText(LanguageSwitchResult::CannotLoad),
-                             languageFile, std::string(directory) + languageFile,
-                             "the path is longer than " + std::to_string(kSettingRoom - 1) +
-                                 " characters");
+        return FailOnLibrary(
+            std::move(outcome), Language_SwitchFailureText(LanguageSwitchResult::CannotLoad),
+            languageFile, std::string(directory) + languageFile,
+            "the path is longer than " + std::to_string(kSettingRoom - 1) + " characters");
     }
     const ModuleHandle library = LoadLibrary(libraryPath);
     if (library < 32) {
@@ -101,8 +100,8 @@ StartupOutcome Startup_RunChecks(CurrentLanguage& language, char* languageDirect
     outcome.title = title;
     if (!LoadMenu(library, "menuMain", outcome.menu)) {
         return FailOnLibrary(std::move(outcome),
-                             Language_SwitchFailureText(LanguageSwitchResult::NoMenu),
-                             languageFile, libraryPath, "it holds no menu \"menuMain\"");
+                             Language_SwitchFailureText(LanguageSwitchResult::NoMenu), languageFile,
+                             libraryPath, "it holds no menu \"menuMain\"");
     }
     outcome.ok = true;
     return outcome;

@@ -789,8 +789,8 @@ TEST(TransferRunCheck, ALibraryThatRefusesTheDryRunFailsTheStart) {
         DbCode code;
         MessageId shown;
     };
-    for (const Case& refusal : {Case{dbcode::Refused, msg::CommitFailed},
-                                Case{dbcode::Busy, msg::CommitBusy}}) {
+    for (const Case& refusal :
+         {Case{dbcode::Refused, msg::CommitFailed}, Case{dbcode::Busy, msg::CommitBusy}}) {
         SCOPED_TRACE(refusal.code);
         TempDir dir;
         FakeCvsdbLibrary db;
@@ -800,8 +800,7 @@ TEST(TransferRunCheck, ALibraryThatRefusesTheDryRunFailsTheStart) {
         const TableTextProvider texts = TableTextProvider::Visible();
         dir.write("NewData.ZAL", kAddJones + "\r\n");
         auto run = std::make_unique<TransferRun>();
-        std::snprintf(run->inputPath, sizeof run->inputPath, "%s",
-                      dir.file("NewData.ZAL").c_str());
+        std::snprintf(run->inputPath, sizeof run->inputPath, "%s", dir.file("NewData.ZAL").c_str());
         std::snprintf(run->logPath, sizeof run->logPath, "%s", dir.file("check.LOG").c_str());
         run->dryRun = true;
         db.failNext("dbBeginDryRun", refusal.code);

@@ -21,8 +21,8 @@ bool File_Identify(const std::string& path, FileIdentity& identity) {
 }
 
 std::string File_Problem(const std::string& path, bool directory) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
-                                            (directory ? O_DIRECTORY : 0));
+    const int fd = ::open(
+        path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (directory ? O_DIRECTORY : 0));
     if (fd < 0) {
         return std::strerror(errno);
     }

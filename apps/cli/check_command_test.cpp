@@ -31,10 +31,10 @@ void ExpectGolden(const std::string& name, const std::string& actual) {
 }
 
 struct CheckCase {
-    const char* name;        // the expected files: check/<name>.out and .err
-    const char* input;       // the transfer file, a case of the transfer tests (empty: none)
-    bool withLog;            // --log <scratch>/check.LOG
-    int status;              // the status that transfer gives for the same file
+    const char* name;   // the expected files: check/<name>.out and .err
+    const char* input;  // the transfer file, a case of the transfer tests (empty: none)
+    bool withLog;       // --log <scratch>/check.LOG
+    int status;         // the status that transfer gives for the same file
 };
 
 void PrintTo(const CheckCase& check, std::ostream* out) {
@@ -99,8 +99,7 @@ TEST(CheckCommand, LeavesNoJournalEntryForTheTransferAfterIt) {
     ASSERT_EQ(install.zal({"check"}).status, 0);
     const CommandResult transfer = install.zal({"transfer"});
     EXPECT_EQ(transfer.status, 0) << transfer.err;
-    EXPECT_EQ(install.masked(transfer.out),
-              ReadWholeFile(TestData("all_actions/expected.out")));
+    EXPECT_EQ(install.masked(transfer.out), ReadWholeFile(TestData("all_actions/expected.out")));
     EXPECT_EQ(install.persons(), ReadWholeFile(TestData("all_actions/expected.persons")));
 }
 

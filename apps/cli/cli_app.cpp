@@ -156,8 +156,9 @@ int Cli_Run(int argc, char** argv) {
     try {
         app.parse(argc, argv);
         if (app.get_subcommands().empty()) {
-            throw CLI::RequiredError("A command (transfer, check, watch, delete, mode, input or "
-                                     "language)");
+            throw CLI::RequiredError(
+                "A command (transfer, check, watch, delete, mode, input or "
+                "language)");
         }
     } catch (const CLI::ParseError& error) {
         // --help and --version end here too, with status 0, before any login.

@@ -124,8 +124,9 @@ void ConsoleSink::pumpMessages(int) {
     // The run pumps once a line is done, so the counts printed here are that line's final ones.
     if (style_ == ProgressStyle::Plain) {
         if (totalLines_ >= nextPlainLine_) {
-            Console_WriteLine(Console_Notice(), fmt::format("{}: {}  {}: {}", linesLabel_, totalLines_,
-                                                  errorsLabel_, totalErrors_));
+            Console_WriteLine(Console_Notice(),
+                              fmt::format("{}: {}  {}: {}", linesLabel_, totalLines_, errorsLabel_,
+                                          totalErrors_));
             nextPlainLine_ = (totalLines_ / kPlainProgressEvery + 1) * kPlainProgressEvery;
         }
         return;

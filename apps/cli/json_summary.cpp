@@ -20,8 +20,8 @@ const char* OutcomeWord(const TransferOutcome& outcome) {
     if (outcome.skipped) {
         return "skipped";
     }
-    if (outcome.notRun || outcome.startFailed || outcome.backupFailed ||
-        outcome.databaseFailure || outcome.stopped) {
+    if (outcome.notRun || outcome.startFailed || outcome.backupFailed || outcome.databaseFailure ||
+        outcome.stopped) {
         return "failed";
     }
     if (outcome.aborted) {

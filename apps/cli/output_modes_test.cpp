@@ -73,13 +73,13 @@ TEST_P(JsonGolden, StdoutHoldsExactlyTheSummary) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JsonGolden,
-    ::testing::Values(JsonCase{"transfer_rejected", "rejected_lines", {"transfer", "--json"}, 2},
-                      JsonCase{"transfer_backup", "all_actions", {"transfer", "--backup", "--json"},
-                               0},
-                      JsonCase{"check_all_actions", "all_actions", {"check", "--json"}, 0},
-                      JsonCase{"transfer_missing", "", {"transfer", "--json"}, 1},
-                      // Quiet keeps the summary and drops every text that is not fatal.
-                      JsonCase{"quiet_rejected", "rejected_lines", {"-q", "transfer", "--json"}, 2}),
+    ::testing::Values(
+        JsonCase{"transfer_rejected", "rejected_lines", {"transfer", "--json"}, 2},
+        JsonCase{"transfer_backup", "all_actions", {"transfer", "--backup", "--json"}, 0},
+        JsonCase{"check_all_actions", "all_actions", {"check", "--json"}, 0},
+        JsonCase{"transfer_missing", "", {"transfer", "--json"}, 1},
+        // Quiet keeps the summary and drops every text that is not fatal.
+        JsonCase{"quiet_rejected", "rejected_lines", {"-q", "transfer", "--json"}, 2}),
     [](const ::testing::TestParamInfo<JsonCase>& info) { return std::string(info.param.name); });
 
 // The SHA-256 and size in the summary are those of the file that was applied.

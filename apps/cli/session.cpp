@@ -5,9 +5,9 @@
 #include "apps/cli/password_source.h"
 #include "database/database_tables.h"
 #include "engine/startup_checks.h"
+#include "platform/cp1252.h"
 #include "platform/file_identity.h"
 #include "platform/profile.h"
-#include "platform/cp1252.h"
 #include "product/cvsdb/cvsdb.h"
 #include "text/message_text.h"
 

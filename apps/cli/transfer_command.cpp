@@ -56,9 +56,9 @@ void ShowInput(const TextProvider& texts, const std::string& inputPath) {
     if (const InputAvailability found = Input_Availability(inputPath.c_str());
         found.state == InputState::Unverified) {
         Console_WriteLine(Console_Notice(),
-                          "zal-cli: " +
-                              Console_FromCp1252(Pickup_UnverifiedReason(texts, inputPath, found) +
-                                                 " " + Text_Get(texts, msg::TransferRefusesUnverified)));
+                          "zal-cli: " + Console_FromCp1252(
+                                            Pickup_UnverifiedReason(texts, inputPath, found) + " " +
+                                            Text_Get(texts, msg::TransferRefusesUnverified)));
     }
 }
 
@@ -69,8 +69,9 @@ void ShowHeld(const TextProvider& texts, const TransferOutcome& outcome, const G
     Console_WriteLine(stderr, Console_Text(texts, msg::TransferTitle) + ": " +
                                   ConsoleTransfer_HeldText(texts, outcome, allowedBy));
     if (outcome.guard.result == msg::Success && !guard.given) {
-        Console_WriteLine(Console_Notice(), std::string("zal-cli: ") + kMaxDeletesOption +
-                                      " N applies the file, with up to N deletes, in this run");
+        Console_WriteLine(Console_Notice(),
+                          std::string("zal-cli: ") + kMaxDeletesOption +
+                              " N applies the file, with up to N deletes, in this run");
     }
 }
 

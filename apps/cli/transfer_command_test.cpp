@@ -396,9 +396,8 @@ TEST(TransferCommand, ShowsAProgressBarOnlyWhenStderrIsATerminal) {
         EXPECT_NE(screen.find("<5332 22|17>"), std::string::npos);
         if (stderrOnTerminal) {
             // The last drawing of the bar before its line ends (the terminal turns \n into \r\n).
-            EXPECT_NE(
-                screen.find("\r\033[K[####################] 100%  <5302> 22/22  <5303> 17  "),
-                std::string::npos)
+            EXPECT_NE(screen.find("\r\033[K[####################] 100%  <5302> 22/22  <5303> 17  "),
+                      std::string::npos)
                 << screen;
         } else {
             const std::string err = ReadWholeFile(stderrFile);

@@ -13,8 +13,8 @@
 #include "apps/cli/commands.h"
 #include "apps/cli/console.h"
 #include "apps/cli/console_transfer.h"
-#include "apps/cli/json_summary.h"
 #include "apps/cli/exit_status.h"
+#include "apps/cli/json_summary.h"
 #include "apps/cli/stop_signal.h"
 #include "engine/input_pickup.h"
 #include "platform/directory_watch.h"
@@ -142,9 +142,9 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
         wake.follow(path);
         const PickupDecision decision = pickup.look(path);
         if (decision.firstWait) {
-            Console_WriteLine(Console_Notice(), "zal-cli: " + Console_FromCp1252(Pickup_WaitNote(
-                                                        texts, path, decision.found,
-                                                        pickup.interval())));
+            Console_WriteLine(Console_Notice(),
+                              "zal-cli: " + Console_FromCp1252(Pickup_WaitNote(
+                                                texts, path, decision.found, pickup.interval())));
         }
         if (decision.state == PickupState::Waiting) {
             // Looked at again the moment its quiet interval is over.
@@ -157,8 +157,9 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
         // A mode changed by hand in the meantime leaves the file for the operator.
         if (!Settings_IsAutomatic()) {
             if (!waitingForMode) {
-                Console_WriteLine(Console_Report(), fmt::format("{}: {}", path,
-                                                                Console_Text(texts, msg::OptionManual)));
+                Console_WriteLine(
+                    Console_Report(),
+                    fmt::format("{}: {}", path, Console_Text(texts, msg::OptionManual)));
                 waitingForMode = true;
             }
             continue;
@@ -188,7 +189,8 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
         if (outcome.skipped) {
             const std::string said = std::string(path) + "\n" + outcome.lastStatus;
             if (said != shownSkip) {
-                Console_WriteLine(Console_Notice(), fmt::format("{}: {}", path, outcome.lastStatus));
+                Console_WriteLine(Console_Notice(),
+                                  fmt::format("{}: {}", path, outcome.lastStatus));
                 shownSkip = said;
             }
             continue;

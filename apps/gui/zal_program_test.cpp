@@ -70,12 +70,12 @@ class ZalProgramTest : public QObject {
              "ZAL.INI Language Directory Not Found", "ZAL.INI [ZAL] LanguageDir: no value"},
             {"[ZAL]\nLanguage=ZAL_NONE.DLL\nLanguageDir=@\n", true, "Could Not Load Language File",
              "/ZAL_NONE.DLL: No such file or directory"},
-            {"[ZAL]\nLanguage=no_title.DLL\nLanguageDir=@\n", true,
-             "Could Not Load Language Title", "/no_title.DLL: it holds no title (string 5252)"},
+            {"[ZAL]\nLanguage=no_title.DLL\nLanguageDir=@\n", true, "Could Not Load Language Title",
+             "/no_title.DLL: it holds no title (string 5252)"},
             {"[ZAL]\nLanguage=no_menu.DLL\nLanguageDir=@\n", true, "Could Not Load Language Menu",
              "/no_menu.DLL: it holds no menu \"menuMain\""},
-            {"[ZAL]\nLanguage=empty_menu.DLL\nLanguageDir=@\n", true,
-             "Could Not Set Language Menu", ""},
+            {"[ZAL]\nLanguage=empty_menu.DLL\nLanguageDir=@\n", true, "Could Not Set Language Menu",
+             ""},
         };
         for (const Case& c : cases) {
             std::filesystem::remove(world->windir.file("ZAL.INI"));
@@ -97,8 +97,7 @@ class ZalProgramTest : public QObject {
             const MessageBox::Shown& box = UiTestWorld::lastBox();
             QCOMPARE(box.caption, QStringLiteral("Fatal Error !"));
             QCOMPARE(box.text, QString::fromLatin1(c.text));
-            QVERIFY2(box.details.endsWith(QString::fromUtf8(c.details)),
-                     qPrintable(box.details));
+            QVERIFY2(box.details.endsWith(QString::fromUtf8(c.details)), qPrintable(box.details));
             QCOMPARE(box.details.isEmpty(), c.details[0] == '\0');
             QCOMPARE(box.icon, MessageBox::Icon::Stop);
             QCOMPARE(box.owner, static_cast<QWidget*>(program.window()));

@@ -293,11 +293,11 @@ TEST_F(CvsdbTransactionTest, LookupsSeeNamesThatAnotherProgramAddsRenamesOrRemov
 // The dry run of a check: later lines see what earlier lines changed, a line undone inside it
 // undoes only itself, and at its end nothing of it is stored, not even a commit outside a line.
 TEST_F(CvsdbTransactionTest, ADryRunShowsItsLinesToLaterOnesAndStoresNothing) {
-    const std::vector<std::string> personsBefore = rows("SELECT name, pcode FROM person ORDER BY name");
+    const std::vector<std::string> personsBefore =
+        rows("SELECT name, pcode FROM person ORDER BY name");
     run({
         {"dbBeginDryRun", [&] { return lib->dbBeginDryRun(); }, 0, false},
-        {"dbBeginDryRun again", [&] { return lib->dbBeginDryRun(); }, cvsdbcode::LineMisuse,
-         false},
+        {"dbBeginDryRun again", [&] { return lib->dbBeginDryRun(); }, cvsdbcode::LineMisuse, false},
         {"dbBeginLine", [&] { return lib->dbBeginLine(); }, 0, true},
         {"prSetName", [&] { return lib->prSetName("C", persons); }, 0, true},
         {"prAdd", [&] { return lib->prAdd(persons); }, 0, true},
