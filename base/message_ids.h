@@ -53,6 +53,11 @@ constexpr MessageId LabelFileList = 5299;
 constexpr MessageId LabelDirectory = 5300;
 constexpr MessageId LabelLinesRead = 5302;
 constexpr MessageId LabelErrors = 5303;
+// The names by which a screen reader calls the first and the second status line, and the list
+// of rejected lines.
+constexpr MessageId NameStatusLine = 5304;
+constexpr MessageId NameNoteLine = 5305;
+constexpr MessageId NameErrorList = 5306;
 
 // Questions.
 constexpr MessageId ConfirmAbort = 5312;
@@ -77,6 +82,8 @@ constexpr MessageId LogArchived = 5339;        // "%s": where the previous log w
 // A transfer file held back by the delete guard: delete lines, the limit (both 32-bit unsigned),
 // the setting or option that allows more.
 constexpr MessageId DeletesHeld = 5340;
+// The Delete dialog's note when no person is left to delete.
+constexpr MessageId DeleteNoneLeft = 5341;
 constexpr MessageId RunFinished = 5344;
 constexpr MessageId NoteLinesApplied = 5345;
 constexpr MessageId RunAborted = 5346;
@@ -172,13 +179,14 @@ constexpr MessageId LeaseNoRight = 5521;
 constexpr MessageId LeaseUnsupported = 5522;
 constexpr MessageId LeaseRefused = 5523;
 constexpr MessageId ProcUnreadable = 5524;
-constexpr MessageId ProcessesUnreadable = 5525;  // count of processes, the first one (32-bit unsigned)
+// The count of processes out of sight, and the first of them (both 32-bit unsigned).
+constexpr MessageId ProcessesUnreadable = 5525;
 constexpr MessageId PickupTakenWhenQuiet = 5526;  // the interval
 constexpr MessageId TransferRefusesUnverified = 5527;
-constexpr MessageId IntervalSeconds = 5528;  // seconds (32-bit unsigned)
-constexpr MessageId IntervalMillis = 5529;  // milliseconds (32-bit unsigned)
-constexpr MessageId NoInotify = 5530;  // the system reason, the interval
-constexpr MessageId FolderNotWatched = 5531;  // the folder, the system reason, the interval
+constexpr MessageId IntervalSeconds = 5528;      // seconds (32-bit unsigned)
+constexpr MessageId IntervalMillis = 5529;       // milliseconds (32-bit unsigned)
+constexpr MessageId NoInotify = 5530;            // the system reason, the interval
+constexpr MessageId FolderNotWatched = 5531;     // the folder, the system reason, the interval
 constexpr MessageId WatchNeedsAutomatic = 5532;  // the mode as it stands
 constexpr MessageId ModeNotSet = 5533;
 
@@ -190,14 +198,16 @@ constexpr MessageId CheckLogIsInput = 5543;  // check --log names the transfer f
 constexpr MessageId CheckLogTooLong = 5544;  // the longest path (32-bit unsigned)
 
 // Every number that a language library must hold, in ascending order.
-constexpr std::array<MessageId, 131> kAllMessageIds = {
-    16,   17,   18,   27,   5248, 5249, 5250, 5251, 5252, 5253, 5254, 5255, 5264, 5265, 5266, 5267,
-    5268, 5269, 5280, 5281, 5282, 5296, 5297, 5299, 5300, 5302, 5303, 5312, 5313, 5314, 5328, 5329,
-    5330, 5331, 5332, 5333, 5334, 5335, 5336, 5337, 5338, 5339, 5340, 5344, 5345, 5346, 5347, 5348,
-    5349, 5350, 5351, 5352, 5353, 5354, 5355, 5357, 5367, 5368, 5383, 5384, 5385, 5386, 5392, 5393,
-    5394, 5395, 5396, 5397, 5398, 5399, 5400, 5401, 5402, 5403, 5404, 5405, 5406, 5407, 5408, 5409,
-    5410, 5411, 5412, 5413, 5414, 5443, 5444, 5446, 5447, 5451, 5452, 5453, 5454, 5455, 5458, 5459,
-    5460, 5461, 5462, 5464, 5473, 5474, 5489, 5490, 5491, 5492, 5493, 5500, 5501, 5502, 5503, 5504, 5520, 5521, 5522, 5523, 5524, 5525, 5526, 5527, 5528, 5529, 5530, 5531, 5532, 5533,
+constexpr std::array<MessageId, 135> kAllMessageIds = {
+    16,   17,   18,   27,   5248, 5249, 5250, 5251, 5252, 5253, 5254, 5255, 5264, 5265, 5266,
+    5267, 5268, 5269, 5280, 5281, 5282, 5296, 5297, 5299, 5300, 5302, 5303, 5304, 5305, 5306,
+    5312, 5313, 5314, 5328, 5329, 5330, 5331, 5332, 5333, 5334, 5335, 5336, 5337, 5338, 5339,
+    5340, 5341, 5344, 5345, 5346, 5347, 5348, 5349, 5350, 5351, 5352, 5353, 5354, 5355, 5357,
+    5367, 5368, 5383, 5384, 5385, 5386, 5392, 5393, 5394, 5395, 5396, 5397, 5398, 5399, 5400,
+    5401, 5402, 5403, 5404, 5405, 5406, 5407, 5408, 5409, 5410, 5411, 5412, 5413, 5414, 5443,
+    5444, 5446, 5447, 5451, 5452, 5453, 5454, 5455, 5458, 5459, 5460, 5461, 5462, 5464, 5473,
+    5474, 5489, 5490, 5491, 5492, 5493, 5500, 5501, 5502, 5503, 5504, 5520, 5521, 5522, 5523,
+    5524, 5525, 5526, 5527, 5528, 5529, 5530, 5531, 5532, 5533,
     5540, 5541, 5542, 5543, 5544,
 };
 

@@ -125,6 +125,7 @@ int main(int argc, char** argv) {
     // Abort during a run: from the click to the confirmation on the screen.
     ConfirmationWatch watch;
     app.installEventFilter(&watch);
+    Clock::time_point abortedRunEnded{};
     {
         TransferDialog dialog(state, &window);
         QTimer::singleShot(0, &dialog, [&] {
@@ -133,6 +134,7 @@ int main(int argc, char** argv) {
                 PostClick(dialog.button(ctlid::Abort));
             });
             dialog.button(ctlid::Transfer)->click();
+            abortedRunEnded = Clock::now();
             dialog.button(ctlid::Cancel)->click();
         });
         dialog.run();
@@ -147,6 +149,9 @@ int main(int argc, char** argv) {
     if (watch.seen) {
         std::printf("Abort confirmation:    %.2f ms after the click\n",
                     1000.0 * Seconds(watch.shown - watch.clicked));
+        // The remaining lines go to the log after OK; the run then ends.
+        std::printf("after the abort:       %.3f s until the run ended\n",
+                    Seconds(abortedRunEnded - watch.shown));
     } else {
         std::printf("Abort confirmation:    not shown (the run ended before the click)\n");
     }

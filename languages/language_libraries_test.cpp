@@ -199,11 +199,12 @@ TEST_P(LanguageLibrary, MenuHoldsEachCommandOnce) {
 INSTANTIATE_TEST_SUITE_P(Built, LanguageLibrary,
                          ::testing::Values(LanguageCase{"ZAL_ENG.DLL", "English"},
                                            LanguageCase{"ZAL_DEU.DLL", "Deutsch"},
-                                           LanguageCase{"ZAL_TEST.DLL", "Test"}),
+                                           LanguageCase{"ZAL_TEST.DLL", "Test"},
+                                           LanguageCase{"ZAL_LONG.DLL", "Long texts"}),
                          [](const auto& info) {
-                             return std::string(info.param.file).substr(4, 4) == "TEST"
-                                        ? std::string("Test")
-                                        : std::string(info.param.file).substr(4, 3);
+                             const std::string name = std::string(info.param.file).substr(4);
+                             return name.substr(0, 4) == "TEST" ? std::string("Test")
+                                                                : name.substr(0, name.find('.'));
                          });
 
 TEST(GermanLibrary, KeepsItsUmlauts) {
@@ -213,7 +214,7 @@ TEST(GermanLibrary, KeepsItsUmlauts) {
     EXPECT_EQ(Text(module, msg::TransferTitle),
               "\xDC"
               "bertragung");
-    EXPECT_EQ(Text(module, msg::ButtonDelete), "L\xF6schen");
+    EXPECT_EQ(Text(module, msg::ButtonDelete), "&L\xF6schen");
     Menu menu;
     ASSERT_TRUE(LoadMenu(module, "menuMain", menu));
     ASSERT_FALSE(menu.items.empty());

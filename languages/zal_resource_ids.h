@@ -54,6 +54,9 @@
 #define IDS_LabelDirectory 5300
 #define IDS_LabelLinesRead 5302
 #define IDS_LabelErrors 5303
+#define IDS_NameStatusLine 5304 /* names of the status lines for screen readers */
+#define IDS_NameNoteLine 5305
+#define IDS_NameErrorList 5306
 
 /* Questions. */
 #define IDS_ConfirmAbort 5312
@@ -73,6 +76,7 @@
 #define IDS_DeleteRestStopped 5337     /* "%lu": persons deleted */
 #define IDS_ErrorEntry 5338            /* "%u" line number, "%s" name, "%s" failure text */
 #define IDS_LogArchived 5339           /* "%s": where the previous log went */
+#define IDS_DeleteNoneLeft 5341
 #define IDS_DeletesHeld 5340           /* "%u" delete lines, "%u" limit, "%s" setting */
 #define IDS_RunFinished 5344
 #define IDS_NoteLinesApplied 5345

@@ -11,6 +11,7 @@ packages=(
   binutils-mingw-w64-x86-64 cpp
   xvfb xauth
   pandoc                                     # the man pages
+  librsvg2-bin                               # the program icon's PNG sizes, from its SVG
   dpkg-dev file desktop-file-utils systemd   # the packages, the desktop entry, the service's score
   clang libclang-rt-14-dev  # the fuzz build of the resource reader
 )

@@ -6,6 +6,18 @@ std::string Text_MissingPlaceholder(MessageId id) {
     return fmt::format("[{}]", id);
 }
 
+std::string Text_WithoutMnemonic(std::string_view text) {
+    std::string plain;
+    plain.reserve(text.size());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '&' && at + 1 < text.size()) {
+            ++at;  // the marked character, or the second & of "&&"
+        }
+        plain += text[at];
+    }
+    return plain;
+}
+
 std::size_t Text_Copy(char* out, std::size_t room, std::string_view text) {
     if (room == 0) {
         return 0;

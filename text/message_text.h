@@ -34,6 +34,10 @@ std::string Text_Get(const TextProvider& texts, MessageId id);
 // Copies `text` into `out` (room bytes), cut at its end. Returns the length stored.
 std::size_t Text_Copy(char* out, std::size_t room, std::string_view text);
 
+// A label or button text without its mnemonic marks, for a place that shows no mnemonics (a
+// caption, the terminal): "&Name:" gives "Name:", "&&" gives "&".
+std::string Text_WithoutMnemonic(std::string_view text);
+
 namespace message_text_detail {
 std::string FallbackText(std::string_view format, const std::vector<std::string>& arguments);
 

@@ -63,6 +63,21 @@ TEST(TextFormatString, HugeWidthGivesTheFallbackText) {
     EXPECT_EQ(Text_FormatString("%999999999u lines", 7u), "%999999999u lines (7)");
 }
 
+TEST(TextWithoutMnemonic, DropsTheMarksAndKeepsADoubledAmpersand) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"&Name:", "Name:"},
+        {"Delete &Rest", "Delete Rest"},
+        {"Ü&bertragen", "Übertragen"},
+        {"Smith && Co", "Smith & Co"},
+        {"no mark", "no mark"},
+        {"end &", "end &"},
+        {"", ""},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(Text_WithoutMnemonic(text), expected) << text;
+    }
+}
+
 TEST(TextFormat, CutsAtTheEndOfTheBuffer) {
     struct CutCase {
         std::size_t room;

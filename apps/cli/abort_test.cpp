@@ -109,7 +109,17 @@ TEST(Abort, SigintDuringTransferCompletesTheLogAndExitsWith4) {
     zal->signal(SIGINT);
 
     EXPECT_EQ(zal->wait(), 4);
-    EXPECT_NE(zal->output().find("<5333 30000|"), std::string::npos) << zal->output();
+    const std::string output = zal->output();
+    const std::size_t summary = output.find("<5333 30000|");
+    ASSERT_NE(summary, std::string::npos) << output;
+    // The run ends by saying that it was aborted, never that it finished; its last progress line
+    // (on stderr, with the rejected lines) has the summary's counts.
+    EXPECT_NE(output.find("<5346>", summary), std::string::npos) << output;
+    EXPECT_EQ(output.find("<5344>"), std::string::npos) << output;
+    const std::size_t errorsAt = summary + std::string("<5333 30000|").size();
+    const std::string errors = output.substr(errorsAt, output.find('>', errorsAt) - errorsAt);
+    EXPECT_NE(zal->errors().find("<5302>: 30000  <5303>: " + errors + "\n"), std::string::npos)
+        << zal->errors().substr(zal->errors().size() > 2000 ? zal->errors().size() - 2000 : 0);
     ExpectCompleteAbortLog(ReadWholeFile(install.product("NewData.LOG")));
     // A manual run leaves the transfer file where it is.
     EXPECT_TRUE(std::filesystem::exists(install.product("NewData.ZAL")));

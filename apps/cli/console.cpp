@@ -61,8 +61,12 @@ std::string Console_Text(const TextProvider& texts, MessageId id) {
     return Cp1252_ToUtf8(Text_Get(texts, id));
 }
 
+std::string Console_ControlText(const TextProvider& texts, MessageId id) {
+    return Cp1252_ToUtf8(Text_WithoutMnemonic(Text_Get(texts, id)));
+}
+
 void Console_ShowFailure(const TextProvider& texts, MessageId caption, MessageId id) {
-    Console_WriteLine(stderr, Console_Text(texts, caption) + ": " + Console_Text(texts, id));
+    Console_WriteLine(stderr, Console_ControlText(texts, caption) + ": " + Console_Text(texts, id));
 }
 
 bool Console_ShowRefusal(SettingKey key) {
@@ -75,7 +79,7 @@ bool Console_ShowRefusal(SettingKey key) {
 }
 
 std::string Console_Label(const TextProvider& texts, MessageId id) {
-    std::string label = Console_Text(texts, id);
+    std::string label = Console_ControlText(texts, id);
     while (!label.empty() && (label.back() == ' ' || label.back() == ':')) {
         label.pop_back();
     }

@@ -43,13 +43,16 @@ std::string Console_FromCp1252(std::string_view text);
 
 // The language's text of `id`, as UTF-8.
 std::string Console_Text(const TextProvider& texts, MessageId id);
+// The text of a label, button or caption, as UTF-8 without its mnemonic marks ("&Name:" gives
+// "Name:"): the terminal has no mnemonics.
+std::string Console_ControlText(const TextProvider& texts, MessageId id);
 
 // Reads one line from stdin, without its line end. False at the end of the input, on a read
 // failure, and when SIGINT or SIGTERM arrives while it waits.
 bool Console_ReadLine(std::string& line);
 
 // A label of the language (msg::LabelLinesRead "Lines read:" and the like) without its trailing
-// colon and blanks, so that a value can follow it.
+// colon and blanks and its mnemonic marks, so that a value can follow it.
 std::string Console_Label(const TextProvider& texts, MessageId id);
 
 // Shows a failure as the program's message box would: "caption: text" on stderr, both from the

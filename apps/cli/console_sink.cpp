@@ -124,9 +124,7 @@ void ConsoleSink::pumpMessages(int) {
     // The run pumps once a line is done, so the counts printed here are that line's final ones.
     if (style_ == ProgressStyle::Plain) {
         if (totalLines_ >= nextPlainLine_) {
-            Console_WriteLine(Console_Notice(),
-                              fmt::format("{}: {}  {}: {}", linesLabel_, totalLines_, errorsLabel_,
-                                          totalErrors_));
+            printPlainCounts();
             nextPlainLine_ = (totalLines_ / kPlainProgressEvery + 1) * kPlainProgressEvery;
         }
         return;
@@ -134,7 +132,18 @@ void ConsoleSink::pumpMessages(int) {
     redraw(false);
 }
 
+void ConsoleSink::printPlainCounts() {
+    Console_WriteLine(Console_Notice(), fmt::format("{}: {}  {}: {}", linesLabel_, totalLines_, errorsLabel_,
+                                          totalErrors_));
+    plainPrinted_ = {totalLines_, totalErrors_};
+}
+
 void ConsoleSink::finish() {
+    // The last progress line has the run's final counts, as the summary and the dialog do.
+    if (style_ == ProgressStyle::Plain && plainPrinted_.has_value() &&
+        *plainPrinted_ != std::pair{totalLines_, totalErrors_}) {
+        printPlainCounts();
+    }
     if (style_ == ProgressStyle::Bar) {
         redraw(true);
         Console_Write(stderr, "\n");

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/transfer_run.h"
 #include "engine/transfer_sink.h"
@@ -47,7 +49,9 @@ class ConsoleSink : public TransferSink {
     void reportFailureText(MessageId id, const char* text) override;
     void pumpMessages(int passes) override;
 
-    // Draws the bar a last time and ends its line (bar style); nothing in plain style.
+    // Draws the bar a last time and ends its line (bar style). Plain style: prints the final
+    // counts once more when they differ from the latest progress line printed (a run that printed
+    // none stays without one).
     void finish();
 
     bool failureReported() const { return failureReported_; }
@@ -64,6 +68,7 @@ class ConsoleSink : public TransferSink {
   private:
     void redraw(bool force);
     void clearBar();
+    void printPlainCounts();
 
     TransferRun& run_;
     const TextProvider& texts_;
@@ -76,6 +81,7 @@ class ConsoleSink : public TransferSink {
     std::uint64_t totalLines_ = 0;
     std::uint64_t totalErrors_ = 0;
     std::uint64_t nextPlainLine_ = kPlainProgressEvery;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> plainPrinted_;  // lines, errors
     std::string status_;
     std::string note_;
     std::map<MessageId, std::uint64_t> rejectedBy_;

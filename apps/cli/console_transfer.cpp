@@ -118,7 +118,14 @@ TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& databas
     outcome.lineCount = run.lineCount;
     outcome.errorCount = run.errorCount;
     outcome.rejectedLines = sink.totalErrors();
-    outcome.lastStatus = Console_FromCp1252(sink.lastStatus());
+    // The end text of the run, as the Transfer dialog shows it: an aborted run ends by saying so,
+    // and one that did not get through its file (the failure was shown) has no end text. A file
+    // skipped as applied before keeps the reason as its end text.
+    if (outcome.aborted) {
+        outcome.lastStatus = Console_Text(texts, msg::RunAborted);
+    } else if (run.skipped || (run.started && !run.readFailed && !run.stopped)) {
+        outcome.lastStatus = Console_FromCp1252(sink.lastStatus());
+    }
     outcome.note = Console_FromCp1252(sink.note());
     outcome.archivedLog = run.archivedLog;
     outcome.skipped = run.skipped;

@@ -17,8 +17,9 @@ namespace {
 MessageId ReadPassword(const TextProvider& texts, const std::string& passwordFile,
                        std::string& passwordCp1252) {
     PasswordResult result =
-        passwordFile.empty() ? PasswordSource_Prompt(Console_Text(texts, msg::LabelPassword) + " ")
-                             : PasswordSource_ReadFile(passwordFile);
+        passwordFile.empty()
+            ? PasswordSource_Prompt(Console_ControlText(texts, msg::LabelPassword) + " ")
+            : PasswordSource_ReadFile(passwordFile);
     if (!result.ok) {
         Console_WriteLine(stderr, "zal-cli: " + result.problem);
         return msg::LoginNotSupervisor;

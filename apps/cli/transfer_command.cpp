@@ -132,7 +132,9 @@ void PrintLog(const TransferOutcome& outcome) {
 // The end of a run on stdout: the summary, the last status and the note.
 void ShowEnd(const TextProvider& texts, const TransferOutcome& outcome, bool withNote) {
     Console_WriteLine(Console_Report(), ConsoleTransfer_Summary(texts, outcome));
-    Console_WriteLine(Console_Report(), outcome.lastStatus);
+    if (!outcome.lastStatus.empty()) {
+        Console_WriteLine(Console_Report(), outcome.lastStatus);
+    }
     if (withNote && !outcome.note.empty()) {
         Console_WriteLine(Console_Report(), outcome.note);
     }

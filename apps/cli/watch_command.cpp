@@ -99,7 +99,7 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
         wake.follow(path);
     }
     Console_WriteLine(Console_Report(),
-                      fmt::format("{}: {} ({} s)", Console_Text(texts, msg::OptionAutomatic), path,
+                      fmt::format("{}: {} ({} s)", Console_ControlText(texts, msg::OptionAutomatic), path,
                                   options.intervalSeconds));
 
     InputPickup pickup(interval);
@@ -159,7 +159,7 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
             if (!waitingForMode) {
                 Console_WriteLine(
                     Console_Report(),
-                    fmt::format("{}: {}", path, Console_Text(texts, msg::OptionManual)));
+                    fmt::format("{}: {}", path, Console_ControlText(texts, msg::OptionManual)));
                 waitingForMode = true;
             }
             continue;

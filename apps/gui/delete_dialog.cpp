@@ -39,9 +39,16 @@ void DeleteDialog::initialise() {
     setItemText(ctlid::Cancel, msg::ButtonCancel);
     setItemText(ctlid::Help, msg::ButtonHelp);
 
+    // The name is called by its label, the status line by its own name.
+    item(kName)->setAccessibleName(NameFromLabel(Ui_Text(state(), msg::LabelUserName)));
+    setItemName(kStatus, msg::NameStatusLine);
+
     deleteResult_ = Delete_GetFirst(state().database, record());
     if (deleteResult_ != msg::Success) {
         disableWalk();
+        if (deleteResult_ == kDeleteListEnd) {
+            setItemText(kStatus, msg::DeleteNoneLeft);
+        }
     } else {
         setItemText(kName, Ui_FromEngine(record().name));
     }
@@ -108,7 +115,8 @@ void DeleteDialog::skip() {
         setItemText(kStatus, QString());
     } else {
         setItemText(kName, QString());
-        setItemText(kStatus, QString());
+        setItemText(kStatus, deleteResult_ == kDeleteListEnd ? Ui_Text(state(), msg::DeleteNoneLeft)
+                                                             : QString());
         disableWalk();
     }
     setBusy(false);
@@ -126,7 +134,7 @@ void DeleteDialog::deleteOne() {
             setItemText(kStatus, done);
         } else if (deleteResult_ == kDeleteListEnd) {
             setItemText(kName, QString());
-            setItemText(kStatus, QString());
+            setItemText(kStatus, msg::DeleteNoneLeft);
             disableWalk();
             deleteResult_ = msg::Success;
         }

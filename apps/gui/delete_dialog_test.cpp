@@ -88,6 +88,7 @@ class DeleteDialogTest : public QObject {
     void anEmptyListLeavesOnlyCancelAndHelp() {
         withDialog([](DeleteDialog* d) {
             QCOMPARE(d->itemText(DeleteDialog::kName), QString());
+            QCOMPARE(d->itemText(DeleteDialog::kStatus), QStringLiteral("<5341>"));
             CheckStates(d, kListEnded);
         });
         QVERIFY(MessageBox::history().empty());
@@ -102,6 +103,7 @@ class DeleteDialogTest : public QObject {
             QCOMPARE(QWidget::mouseGrabber(), nullptr);
             ClickButton(d, ctlid::Skip);
             QCOMPARE(d->itemText(DeleteDialog::kName), QString());
+            QCOMPARE(d->itemText(DeleteDialog::kStatus), QStringLiteral("<5341>"));
             CheckStates(d, kListEnded);
         });
         QCOMPARE(remaining(), (QStringList{"Anna", "Bert"}));
@@ -116,7 +118,8 @@ class DeleteDialogTest : public QObject {
             CheckStates(d, kPersonShown);
             ClickButton(d, ctlid::Delete);
             QCOMPARE(d->itemText(DeleteDialog::kName), QString());
-            QCOMPARE(d->itemText(DeleteDialog::kStatus), QString());
+            // The dialog says that nobody is left.
+            QCOMPARE(d->itemText(DeleteDialog::kStatus), QStringLiteral("<5341>"));
             CheckStates(d, kListEnded);
             QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
         });

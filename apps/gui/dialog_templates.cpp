@@ -12,6 +12,9 @@ using namespace ctl;
 constexpr unsigned kButton = TabStop;
 constexpr unsigned kLabelRight = AlignRight | Group;
 constexpr unsigned kEditField = Border | AutoHScroll | TabStop;
+// A field that shows a value: read-only rather than disabled, so that it can be reached, read and
+// copied from (and a screen reader reports it as text), but not changed.
+constexpr unsigned kReadOnlyField = ReadOnly | Border | AutoHScroll | TabStop;
 
 constexpr ControlTemplate kLoginControls[] = {
     {2031, K::Static, "User Name:", 4, 8, 48, 8, kLabelRight},
@@ -20,7 +23,7 @@ constexpr ControlTemplate kLoginControls[] = {
     {2034, K::Edit, "", 60, 30, 128, 12, kEditField | Password},
     {2021, K::DefPushButton, "Ok", 12, 55, 48, 14, kButton},
     {2022, K::PushButton, "Cancel", 72, 55, 48, 14, kButton},
-    {2023, K::PushButton, "Help", 132, 55, 48, 14, kButton},
+    {2023, K::PushButton, "&Help", 132, 55, 48, 14, kButton},
 };
 
 constexpr ControlTemplate kModeControls[] = {
@@ -41,7 +44,7 @@ constexpr ControlTemplate kLanguageControls[] = {
 
 constexpr ControlTemplate kInputControls[] = {
     {2061, K::Static, "Directory:", 4, 8, 48, 8, kLabelRight},
-    {2063, K::Edit, "", 56, 4, 100, 12, Disabled | Border | LowerCase | AutoHScroll},
+    {2063, K::Edit, "", 56, 4, 100, 12, ReadOnly | Border | LowerCase | AutoHScroll | TabStop},
     {2062, K::Static, "Files:", 4, 24, 48, 8, kLabelRight},
     {2064, K::ListBox, "", 56, 20, 100, 100, Sorted | Notify | VScroll | Border | TabStop},
     {2021, K::DefPushButton, "Ok", 4, 124, 48, 14, kButton},
@@ -51,11 +54,11 @@ constexpr ControlTemplate kInputControls[] = {
 
 constexpr ControlTemplate kTransferControls[] = {
     {2071, K::Static, "File:", 5, 7, 48, 8, kLabelRight},
-    {2072, K::Edit, "", 57, 5, 228, 12, ReadOnly | Disabled | Border},
+    {2072, K::Edit, "", 57, 5, 228, 12, kReadOnlyField},
     {2073, K::Static, "Lines:", 5, 22, 48, 8, kLabelRight},
-    {2074, K::Edit, "", 57, 20, 32, 12, ReadOnly | Disabled | Border},
+    {2074, K::Edit, "", 57, 20, 32, 12, kReadOnlyField},
     {2075, K::Static, "Errors:", 102, 22, 48, 8, kLabelRight},
-    {2076, K::Edit, "", 154, 20, 32, 12, ReadOnly | Disabled | Border},
+    {2076, K::Edit, "", 154, 20, 32, 12, kReadOnlyField},
     {2078, K::Static, "", 5, 40, 280, 8, AlignCenter | Group},
     {2079, K::Static, "", 5, 50, 280, 8, AlignCenter | Group},
     {2077, K::ListBox, "", 5, 65, 280, 80, TabStops | VScroll | HScroll | Border | TabStop},

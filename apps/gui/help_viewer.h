@@ -14,13 +14,17 @@ class HelpBrowser : public QTextBrowser {
     Q_OBJECT
 
   public:
-    explicit HelpBrowser(QWidget* parent) : QTextBrowser(parent) {}
+    // The first browser installs the accessible interface of the help, a document.
+    explicit HelpBrowser(QWidget* parent);
     QVariant loadResource(int type, const QUrl& name) override;
 
     // The page with an anchor added after the start tag of every element that has an id.
     static QString AddIdAnchors(const QString& html);
 };
 
+// The viewer's window: a child window of the window that asked for help, so that it takes input
+// while that window is modal and goes with it. Escape closes it, and the asking window gets the
+// input back.
 class HelpViewer : public QWidget {
     Q_OBJECT
 
@@ -29,6 +33,17 @@ class HelpViewer : public QWidget {
 
     HelpBrowser* browser() const { return browser_; }
     int context() const { return context_; }
+
+    // Where the viewer of `owner` goes: `wanted` (the size and place it had last time, or a
+    // default one beside the owner) moved and cut so that it lies wholly on `screen`, the
+    // available area of the owner's screen.
+    static QRect Placement(const QRect& wanted, const QRect& screen);
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     HelpBrowser* browser_;
@@ -40,5 +55,7 @@ class HelpViewer : public QWidget {
 QString Help_FilePath(const UiState& state);
 
 // Opens the help file of `state` at `context` in a window above `window`. Stays quiet (returns
-// null) when the file is missing. One viewer at a time: a new call replaces the previous one.
+// null) when the file is missing. One viewer at a time: a new call replaces the previous one,
+// and the new one has the size and place that the previous one had last (kept on the screen of
+// `window`).
 HelpViewer* ShowHelp(const UiState& state, QWidget* window, int context);

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 
 #include "apps/gui/center_dialog.h"
 #include "apps/gui/help_viewer.h"
@@ -21,7 +22,7 @@ InputDialog::InputDialog(UiState& state, QWidget* owner)
 
 void InputDialog::initialise() {
     CenterDialog(state(), this);
-    setWindowTitle(Ui_Text(state(), msg::InputTitle));
+    setWindowTitle(Ui_PlainText(state(), msg::InputTitle));
     setItemText(2061, msg::LabelDirectory);
     setItemText(2062, msg::LabelFileList);
     setItemText(ctlid::Ok, msg::ButtonOk);
@@ -39,12 +40,16 @@ void InputDialog::initialise() {
     for (const std::string& name : TransferFiles_List(directory)) {
         addListString(kList, QFile::decodeName(QByteArray::fromStdString(name)));
     }
+    markShortenedNames();
     QString listed = QFile::decodeName(directory);
     if (listed.size() > 1 && listed.endsWith(QLatin1Char('/'))) {
         listed.chop(1);
     }
     setItemText(kDirectory, listed.isEmpty() ? QStringLiteral(".") : listed);
+    item(kDirectory)->setToolTip(itemText(kDirectory));
 
+    // The list is where the choice is made; the directory above it is only shown.
+    setInitialFocus(kList);
     if (list(kList)->count() == 0) {
         enableItem(ctlid::Ok, false);
         return;
@@ -53,6 +58,20 @@ void InputDialog::initialise() {
     (void)Settings_GetInput(input);  // an empty name selects nothing
     if (selectListString(kList, QFile::decodeName(input)) < 0) {
         list(kList)->setCurrentRow(0);
+    }
+}
+
+void InputDialog::markShortenedNames() {
+    QListWidget* files = list(kList);
+    files->setTextElideMode(Qt::ElideMiddle);
+    // The room of a line, leaving space for the scroll bar that a long list shows.
+    const int room = files->contentsRect().width() -
+                     files->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, files) -
+                     2 * files->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, files);
+    const QFontMetrics metrics(files->font());
+    for (int row = 0; row < files->count(); ++row) {
+        QListWidgetItem* line = files->item(row);
+        line->setToolTip(metrics.horizontalAdvance(line->text()) > room ? line->text() : QString());
     }
 }
 

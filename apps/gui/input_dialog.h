@@ -16,4 +16,8 @@ class InputDialog : public TemplateDialog {
   protected:
     void initialise() override;
     bool command(std::uint16_t id) override;
+
+  private:
+    // A file name too long for the list has its full name as its tooltip.
+    void markShortenedNames();
 };

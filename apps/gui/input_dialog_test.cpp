@@ -52,6 +52,23 @@ class InputDialogTest : public QObject {
         QCOMPARE(dialog.run(), 0);
     }
 
+    void aNameTooLongForTheListHasItsFullNameAsTooltip() {
+        const QString longName = QString(60, QLatin1Char('x')) + QStringLiteral(".ZAL");
+        world->product.write("NewData.ZAL", "");
+        world->product.write(longName.toStdString(), "");
+        InputDialog dialog(world->state, world->window.get());
+        WhenModal<InputDialog>([&](InputDialog* d) {
+            QListWidget* files = d->list(InputDialog::kList);
+            QCOMPARE(files->count(), 2);
+            for (int row = 0; row < files->count(); ++row) {
+                const QString name = files->item(row)->text();
+                QCOMPARE(files->item(row)->toolTip(), name == longName ? longName : QString());
+            }
+            ClickButton(d, ctlid::Cancel);
+        });
+        QCOMPARE(dialog.run(), 0);
+    }
+
     void okWritesOnlyTheChosenName() {
         world->product.write("b.ZAL", "");
         world->product.write("c.ZAL", "");

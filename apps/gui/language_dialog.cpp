@@ -25,6 +25,7 @@ void LanguageDialog::initialise() {
     setItemText(ctlid::Ok, msg::ButtonOk);
     setItemText(ctlid::Cancel, msg::ButtonCancel);
     setItemText(ctlid::Help, msg::ButtonHelp);
+    setInitialFocus(kList);
 
     table_ = LanguageTable{};
     char* directory = state().languageDirectory;

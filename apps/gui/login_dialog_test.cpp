@@ -42,7 +42,8 @@ class LoginDialogTest : public QObject {
             QCOMPARE(d->itemText(2033), QStringLiteral("<5297>"));
             QCOMPARE(d->itemText(ctlid::Ok), QStringLiteral("<16>"));
             QCOMPARE(d->itemText(ctlid::Cancel), QStringLiteral("<17>"));
-            QCOMPARE(d->itemText(ctlid::Help), QStringLiteral("Help"));
+            // "Help" in every language, with its mnemonic.
+            QCOMPARE(d->itemText(ctlid::Help), QStringLiteral("&Help"));
             QCOMPARE(d->defaultButtonId(), ctlid::Ok);
             QCOMPARE(d->edit(LoginDialog::kUserName)->text(), QString());
             QCOMPARE(d->edit(LoginDialog::kPassword)->echoMode(), QLineEdit::Password);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSocketNotifier>
@@ -387,6 +388,15 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // The window is never destroyed here: the Exit dialog decides whether the program ends.
     event->ignore();
     runExitDialog();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        command(cmd::Help);
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void MainWindow::timerEvent(QTimerEvent* event) {

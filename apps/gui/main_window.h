@@ -98,6 +98,8 @@ class MainWindow : public QMainWindow, public LanguageWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    // F1: the program's help, as its menu command.
+    void keyPressEvent(QKeyEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
   private:

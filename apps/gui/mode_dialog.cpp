@@ -22,6 +22,7 @@ void ModeDialog::initialise() {
     const bool automatic = Settings_IsAutomatic();
     radio(kManual)->setChecked(!automatic);
     radio(kAutomatic)->setChecked(automatic);
+    setInitialFocus(automatic ? kAutomatic : kManual);
 }
 
 bool ModeDialog::command(std::uint16_t id) {

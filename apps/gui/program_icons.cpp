@@ -8,30 +8,15 @@
 
 namespace {
 
-// A card with its magnetic stripe and an arrow into it: bringing ID records in.
-QPixmap DrawMainIcon() {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0, 0, 96), 1));
-    p.setBrush(QColor(40, 90, 200));
-    p.drawRoundedRect(QRectF(6.5, 4.5, 24, 17), 2, 2);
-    p.fillRect(QRectF(7, 8, 23, 4), QColor(20, 20, 20));
-    p.fillRect(QRectF(10, 15, 10, 2), Qt::white);
-    QPainterPath arrow;
-    arrow.moveTo(1, 24);
-    arrow.lineTo(12, 24);
-    arrow.lineTo(12, 20);
-    arrow.lineTo(19, 26.5);
-    arrow.lineTo(12, 33);
-    arrow.lineTo(12, 29);
-    arrow.lineTo(1, 29);
-    arrow.closeSubpath();
-    p.setPen(QPen(QColor(0, 80, 0), 1));
-    p.setBrush(QColor(40, 170, 60));
-    p.drawPath(arrow);
-    return pixmap;
+// The sizes at which the program's icon is rendered from its SVG (see CMakeLists.txt).
+constexpr int kMainIconSizes[] = {16, 24, 32, 48, 256};
+
+QIcon MainIcon() {
+    QIcon icon;
+    for (const int size : kMainIconSizes) {
+        icon.addFile(QStringLiteral(":/icons/zal_%1.png").arg(size), QSize(size, size));
+    }
+    return icon;
 }
 
 // An open door with a question mark: leaving the system.
@@ -63,7 +48,7 @@ QPixmap DrawExitIcon() {
 
 QIcon Program_Icon(std::uint16_t id) {
     if (id == kIconMain) {
-        return QIcon(DrawMainIcon());
+        return MainIcon();
     }
     if (id == kIconExit) {
         return QIcon(DrawExitIcon());

@@ -1,4 +1,5 @@
-// The program's own icons: 2011, the program (main window, About), and 2012, the Exit question.
+// The program's own icons: 2011, the program (main window, About), at 16, 24, 32, 48 and 256
+// pixels from the SVG of its desktop entry, and 2012, the Exit question.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
-// Screenshots of the main window and of every dialog with the English library, on a real X
-// server (the test is started by xvfb-run), written as PNG files to $ZAL_SCREENSHOT_DIR so that
-// the layouts can be compared with their templates.
+// Screenshots of the main window and of every dialog with the English library, the German one and
+// the tests' library of long texts, on a real X server (the test is started by xvfb-run), written
+// as PNG files to $ZAL_SCREENSHOT_DIR so that the layouts can be compared with their templates:
+// dlgLogin.png in English, dlgLogin_DEU.png and dlgLogin_LONG.png in the others.
 #include <filesystem>
 
 #include <QDir>
@@ -26,6 +27,7 @@ class ScreenshotsTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<UiTestWorld> world;
+    ModuleHandle library = 0;
     QDir out;
 
     void save(QWidget* widget, const QString& name) {
@@ -61,51 +63,86 @@ class ScreenshotsTest : public QObject {
     void init() {
         world = std::make_unique<UiTestWorld>();
         MessageBox::setTestMode(true);
-        for (const char* file : {"ZAL_ENG.DLL", "ZAL_DEU.DLL", "ZAL_ENG.HTM"}) {
+        for (const char* file : {"ZAL_ENG.DLL", "ZAL_DEU.DLL", "ZAL_LONG.DLL", "ZAL_ENG.HTM"}) {
             std::filesystem::copy_file(BuiltLanguages() + file, world->languages.file(file));
         }
-        world->windir.write("ZAL.INI", "[ZAL]\nMode=1\nLanguage=ZAL_ENG.DLL\nLanguageDir=" +
+    }
+    void cleanup() {
+        world.reset();
+        if (library >= 32) {
+            FreeLibrary(library);
+            library = 0;
+        }
+    }
+
+    void useLanguage(const std::string& name) {
+        world->windir.write("ZAL.INI", "[ZAL]\nMode=1\nLanguage=" + name + ".DLL\nLanguageDir=" +
                                            world->languages.path() + "\nInput=NewData.ZAL\n");
-        const ModuleHandle english = LoadLibrary(world->languages.file("ZAL_ENG.DLL").c_str());
-        QVERIFY(english >= 32);
-        world->language.setLibrary(english);
+        if (library >= 32) {
+            FreeLibrary(library);
+        }
+        library = LoadLibrary(world->languages.file(name + ".DLL").c_str());
+        QVERIFY(library >= 32);
+        world->language.setLibrary(library);
         world->state.texts = nullptr;  // the library's own texts
         std::snprintf(world->state.languageDirectory, kSettingRoom, "%s/",
                       world->languages.path().c_str());
         char title[256] = {};
-        LoadString(english, msg::MainTitle, title, sizeof title);
+        LoadString(library, msg::MainTitle, title, sizeof title);
         world->window->setTitle(title);
         Menu menu;
-        QVERIFY(LoadMenu(english, "menuMain", menu));
+        QVERIFY(LoadMenu(library, "menuMain", menu));
         QVERIFY(world->window->setLanguageMenu(menu));
     }
-    void cleanup() { world.reset(); }
 
-    void mainWindow() { save(world->window.get(), QStringLiteral("main_window")); }
+    void mainWindow() {
+        useLanguage("ZAL_ENG");
+        save(world->window.get(), QStringLiteral("main_window"));
+    }
+
+    void dialogs_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("English") << QStringLiteral("ZAL_ENG") << QString();
+        QTest::newRow("German") << QStringLiteral("ZAL_DEU") << QStringLiteral("_DEU");
+        QTest::newRow("long texts") << QStringLiteral("ZAL_LONG") << QStringLiteral("_LONG");
+    }
 
     void dialogs() {
-        shoot<LoginDialog>(QStringLiteral("dlgLogin"), [](LoginDialog* d) {
+        QFETCH(QString, language);
+        QFETCH(QString, suffix);
+        useLanguage(language.toStdString());
+        const auto name = [&](const char* dialog) { return QLatin1String(dialog) + suffix; };
+        shoot<LoginDialog>(name("dlgLogin"), [](LoginDialog* d) {
             TypeText(d->item(LoginDialog::kUserName), QStringLiteral("Supervisor"));
             TypeText(d->item(LoginDialog::kPassword), QStringLiteral("secret"));
         });
-        shoot<ModeDialog>(QStringLiteral("dlgMode"));
-        shoot<LanguageDialog>(QStringLiteral("dlgLanguage"));
+        shoot<ModeDialog>(name("dlgMode"));
+        shoot<LanguageDialog>(name("dlgLanguage"));
         world->product.write("NewData.ZAL", "& comment\r\nX,A,Smith\r\nP,A\r\n");
         world->product.write("Other.ZAL", "");
-        shoot<InputDialog>(QStringLiteral("dlgInput"));
-        shoot<TransferDialog>(QStringLiteral("dlgTransfer"));
-        shoot<TransferDialog>(QStringLiteral("dlgTransfer_after_run"),
+        shoot<InputDialog>(name("dlgInput"));
+        shoot<TransferDialog>(name("dlgTransfer"));
+        shoot<TransferDialog>(name("dlgTransfer_after_run"),
                               [](TransferDialog* d) { ClickButton(d, ctlid::Transfer); });
-        for (const char* name : {"Anna Andersson", "Bert Bauer"}) {
-            FakeCvsdbLibrary::Person person;
-            person.name = name;
-            world->db.putPerson(person);
+        // Abort confirmed after the first line: the dialog says that the run was aborted. (Without
+        // the previous run's log, so that no archived log is shown before the end.)
+        std::filesystem::remove(world->product.file("NewData.LOG"));
+        shoot<TransferDialog>(name("dlgTransfer_after_abort"), [](TransferDialog* d) {
+            MessageBox::setNextAnswer(MessageBox::Answer::Ok);
+            AtNextPump([d] { ClickButton(d, ctlid::Abort); });
+            ClickButton(d, ctlid::Transfer);
+        });
+        for (const char* person : {"Anna Andersson", "Bert Bauer"}) {
+            FakeCvsdbLibrary::Person entry;
+            entry.name = person;
+            world->db.putPerson(entry);
         }
         QCOMPARE(OpenAllTables(world->database), msg::Success);
-        shoot<DeleteDialog>(QStringLiteral("dlgDelete"));
+        shoot<DeleteDialog>(name("dlgDelete"));
         (void)CloseAllTables(world->database);
-        shoot<AboutDialog>(QStringLiteral("dlgAbout"));
-        shoot<ExitDialog>(QStringLiteral("dlgExit"));
+        shoot<AboutDialog>(name("dlgAbout"));
+        shoot<ExitDialog>(name("dlgExit"));
     }
 };
 

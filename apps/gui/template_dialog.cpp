@@ -1,5 +1,8 @@
 #include "apps/gui/template_dialog.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -8,6 +11,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include "apps/gui/program_icons.h"
 #include "apps/gui/tab_stop_delegate.h"
@@ -28,6 +33,31 @@ Qt::Alignment AlignmentOf(unsigned style) {
         return Qt::AlignHCenter | Qt::AlignTop;
     }
     return Qt::AlignLeft | Qt::AlignTop;
+}
+
+// A text without its mnemonic marks: "&Name:" gives "Name:", "&&" gives "&".
+QString WithoutMnemonic(const QString& text) {
+    QString plain;
+    plain.reserve(text.size());
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (text[at] == QLatin1Char('&') && at + 1 < text.size()) {
+            ++at;
+        }
+        plain += text[at];
+    }
+    return plain;
+}
+
+// A control that grows with the dialog: a field, list or static text (not a label of a control)
+// that reaches to about the dialog's right edge.
+bool Stretches(const ControlTemplate& control, int dialogWidth) {
+    const bool kind = control.kind == ControlKind::Edit || control.kind == ControlKind::ListBox ||
+                      (control.kind == ControlKind::Static && !(control.style & ctl::AlignRight));
+    return kind && control.cx >= 80 && dialogWidth - (control.x + control.cx) <= 20;
+}
+
+bool IsPushButton(const ControlTemplate& control) {
+    return control.kind == ControlKind::PushButton || control.kind == ControlKind::DefPushButton;
 }
 
 }  // namespace
@@ -57,8 +87,10 @@ TemplateDialog::TemplateDialog(const char* templateName, UiState& state, QWidget
     setWindowTitle(QString::fromLatin1(template_->caption));
     setWindowIcon(Program_Icon(kIconMain));
     const QRect client = mapDialogRect(0, 0, template_->cx, template_->cy);
+    templateSize_ = client.size();
     setFixedSize(client.size());
     buildControls();
+    linkLabels();
 }
 
 QRect TemplateDialog::mapDialogRect(int x, int y, int cx, int cy) const {
@@ -149,6 +181,7 @@ void TemplateDialog::buildControls() {
             rect.setSize(QSize(32, 32));  // an icon control takes the icon's own size
         }
         widget->setGeometry(rect);
+        templateRects_.insert(control.id, rect);
         widget->setObjectName(QString::number(control.id));
         if (control.kind == ControlKind::Static || control.kind == ControlKind::Icon) {
             widget->setFocusPolicy(Qt::NoFocus);
@@ -162,9 +195,189 @@ void TemplateDialog::buildControls() {
     }
 }
 
+void TemplateDialog::linkLabels() {
+    const auto controls = template_->controls;
+    for (std::size_t at = 0; at + 1 < controls.size(); ++at) {
+        const ControlTemplate& control = controls[at];
+        const ControlTemplate& next = controls[at + 1];
+        if (control.kind == ControlKind::Static && (control.style & ctl::AlignRight) &&
+            (next.kind == ControlKind::Edit || next.kind == ControlKind::ListBox)) {
+            label(control.id)->setBuddy(item(next.id));
+        }
+    }
+}
+
+QString TemplateDialog::NameFromLabel(const QString& text) {
+    QString name = WithoutMnemonic(text).trimmed();
+    while (name.endsWith(QLatin1Char(':'))) {
+        name.chop(1);
+    }
+    return name.trimmed();
+}
+
+int TemplateDialog::TextWidthNeeded(const QWidget* widget) {
+    const QFontMetrics metrics(widget->font());
+    if (auto* l = qobject_cast<const QLabel*>(widget)) {
+        if (l->text().isEmpty()) {
+            return 0;
+        }
+        const QString shown = l->buddy() ? WithoutMnemonic(l->text()) : l->text();
+        return metrics.horizontalAdvance(shown) + 2 * l->margin() + 2 * l->frameWidth() + 1;
+    }
+    if (auto* b = qobject_cast<const QPushButton*>(widget)) {
+        QStyle* style = b->style();
+        const int frame = style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+        const int indicator =
+            b->autoDefault() ? style->pixelMetric(QStyle::PM_ButtonDefaultIndicator, nullptr, b)
+                             : 0;
+        const int margin = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
+        return metrics.horizontalAdvance(WithoutMnemonic(b->text())) + 2 * (frame + indicator) +
+               margin;
+    }
+    if (auto* r = qobject_cast<const QRadioButton*>(widget)) {
+        // The indicator and its spacing come before the text.
+        QStyleOptionButton option;
+        option.initFrom(r);
+        const int probe = 1000;
+        option.rect = QRect(0, 0, probe, r->height());
+        const QRect contents =
+            r->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, r);
+        return probe - contents.width() + metrics.horizontalAdvance(WithoutMnemonic(r->text())) + 1;
+    }
+    return 0;
+}
+
+void TemplateDialog::fitToTexts() {
+    struct Box {
+        const ControlTemplate* control;
+        QWidget* widget;
+        QRect place;  // in the template
+        int need;
+        int left;
+        int width;
+    };
+    std::vector<Box> boxes;
+    for (const ControlTemplate& control : template_->controls) {
+        QWidget* widget = item(control.id);
+        const QRect place = templateRects_.value(control.id);
+        int& widest = widthsNeeded_[control.id];
+        widest = std::max(widest, TextWidthNeeded(widget));
+        boxes.push_back({&control, widget, place, std::max(place.width(), widest), place.left(),
+                         place.width()});
+    }
+    // The labels of one column, and the buttons of one row, stay as wide as each other.
+    for (Box& box : boxes) {
+        for (const Box& other : boxes) {
+            const bool column = box.control->kind == ControlKind::Static &&
+                                other.control->kind == ControlKind::Static &&
+                                (box.control->style & other.control->style & ctl::AlignRight) &&
+                                box.place.left() == other.place.left() &&
+                                box.place.width() == other.place.width();
+            const bool row = IsPushButton(*box.control) && IsPushButton(*other.control) &&
+                             box.place.top() == other.place.top() &&
+                             box.place.width() == other.place.width();
+            if (column || row) {
+                box.need = std::max(box.need, other.need);
+            }
+        }
+    }
+    // Each control keeps its distance to the controls on its left, which may have grown.
+    std::vector<Box*> byLeft;
+    for (Box& box : boxes) {
+        byLeft.push_back(&box);
+    }
+    std::stable_sort(byLeft.begin(), byLeft.end(),
+                     [](const Box* a, const Box* b) { return a->place.left() < b->place.left(); });
+    const int templateWidth = templateSize_.width();
+    int width = templateWidth;
+    for (Box* box : byLeft) {
+        box->width = box->need;
+        for (const Box* other : byLeft) {
+            if (other == box) {
+                break;
+            }
+            const int otherRight = other->place.left() + other->place.width();
+            const bool before = otherRight <= box->place.left();
+            const bool beside = other->place.top() < box->place.bottom() &&
+                                box->place.top() < other->place.bottom();
+            if (before && beside) {
+                box->left = std::max(box->left,
+                                     other->left + other->width + (box->place.left() - otherRight));
+            }
+        }
+        const int rightMargin = templateWidth - (box->place.left() + box->place.width());
+        width = std::max(width, box->left + box->width + rightMargin);
+    }
+    const int dialogUnitsWidth = template_->cx;
+    for (Box& box : boxes) {
+        if (Stretches(*box.control, dialogUnitsWidth)) {
+            const int rightMargin = templateWidth - (box.place.left() + box.place.width());
+            box.width = std::max(box.width, width - rightMargin - box.left);
+        }
+    }
+    // A row of buttons that stood in the middle stays in the middle when it or the dialog grew.
+    const int tolerance = mapDialogRect(0, 0, 24, 0).width();
+    for (Box& first : boxes) {
+        if (!IsPushButton(*first.control)) {
+            continue;
+        }
+        std::vector<Box*> row;
+        for (Box& box : boxes) {
+            if (IsPushButton(*box.control) && box.place.top() == first.place.top()) {
+                row.push_back(&box);
+            }
+        }
+        if (row.front() != &first) {
+            continue;  // each row once, from its first button in template order
+        }
+        int templateLeft = templateWidth;
+        int templateRight = 0;
+        int left = width;
+        int right = 0;
+        bool grew = width != templateWidth;
+        for (const Box* box : row) {
+            templateLeft = std::min(templateLeft, box->place.left());
+            templateRight = std::max(templateRight, box->place.left() + box->place.width());
+            left = std::min(left, box->left);
+            right = std::max(right, box->left + box->width);
+            grew = grew || box->width != box->place.width() || box->left != box->place.left();
+        }
+        const bool centred = std::abs(templateLeft - (templateWidth - templateRight)) <= tolerance;
+        if (grew && centred) {
+            const int shift = (width - (right - left)) / 2 - left;
+            for (Box* box : row) {
+                box->left += shift;
+            }
+        }
+    }
+    for (const Box& box : boxes) {
+        const QRect place(box.left, box.place.top(), box.width, box.place.height());
+        if (box.widget->geometry() != place) {
+            box.widget->setGeometry(place);
+        }
+    }
+    const QSize size(width, templateSize_.height());
+    if (this->size() != size || minimumSize() != size) {
+        setFixedSize(size);
+    }
+}
+
+void TemplateDialog::setInitialFocus(std::uint16_t id) {
+    if (QWidget* widget = item(id)) {
+        widget->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TemplateDialog::setItemName(std::uint16_t id, MessageId name) {
+    if (QWidget* widget = item(id)) {
+        widget->setAccessibleName(Ui_Text(state_, name));
+    }
+}
+
 int TemplateDialog::run() {
     endResult_ = -1;
     initialise();
+    fitToTexts();
     if (endResult_ != -1) {
         return endResult_;
     }
@@ -200,15 +413,28 @@ void TemplateDialog::setItemText(std::uint16_t id, const QString& text) {
     QWidget* widget = item(id);
     if (auto* l = qobject_cast<QLabel*>(widget)) {
         l->setText(text);
+        if (QWidget* buddy = l->buddy()) {
+            buddy->setAccessibleName(NameFromLabel(text));
+        }
+        // A text that no longer fits makes room for itself.
+        if (TextWidthNeeded(l) > l->width()) {
+            fitToTexts();
+        }
     } else if (auto* e = qobject_cast<QLineEdit*>(widget)) {
         e->setText(text);
     } else if (auto* b = qobject_cast<QAbstractButton*>(widget)) {
         b->setText(text);
+        if (TextWidthNeeded(b) > b->width()) {
+            fitToTexts();
+        }
     }
 }
 
 void TemplateDialog::setItemText(std::uint16_t id, MessageId text) {
-    setItemText(id, Ui_Text(state_, text));
+    auto* l = qobject_cast<QLabel*>(item(id));
+    // Only the label of a control has a mnemonic to show; another static text of the language
+    // shows its text without the mark. (Texts of data, such as names, are never changed.)
+    setItemText(id, l && !l->buddy() ? Ui_PlainText(state_, text) : Ui_Text(state_, text));
 }
 
 QString TemplateDialog::itemText(std::uint16_t id) const {
@@ -310,7 +536,21 @@ void TemplateDialog::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        // As the Help button does, and only while it can be pressed.
+        if (QPushButton* help = button(ctlid::Help); help && help->isEnabled()) {
+            command(ctlid::Help);
+        }
+        event->accept();
+        return;
+    }
     QDialog::keyPressEvent(event);
+}
+
+void TemplateDialog::showEvent(QShowEvent* event) {
+    // The focus is shown from the start, not only once the operator has pressed Tab.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    QDialog::showEvent(event);
 }
 
 void TemplateDialog::closeEvent(QCloseEvent* event) {

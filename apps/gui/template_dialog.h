@@ -4,7 +4,14 @@
 // the base units of the dialog's font. The dialog procedure of a subclass sees only two things,
 // as a Windows dialog procedure does: initialise() once before the dialog shows, and command()
 // for the buttons. Enter presses the default button; Escape and the title bar's Close do nothing,
-// so only a command that calls endDialog() ends the dialog.
+// so only a command that calls endDialog() ends the dialog. F1 presses Help where the dialog has
+// an enabled Help button.
+//
+// The template's geometry is the least that a control gets: a label, button or option button
+// whose text is wider grows to fit it, the controls to its right move along, and the dialog grows
+// with them (growth only, for as long as the dialog is open). A right-aligned label directly
+// before a field or list in the template is that control's label: its mnemonic (&) moves the
+// focus there, and its text is the control's accessible name.
 #pragma once
 
 #include <cstdint>
@@ -44,11 +51,28 @@ class TemplateDialog : public QDialog {
     QListWidget* list(std::uint16_t id) const;
     QRadioButton* radio(std::uint16_t id) const;
 
+    // Sets the text as it is (a label's mnemonic shows only where it labels a control).
     void setItemText(std::uint16_t id, const QString& text);
-    // The text of a language string.
+    // The text of a language string; without its mnemonic mark on a static text that labels
+    // nothing.
     void setItemText(std::uint16_t id, MessageId text);
     QString itemText(std::uint16_t id) const;
     void enableItem(std::uint16_t id, bool enabled);
+    // Gives `id` the focus when the dialog shows (and at once when it is already shown).
+    void setInitialFocus(std::uint16_t id);
+    // Sets the name by which a screen reader calls the control `id`.
+    void setItemName(std::uint16_t id, MessageId name);
+
+    // Lays the controls out again for their present texts (setItemText does it by itself).
+    void fitToTexts();
+    // The rectangle of control `id` in the template, in pixels.
+    QRect templateRect(std::uint16_t id) const { return templateRects_.value(id); }
+    // The width that the text of `widget` needs, in pixels; 0 for a control that scrolls its
+    // content (fields and lists) or shows no text.
+    static int TextWidthNeeded(const QWidget* widget);
+    // The accessible name that a label's text gives a control: without the mnemonic and without
+    // the colon that ends it.
+    static QString NameFromLabel(const QString& text);
 
     // DM_SETDEFID: makes the push button `id` the default one.
     void setDefaultButton(std::uint16_t id);
@@ -87,16 +111,21 @@ class TemplateDialog : public QDialog {
 
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   public slots:
     void reject() override;  // Escape and Close: nothing
 
   private:
     void buildControls();
+    void linkLabels();
 
     UiState& state_;
     const DialogTemplate* template_;
     QSize baseUnits_;
     QHash<std::uint16_t, QWidget*> items_;
+    QHash<std::uint16_t, QRect> templateRects_;  // each control's place in the template
+    QHash<std::uint16_t, int> widthsNeeded_;     // the widest text each control has had
+    QSize templateSize_;
     int endResult_ = -1;
 };

@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include "apps/gui/program_icons.h"
 #include "apps/gui/tab_stop_delegate.h"
 #include "apps/gui/template_dialog.h"
 #include "apps/gui/ui_state.h"
@@ -91,6 +92,20 @@ class TemplateDialogTest : public QObject {
                 }
             }
         }
+    }
+
+    void theProgramIconComesInEverySize() {
+        const QIcon icon = Program_Icon(kIconMain);
+        for (const int size : {16, 24, 32, 48, 256}) {
+            QVERIFY2(icon.availableSizes().contains(QSize(size, size)),
+                     qPrintable(QString::number(size)));
+            const QImage image = icon.pixmap(QSize(size, size)).toImage();
+            QCOMPARE(image.size(), QSize(size, size));
+            // Drawn from the SVG: its blue ground is in the middle.
+            QVERIFY(image.pixelColor(size / 2, size * 9 / 10).blue() > 100);
+        }
+        QVERIFY(!Program_Icon(kIconExit).isNull());
+        QVERIFY(Program_Icon(9999).isNull());
     }
 
     void templatesAreFoundWithoutRegardToCase() {

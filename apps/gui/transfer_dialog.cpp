@@ -43,6 +43,8 @@ void TransferDialog::initialise() {
     pathResult_ = Settings_GetTransferPath(path);
     inputPath_ = path;
     setItemText(kPath, Ui_FromEngine(path));
+    // A path longer than its field scrolls in it; the tooltip has all of it.
+    item(kPath)->setToolTip(Ui_FromEngine(path));
 
     setItemText(2073, msg::LabelLinesRead);
     setItemText(2075, msg::LabelErrors);
@@ -52,6 +54,11 @@ void TransferDialog::initialise() {
     setItemText(ctlid::Cancel, msg::ButtonCancel);
     setItemText(ctlid::Help, msg::ButtonHelp);
     enableItem(ctlid::Abort, false);
+    setItemName(kStatus, msg::NameStatusLine);
+    setItemName(kNote, msg::NameNoteLine);
+    setItemName(kErrorList, msg::NameErrorList);
+    // The dialog opens on the button that starts a run, not on the path it shows.
+    setInitialFocus(ctlid::Transfer);
 
     if (Settings_IsAutomatic() && state().automaticRunActive) {
         postCommand(ctlid::Transfer);
@@ -169,9 +176,11 @@ void TransferDialog::runTransfer() {
     run.holdInput = automatic;
     running_ = true;
     state().transferRunning = true;
+    lastFailure_.clear();
     Transfer_Run(run, state().database, *this, Ui_Texts(state()));
     state().transferRunning = false;
     running_ = false;
+    showRunEnd(run);
 
     abort->releaseMouse();
     enableItem(ctlid::Transfer, true);
@@ -196,6 +205,25 @@ void TransferDialog::confirmAbort() {
         MessageBox::Icon::Information, MessageBox::Buttons::OkCancel, MessageBox::Answer::Cancel);
     if (answer == MessageBox::Answer::Ok) {
         state().transferRun.abortRequested = true;
+        // Asked and answered: a second Abort has nothing left to stop.
+        enableItem(ctlid::Abort, false);
+        drainPumped_.start();
+    }
+}
+
+void TransferDialog::showRunEnd(const TransferRun& run) {
+    if (run.abortRequested) {
+        // The run says that it finished; an aborted run ends by saying that it was aborted, with
+        // the counts of its log's summary.
+        setItemText(kStatus, msg::RunAborted);
+        char summary[kTextRoom];
+        Text_FormatMessage(Ui_Texts(state()), msg::SummaryAborted, summary, sizeof summary,
+                           run.lineCount, run.errorCount);
+        setItemText(kNote, Ui_FromEngine(summary));
+    } else if ((!run.started && !run.skipped) || run.readFailed || run.stopped) {
+        // A run that could not start, or stopped at a read, log or journal failure, did not
+        // finish: the status keeps what its error box said. A skipped file keeps its reason.
+        setItemText(kStatus, lastFailure_);
     }
 }
 
@@ -204,8 +232,12 @@ void TransferDialog::showCounts(std::uint32_t lineCount, std::uint32_t errorCoun
     QLineEdit* errors = edit(kErrorCount);
     lines->setText(QString::number(lineCount));
     errors->setText(QString::number(errorCount));
-    lines->repaint();
-    errors->repaint();
+    // While the remaining lines of an aborted run are copied, the counts are painted with the
+    // next pump that takes place, not once per line.
+    if (!state().transferRun.abortRequested) {
+        lines->repaint();
+        errors->repaint();
+    }
 }
 
 void TransferDialog::showStatus(const char* text) {
@@ -233,15 +265,27 @@ void TransferDialog::addListEntry(const QString& text) {
 }
 
 void TransferDialog::reportFailure(MessageId id) {
-    MessageBox::show(this, Ui_Text(state(), msg::TransferTitle), Ui_Text(state(), id),
+    lastFailure_ = Ui_Text(state(), id);
+    MessageBox::show(this, Ui_Text(state(), msg::TransferTitle), lastFailure_,
                      MessageBox::Icon::Stop);
 }
 
 void TransferDialog::reportFailureText(MessageId, const char* text) {
-    MessageBox::show(this, Ui_Text(state(), msg::TransferTitle), Ui_FromEngine(text),
+    lastFailure_ = Ui_FromEngine(text);
+    MessageBox::show(this, Ui_Text(state(), msg::TransferTitle), lastFailure_,
                      MessageBox::Icon::Stop);
 }
 
 void TransferDialog::pumpMessages(int passes) {
+    if (state().transferRun.abortRequested) {
+        // The remaining lines of an aborted run go to the log as fast as it takes them; nothing
+        // is left for the operator to press, so the window is only kept painted.
+        if (drainPumped_.isValid() && drainPumped_.elapsed() < kDrainPumpEveryMs) {
+            return;
+        }
+        drainPumped_.start();
+        PumpMessages(1);
+        return;
+    }
     PumpMessages(passes);
 }

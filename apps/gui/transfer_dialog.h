@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include <QElapsedTimer>
+
 #include "apps/gui/template_dialog.h"
 #include "engine/transfer_run.h"
 #include "engine/transfer_sink.h"
@@ -54,8 +56,16 @@ class TransferDialog : public TemplateDialog, public TransferSink {
     // more deletes than MaxDeletes allows, or the operator answers Yes to going on.
     bool confirmDeletes(const TransferRun& run);
     void confirmAbort();
+    // After the run: an aborted run shows the abort text and its summary; a run that could not
+    // start (or stopped at a read failure) shows its failure instead of the end text.
+    void showRunEnd(const TransferRun& run);
+
+    // How often the window is painted while an aborted run copies its remaining lines.
+    static constexpr int kDrainPumpEveryMs = 50;
 
     std::string inputPath_;
     MessageId pathResult_ = 0;  // of reading the transfer path: not 0 when a setting was refused
     bool running_ = false;
+    QString lastFailure_;        // the text of this run's latest error box
+    QElapsedTimer drainPumped_;  // since the latest pump of an aborted run's drain
 };

@@ -82,7 +82,14 @@ class TransferDialogTest : public QObject {
             QCOMPARE(d->itemText(TransferDialog::kStatus), QString());
             QCOMPARE(d->list(TransferDialog::kErrorList)->count(), 0);
             CheckStates(d, kIdle);
-            QVERIFY(!d->item(TransferDialog::kPath)->isEnabled());
+            // The fields that show values can be read and reached, but not changed.
+            for (const std::uint16_t id :
+                 {TransferDialog::kPath, TransferDialog::kLineCount, TransferDialog::kErrorCount}) {
+                QVERIFY(d->edit(id)->isEnabled());
+                QVERIFY(d->edit(id)->isReadOnly());
+            }
+            // It opens on Transfer.
+            QCOMPARE(d->focusWidget(), d->item(ctlid::Transfer));
         });
         // Opened by the operator, nothing ran: the file is where it was.
         QVERIFY(QFile::exists(QString::fromStdString(world->transferPath())));
@@ -163,12 +170,21 @@ class TransferDialogTest : public QObject {
         world->product.write("NewData.ZAL", TransferFile(5));
         withDialog([&](TransferDialog* d) {
             MessageBox::setNextAnswer(MessageBox::Answer::Ok);
-            AtNextPump([d] { QTest::keyClick(d->item(ctlid::Abort), Qt::Key_Return); });
+            bool abortOffOnceConfirmed = false;
+            AtNextPump([d, &abortOffOnceConfirmed] {
+                QTest::keyClick(d->item(ctlid::Abort), Qt::Key_Return);
+                abortOffOnceConfirmed = !d->item(ctlid::Abort)->isEnabled();
+            });
             ClickButton(d, ctlid::Transfer);
             QCOMPARE(UiTestWorld::lastBox().text, QStringLiteral("<5312>"));
+            QVERIFY(abortOffOnceConfirmed);
             // The line in hand was finished; the rest was drained into the log.
             QCOMPARE(d->itemText(TransferDialog::kLineCount), QStringLiteral("6"));
             QVERIFY(d->list(TransferDialog::kErrorList)->count() < 5);
+            // The run ends by saying that it was aborted, with the summary of its log.
+            QCOMPARE(d->itemText(TransferDialog::kStatus), QStringLiteral("<5346>"));
+            QCOMPARE(d->itemText(TransferDialog::kNote),
+                     QStringLiteral("<5333 6|%1>").arg(d->itemText(TransferDialog::kErrorCount)));
             CheckStates(d, kIdle);
         });
         const std::string log = world->product.read("NewData.LOG");
@@ -186,7 +202,22 @@ class TransferDialogTest : public QObject {
             QCOMPARE(UiTestWorld::lastBox().icon, MessageBox::Icon::Stop);
             QCOMPARE(UiTestWorld::lastBox().caption, QStringLiteral("<5385>"));
             QCOMPARE(d->itemText(TransferDialog::kLineCount), QStringLiteral("0"));
+            // The run did not finish: the status says what the box said.
+            QCOMPARE(d->itemText(TransferDialog::kStatus), QStringLiteral("<5458>"));
+            QCOMPARE(d->itemText(TransferDialog::kNote), QString());
             CheckStates(d, kIdle);
+        });
+    }
+
+    void aMissingFileDoesNotEndWithTheEndText() {
+        withDialog([&](TransferDialog* d) {
+            ClickButton(d, ctlid::Transfer);
+            QCOMPARE(UiTestWorld::lastBox().text, QStringLiteral("<5458>"));
+            QCOMPARE(d->itemText(TransferDialog::kStatus), QStringLiteral("<5458>"));
+            // A second run that gets through its file ends with the end text again.
+            world->product.write("NewData.ZAL", TransferFile(1));
+            ClickButton(d, ctlid::Transfer);
+            QCOMPARE(d->itemText(TransferDialog::kStatus), QStringLiteral("<5344>"));
         });
     }
 

@@ -12,6 +12,10 @@ QString Ui_Text(const UiState& state, std::uint16_t id) {
     return Ui_FromEngine(Text_Get(Ui_Texts(state), id).c_str());
 }
 
+QString Ui_PlainText(const UiState& state, std::uint16_t id) {
+    return Ui_FromEngine(Text_WithoutMnemonic(Text_Get(Ui_Texts(state), id)).c_str());
+}
+
 QString Ui_FromEngine(const char* text) {
     return QString::fromStdString(Cp1252_ToUtf8(text ? text : ""));
 }

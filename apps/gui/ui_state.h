@@ -46,6 +46,8 @@ const TextProvider& Ui_Texts(const UiState& state);
 
 // The text of `id` for Qt, converted from Windows-1252.
 QString Ui_Text(const UiState& state, std::uint16_t id);
+// The text of a label or button where no mnemonic is shown (a caption): without its & marks.
+QString Ui_PlainText(const UiState& state, std::uint16_t id);
 
 // Conversions at the boundary between the engine (Windows-1252) and Qt (Unicode).
 QString Ui_FromEngine(const char* text);

@@ -16,6 +16,9 @@ ZalProgram::~ZalProgram() {
     if (running_) {
         shutdown();
     }
+    if (window_) {
+        QObject::disconnect(window_.get(), &QObject::destroyed, qApp, nullptr);
+    }
 }
 
 void ZalProgram::fatal(const char* text, const std::string& detail) {
@@ -32,6 +35,12 @@ ZalProgram::Stage ZalProgram::start() {
     QObject::connect(
         window_.get(), &MainWindow::quitPosted, qApp, [] { QCoreApplication::exit(0); },
         Qt::QueuedConnection);
+    // A main window destroyed by anything else ends the program as Exit does; it is gone then,
+    // and the shutdown does without it.
+    QObject::connect(window_.get(), &QObject::destroyed, qApp, [this] {
+        (void)window_.release();
+        QCoreApplication::exit(0);
+    });
     window_->show();
     language_.setLibrary(kAppInstance);
 
@@ -85,7 +94,9 @@ void ZalProgram::shutdown() {
         return;
     }
     running_ = false;
-    window_->stopPollTimer();
+    if (window_) {
+        window_->stopPollTimer();
+    }
     (void)CloseAllTables(database_);  // the program ends either way
     language_.release();
 }

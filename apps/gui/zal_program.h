@@ -32,7 +32,8 @@ class ZalProgram {
     Stage start();
     // The message loop, until the program is told to end. Returns the quit code (0).
     int exec();
-    // Stops the poll, closes the tables, releases the language library.
+    // Stops the poll, closes the tables, releases the language library. A main window destroyed
+    // from outside ends the message loop as Exit does; window() is null from then on.
     void shutdown();
 
     MainWindow* window() const { return window_.get(); }

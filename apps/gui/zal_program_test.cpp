@@ -164,6 +164,19 @@ class ZalProgramTest : public QObject {
         QCOMPARE(program.language().library(), kAppInstance);
     }
 
+    void aMainWindowDestroyedFromOutsideEndsTheProgramAsExitDoes() {
+        configure("ZAL_TEST.DLL", 2);
+        ZalProgram program(world->db);
+        logInWith(program, "secret");
+        QCOMPARE(program.start(), ZalProgram::Stage::Running);
+        QTimer::singleShot(0, qApp, [&] { delete program.window(); });
+        QCOMPARE(program.exec(), 0);
+        QCOMPARE(program.window(), nullptr);
+        program.shutdown();
+        QCOMPARE(world->db.calls("prListClose"), 1);
+        QCOMPARE(program.language().library(), kAppInstance);
+    }
+
     void automaticModeStartsThePollWithoutLookingAtOnce() {
         configure("ZAL_TEST.DLL", 2);
         world->product.write("NewData.ZAL", "& comment\r\n");

@@ -1,0 +1,436 @@
+// Every dialog with the built language libraries (English, German and the long texts): each text
+// fits its control and the dialog grows around it, mnemonics do not clash, every control that
+// takes input has a name for a screen reader, the focus is where the operator needs it on
+// opening, F1 asks for help as the Help button does, and the help viewer stays with its dialog.
+#include <filesystem>
+
+#include <QAccessible>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+#include "apps/gui/about_dialog.h"
+#include "apps/gui/delete_dialog.h"
+#include "apps/gui/exit_dialog.h"
+#include "apps/gui/help_viewer.h"
+#include "apps/gui/input_dialog.h"
+#include "apps/gui/language_dialog.h"
+#include "apps/gui/login_dialog.h"
+#include "apps/gui/mode_dialog.h"
+#include "apps/gui/transfer_dialog.h"
+#include "apps/gui/ui_test_support.h"
+#include "database/database_tables.h"
+
+namespace {
+
+std::string BuiltLanguages() {
+    return std::string(std::getenv("ZAL_BUILD_DIR")) + "/languages/";
+}
+
+const char* const kLanguages[] = {"ZAL_ENG", "ZAL_DEU", "ZAL_LONG"};
+
+// The text of a control as it is drawn: without its mnemonic mark where one is shown.
+QString Shown(const QString& text, bool mnemonic) {
+    if (!mnemonic) {
+        return text;
+    }
+    QString shown;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (text[at] == QLatin1Char('&') && at + 1 < text.size()) {
+            ++at;
+        }
+        shown += text[at];
+    }
+    return shown;
+}
+
+// The width that the text of a control has, and the width of the part of the control that the
+// style draws its text into.
+struct TextRoom {
+    QString text;
+    int textWidth = 0;
+    int room = 0;
+};
+
+TextRoom RoomOf(QWidget* widget) {
+    TextRoom result;
+    const QFontMetrics metrics(widget->font());
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        result.text = Shown(label->text(), label->buddy() != nullptr);
+        result.room = label->contentsRect().width();
+    } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        result.text = Shown(button->text(), true);
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.features = button->autoDefault() ? QStyleOptionButton::AutoDefaultButton
+                                                : QStyleOptionButton::None;
+        result.room =
+            button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+    } else if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
+        result.text = Shown(radio->text(), true);
+        QStyleOptionButton option;
+        option.initFrom(radio);
+        result.room =
+            radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio).width();
+    }
+    result.textWidth = metrics.horizontalAdvance(result.text);
+    return result;
+}
+
+bool TakesInput(const ControlTemplate& control) {
+    return control.kind != ControlKind::Static && control.kind != ControlKind::Icon;
+}
+
+}  // namespace
+
+class DialogLanguagesTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<UiTestWorld> world;
+    ModuleHandle library = 0;
+
+    void useLanguage(const char* name) {
+        const std::string dll = std::string(name) + ".DLL";
+        const std::string help = std::string(name) + ".HTM";
+        for (const std::string& file : {dll, help}) {
+            if (!std::filesystem::exists(world->languages.file(file))) {
+                std::filesystem::copy_file(BuiltLanguages() + file, world->languages.file(file));
+            }
+        }
+        world->windir.write("ZAL.INI", "[ZAL]\nMode=1\nLanguage=" + dll + "\nLanguageDir=" +
+                                           world->languages.path() + "\nInput=NewData.ZAL\n");
+        library = LoadLibrary(world->languages.file(dll).c_str());
+        QVERIFY(library >= 32);
+        world->language.setLibrary(library);
+        world->state.texts = nullptr;  // the library's own texts
+        std::snprintf(world->state.languageDirectory, kSettingRoom, "%s/",
+                      world->languages.path().c_str());
+    }
+
+    // Opens each dialog in turn and hands it to `check` inside its loop.
+    void eachDialog(const std::function<void(TemplateDialog*)>& check) {
+        world->product.write("NewData.ZAL", "& comment\r\nX,A,Smith\r\n");
+        FakeCvsdbLibrary::Person person;
+        person.name = "Anna Andersson";
+        world->db.putPerson(person);
+        QCOMPARE(OpenAllTables(world->database), msg::Success);
+        open<LoginDialog>(check);
+        open<ModeDialog>(check);
+        open<LanguageDialog>(check);
+        open<InputDialog>(check);
+        open<TransferDialog>(check);
+        open<DeleteDialog>(check);
+        open<AboutDialog>(check);
+        open<ExitDialog>(check);
+        (void)CloseAllTables(world->database);
+    }
+
+    template <typename Dialog>
+    void open(const std::function<void(TemplateDialog*)>& check) {
+        Dialog dialog(world->state, world->window.get());
+        bool opened = false;
+        WhenModal<Dialog>([&](Dialog* d) {
+            opened = true;
+            check(d);
+            d->done(0);
+        });
+        dialog.run();
+        QVERIFY2(opened, dialog.objectName().toLatin1().constData());
+    }
+
+  private slots:
+    void init() { world = std::make_unique<UiTestWorld>(); }
+    void cleanup() {
+        world.reset();
+        if (library >= 32) {
+            FreeLibrary(library);
+            library = 0;
+        }
+    }
+
+    void everyTextFitsItsControlAndTheDialogGrowsAroundIt() {
+        for (const char* language : kLanguages) {
+            useLanguage(language);
+            const bool longTexts = std::string(language) == "ZAL_LONG";
+            eachDialog([&](TemplateDialog* d) {
+                const QString where = QStringLiteral("%1 %2").arg(language, d->objectName());
+                const DialogTemplate& t = d->dialogTemplate();
+                bool tooLongForTheTemplate = false;
+                bool grew = false;
+                for (const ControlTemplate& c : t.controls) {
+                    QWidget* w = d->item(c.id);
+                    const QString control = where + QStringLiteral(" %1").arg(c.id);
+                    const TextRoom room = RoomOf(w);
+                    QVERIFY2(room.textWidth <= room.room,
+                             qPrintable(control + QStringLiteral(": \"%1\" needs %2 of %3")
+                                                      .arg(room.text)
+                                                      .arg(room.textWidth)
+                                                      .arg(room.room)));
+                    // Never smaller than the template; wholly inside the dialog.
+                    const QRect place = d->templateRect(c.id);
+                    QVERIFY2(w->width() >= place.width(), qPrintable(control));
+                    QCOMPARE(w->height(), place.height());
+                    QCOMPARE(w->y(), place.y());
+                    QVERIFY2(QRect(QPoint(), d->size()).contains(w->geometry()),
+                             qPrintable(control));
+                    // The room that the text had at the template's width.
+                    const int templateRoom = room.room - (w->width() - place.width());
+                    tooLongForTheTemplate = tooLongForTheTemplate || room.textWidth > templateRoom;
+                    grew = grew || w->geometry() != place;
+                    // Controls apart in the template stay apart.
+                    for (const ControlTemplate& other : t.controls) {
+                        if (other.id != c.id &&
+                            !d->templateRect(c.id).intersects(d->templateRect(other.id))) {
+                            QVERIFY2(!w->geometry().intersects(d->item(other.id)->geometry()),
+                                     qPrintable(control + QStringLiteral(" and %1").arg(other.id)));
+                        }
+                    }
+                }
+                if (longTexts) {
+                    QVERIFY2(grew, qPrintable(where + QStringLiteral(": the long texts fit")));
+                } else if (!tooLongForTheTemplate) {
+                    // Texts that fit the template leave the dialog as it is.
+                    QVERIFY2(!grew, qPrintable(where));
+                    QCOMPARE(d->size(), d->mapDialogRect(0, 0, t.cx, t.cy).size());
+                }
+            });
+        }
+    }
+
+    void aLongerStatusMakesRoomForItself() {
+        useLanguage("ZAL_ENG");
+        open<TransferDialog>([](TemplateDialog* d) {
+            const int width = d->width();
+            const QString longer(200, QLatin1Char('W'));
+            d->setItemText(TransferDialog::kStatus, longer);
+            QVERIFY(d->width() > width);
+            const TextRoom room = RoomOf(d->item(TransferDialog::kStatus));
+            QVERIFY(room.textWidth <= room.room);
+            // A shorter text afterwards does not make the dialog jump back.
+            const int grown = d->width();
+            d->setItemText(TransferDialog::kStatus, QStringLiteral("short"));
+            QCOMPARE(d->width(), grown);
+        });
+    }
+
+    void mnemonicsAreEverywhereAndNeverClash() {
+        for (const char* language : kLanguages) {
+            useLanguage(language);
+            eachDialog([&](TemplateDialog* d) {
+                QHash<QString, std::uint16_t> taken;
+                for (const ControlTemplate& c : d->dialogTemplate().controls) {
+                    QWidget* w = d->item(c.id);
+                    QString text;
+                    if (auto* label = qobject_cast<QLabel*>(w); label && label->buddy()) {
+                        text = label->text();
+                    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+                        text = button->text();
+                    } else {
+                        // A text that labels nothing shows no mark.
+                        if (auto* other = qobject_cast<QLabel*>(w)) {
+                            QVERIFY2(!other->text().contains(QLatin1Char('&')),
+                                     qPrintable(other->text()));
+                        }
+                        continue;
+                    }
+                    const QString where = QStringLiteral("%1 %2 %3 \"%4\"")
+                                              .arg(language, d->objectName())
+                                              .arg(c.id)
+                                              .arg(text);
+                    const QKeySequence key = QKeySequence::mnemonic(text);
+                    QVERIFY2(!key.isEmpty(), qPrintable(where + QStringLiteral(": no mnemonic")));
+                    const QString letter = key.toString(QKeySequence::PortableText).toLower();
+                    QVERIFY2(
+                        !taken.contains(letter),
+                        qPrintable(where +
+                                   QStringLiteral(": clashes with %1").arg(taken.value(letter))));
+                    taken.insert(letter, c.id);
+                }
+            });
+        }
+    }
+
+    void aMnemonicMovesTheFocusToTheLabelledField() {
+        useLanguage("ZAL_ENG");
+        open<LoginDialog>([](TemplateDialog* d) {
+            d->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(d));
+            QTest::keyClick(d, Qt::Key_P, Qt::AltModifier);
+            QCOMPARE(d->focusWidget(), d->item(LoginDialog::kPassword));
+            QTest::keyClick(d, Qt::Key_N, Qt::AltModifier);
+            QCOMPARE(d->focusWidget(), d->item(LoginDialog::kUserName));
+        });
+    }
+
+    void aLabelOfNothingDropsItsMarkAndNamesStayAsTheyAre() {
+        useLanguage("ZAL_ENG");
+        FakeCvsdbLibrary::Person person;
+        person.name = "Smith & Co";
+        world->db.putPerson(person);
+        QCOMPARE(OpenAllTables(world->database), msg::Success);
+        open<DeleteDialog>([](TemplateDialog* d) {
+            QCOMPARE(d->itemText(2081), QStringLiteral("Name:"));
+            QCOMPARE(d->itemText(DeleteDialog::kName), QStringLiteral("Smith & Co"));
+            QCOMPARE(QAccessible::queryAccessibleInterface(d->item(DeleteDialog::kName))
+                         ->text(QAccessible::Name),
+                     QStringLiteral("Name"));
+        });
+        (void)CloseAllTables(world->database);
+    }
+
+    void everyInputControlHasAnAccessibleName() {
+        for (const char* language : kLanguages) {
+            useLanguage(language);
+            eachDialog([&](TemplateDialog* d) {
+                for (const ControlTemplate& c : d->dialogTemplate().controls) {
+                    if (!TakesInput(c)) {
+                        continue;
+                    }
+                    QAccessibleInterface* accessible =
+                        QAccessible::queryAccessibleInterface(d->item(c.id));
+                    QVERIFY(accessible);
+                    const QString name = accessible->text(QAccessible::Name);
+                    QVERIFY2(!name.isEmpty() && !name.contains(QLatin1Char('&')),
+                             qPrintable(QStringLiteral("%1 %2 %3: \"%4\"")
+                                            .arg(language, d->objectName())
+                                            .arg(c.id)
+                                            .arg(name)));
+                }
+            });
+        }
+        // The status lines are named too, and the value fields are read as text.
+        useLanguage("ZAL_ENG");
+        open<TransferDialog>([](TemplateDialog* d) {
+            for (const std::uint16_t id : {TransferDialog::kStatus, TransferDialog::kNote}) {
+                QVERIFY(!QAccessible::queryAccessibleInterface(d->item(id))
+                             ->text(QAccessible::Name)
+                             .isEmpty());
+            }
+            QAccessibleInterface* path =
+                QAccessible::queryAccessibleInterface(d->item(TransferDialog::kPath));
+            QCOMPARE(path->text(QAccessible::Name), QStringLiteral("Input File"));
+            QVERIFY(path->state().readOnly);
+            QVERIFY(!path->state().disabled);
+            QVERIFY(path->textInterface());
+        });
+    }
+
+    void theFocusOnOpeningIsWhereTheWorkIs() {
+        useLanguage("ZAL_ENG");
+        world->product.write("NewData.ZAL", "");
+        world->product.write("Other.ZAL", "");
+        open<TransferDialog>([](TemplateDialog* d) {
+            QCOMPARE(d->focusWidget(), d->item(ctlid::Transfer));
+            QVERIFY(d->testAttribute(Qt::WA_KeyboardFocusChange));  // the focus mark is drawn
+        });
+        open<InputDialog>([](TemplateDialog* d) {
+            QCOMPARE(d->focusWidget(), d->item(InputDialog::kList));
+            QVERIFY(d->list(InputDialog::kList)->currentItem());
+        });
+        open<LanguageDialog>([](TemplateDialog* d) {
+            QCOMPARE(d->focusWidget(), d->item(2052));
+            QVERIFY(d->list(2052)->currentItem());
+        });
+        for (const int mode : {1, 2}) {
+            world->windir.write("ZAL.INI", "[ZAL]\nMode=" + std::to_string(mode) +
+                                               "\nLanguage=ZAL_ENG.DLL\nLanguageDir=" +
+                                               world->languages.path() + "\n");
+            open<ModeDialog>([mode](TemplateDialog* d) {
+                QRadioButton* checked =
+                    d->radio(mode == 2 ? ModeDialog::kAutomatic : ModeDialog::kManual);
+                QVERIFY(checked->isChecked());
+                QCOMPARE(d->focusWidget(), checked);
+            });
+        }
+    }
+
+    void f1AsksForHelpAsTheHelpButtonDoes() {
+        useLanguage("ZAL_ENG");
+        world->product.write("NewData.ZAL", "& comment\r\n");
+        open<TransferDialog>([](TemplateDialog* d) {
+            QTest::keyClick(d->focusWidget(), Qt::Key_F1);
+            auto* viewer = d->findChild<HelpViewer*>();
+            QVERIFY(viewer);
+            QCOMPARE(viewer->context(), int(helpctx::Transfer));
+            viewer->close();
+            // While Help cannot be pressed, F1 does nothing either.
+            d->enableItem(ctlid::Help, false);
+            QTest::keyClick(d->focusWidget(), Qt::Key_F1);
+            QTRY_VERIFY(d->findChild<HelpViewer*>() == nullptr);
+        });
+        open<ModeDialog>([](TemplateDialog* d) {
+            QTest::keyClick(d->item(ModeDialog::kManual), Qt::Key_F1);
+            auto* viewer = d->findChild<HelpViewer*>();
+            QVERIFY(viewer);
+            QCOMPARE(viewer->context(), int(helpctx::Mode));
+        });
+        QTest::keyClick(world->window.get(), Qt::Key_F1);
+        auto* main = world->window->findChild<HelpViewer*>();
+        QVERIFY(main);
+        QCOMPARE(main->context(), int(helpctx::Main));
+        main->close();
+    }
+
+    void theHelpViewerStaysWithItsDialog() {
+        useLanguage("ZAL_ENG");
+        QRect moved;
+        open<ModeDialog>([&](TemplateDialog* d) {
+            QTest::keyClick(d->item(ModeDialog::kManual), Qt::Key_F1);
+            auto* viewer = d->findChild<HelpViewer*>();
+            QVERIFY(viewer);
+            QVERIFY(QTest::qWaitForWindowExposed(viewer));
+            QCOMPARE(viewer->parentWidget(), static_cast<QWidget*>(d));
+            QVERIFY(viewer->isWindow());
+            const QRect screen = d->screen()->availableGeometry();
+            QVERIFY(screen.contains(viewer->geometry()));
+            // A screen reader meets a document.
+            QAccessibleInterface* document =
+                QAccessible::queryAccessibleInterface(viewer->browser());
+            QCOMPARE(document->role(), QAccessible::Document);
+            QVERIFY(document->state().readOnly);
+            QVERIFY(document->textInterface());
+            QVERIFY(document->textInterface()->characterCount() > 0);
+            QVERIFY(!document->text(QAccessible::Name).isEmpty());
+
+            viewer->setGeometry(screen.left() + 30, screen.top() + 40, 400, 300);
+            moved = viewer->geometry();
+            QPointer<HelpViewer> closing = viewer;
+            QTest::keyClick(viewer->browser(), Qt::Key_Escape);
+            QTRY_VERIFY(closing.isNull());
+            // The dialog is still the modal one and the main window still waits for it.
+            QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(d));
+            QVERIFY(d->isModal());
+            QVERIFY(d->isVisible());
+        });
+        open<TransferDialog>([&](TemplateDialog* d) {
+            ClickButton(d, ctlid::Help);
+            auto* viewer = d->findChild<HelpViewer*>();
+            QVERIFY(viewer);
+            // Its size and place are kept from the previous opening.
+            QCOMPARE(viewer->geometry(), moved);
+        });
+    }
+
+    void theViewerIsPlacedWhollyOnTheScreen() {
+        const QRect screen(0, 0, 1280, 1024);
+        struct Case {
+            QRect wanted, expected;
+        } cases[] = {
+            {{100, 100, 520, 420}, {100, 100, 520, 420}},
+            {{1000, 900, 520, 420}, {760, 604, 520, 420}},  // beyond the right and bottom
+            {{-300, -50, 520, 420}, {0, 0, 520, 420}},      // beyond the left and top
+            {{10, 10, 2000, 1200}, {0, 0, 1280, 1024}},     // larger than the screen
+        };
+        for (const Case& c : cases) {
+            QCOMPARE(HelpViewer::Placement(c.wanted, screen), c.expected);
+        }
+    }
+};
+
+QTEST_MAIN(DialogLanguagesTest)
+#include "dialog_languages_test.moc"
