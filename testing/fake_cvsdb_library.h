@@ -22,7 +22,8 @@
 // Lines: dbBeginLine keeps a copy of both tables, dbRollbackLine puts it back and empties both
 // edit buffers, dbCommitLine drops it. A dbBeginLine inside a line, or a dbCommitLine outside
 // one, returns kLineMisuse. An injected failure of dbCommitLine or dbRollbackLine still undoes
-// the line, as the interface promises.
+// the line, as the interface promises. The dry run keeps a copy in the same way: dbEndDryRun puts
+// back the tables and the journal as dbBeginDryRun found them.
 //
 // The run journal is a list of runs that the line copy includes, so that a journal write inside
 // a line is undone with it; the claim checks compare host, pid and updatedAt as the interface
@@ -115,6 +116,7 @@ class FakeCvsdbLibrary : public NullCvsdbLibrary {
     int calls(std::string_view operation) const;
     int flushes() const { return calls("dbFlush"); }
     bool lineOpen() const { return lineCopy_.has_value(); }
+    bool dryRunOpen() const { return dryRunCopy_.has_value(); }
     const std::vector<DbRun>& runs() const { return runs_; }
 
     // --- CvsdbLibrary -------------------------------------------------------------------------
@@ -162,6 +164,8 @@ class FakeCvsdbLibrary : public NullCvsdbLibrary {
     DbCode dbBeginLine() override;
     DbCode dbCommitLine() override;
     DbCode dbRollbackLine() override;
+    DbCode dbBeginDryRun() override;
+    DbCode dbEndDryRun() override;
     DbCode dbRunFind(const char* sha256, std::uint64_t size, DbRun* run) override;
     DbCode dbRunClaim(DbRun* run, const DbRun* seen) override;
     DbCode dbRunProgress(const DbRun& run) override;
@@ -266,5 +270,6 @@ class FakeCvsdbLibrary : public NullCvsdbLibrary {
         std::vector<DbRun> runs;
     };
     std::optional<LineCopy> lineCopy_;
+    std::optional<LineCopy> dryRunCopy_;  // as the open dry run found them
     void undoLine();
 };

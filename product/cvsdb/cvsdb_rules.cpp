@@ -257,6 +257,26 @@ DbCode CvsdbRules::dbCommitLine() {
     return code;
 }
 
+DbCode CvsdbRules::dbBeginDryRun() {
+    if (const DbCode code = ensureOpen(); code != dbcode::Ok) {
+        return code;
+    }
+    if (lineOpen_) {
+        return note(cvsdbcode::LineMisuse, "dbBeginDryRun: a line is open");
+    }
+    return fromStore(store_->beginDryRun());
+}
+
+DbCode CvsdbRules::dbEndDryRun() {
+    if (!store_) {
+        return dbcode::Ok;
+    }
+    lineOpen_ = false;
+    store_->endDryRun();
+    dropEdits();
+    return dbcode::Ok;
+}
+
 DbCode CvsdbRules::dbRollbackLine() {
     if (lineOpen_) {
         lineOpen_ = false;

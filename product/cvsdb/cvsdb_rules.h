@@ -145,6 +145,8 @@ class CvsdbRules : public CvsdbLibrary {
     DbCode dbBeginLine() override;
     DbCode dbCommitLine() override;
     DbCode dbRollbackLine() override;
+    DbCode dbBeginDryRun() override;
+    DbCode dbEndDryRun() override;
 
     // The run journal (run_journal.cpp).
     DbCode dbRunFind(const char* sha256, std::uint64_t size, DbRun* run) override;

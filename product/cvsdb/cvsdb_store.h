@@ -116,6 +116,10 @@ class CvsdbStore {
     virtual DbCode beginLine() = 0;
     virtual DbCode commitLine() = 0;
     virtual void rollbackLine() = 0;
+    // The dry run of a check: see dbBeginDryRun in cvsdb_library.h. No line is open when the rules
+    // call them. A store that cannot undo a whole run refuses (dbcode::Refused).
+    virtual DbCode beginDryRun() { return dbcode::Refused; }
+    virtual void endDryRun() {}
     // Makes every committed change durable.
     virtual DbCode flush() = 0;
     // Whether a transaction of the store is open.
