@@ -184,6 +184,19 @@ class CvsdbLibrary {
     virtual DbCode dbBeginGroup() = 0;
     virtual DbCode dbCommitGroup() = 0;
     virtual DbCode dbRollbackGroup() = 0;
+    // Not imported calls either: the dry run of a check, which applies a whole file as a run
+    // would and then keeps nothing of it. dbBeginDryRun opens one outer transaction; until
+    // dbEndDryRun every line, every commit outside a line and every journal write is kept inside
+    // it, so that later lines see what earlier ones changed, and dbEndDryRun undoes all of it and
+    // drops every pending edit. A dry run that a failure has ended early stores nothing either:
+    // its later writes fail.
+    //
+    // dbBeginDryRun: 0 when the dry run is open. It takes the write lock at once and holds it
+    // until dbEndDryRun, waiting for it as dbBeginLine does (4 when it stays locked). No line and
+    // no other dry run may be open. A library that cannot undo a whole run gives 22 (Refused).
+    // dbEndDryRun: 0, also when no dry run is open.
+    virtual DbCode dbBeginDryRun() { return dbcode::Refused; }
+    virtual DbCode dbEndDryRun() { return dbcode::Ok; }
 
     // Not imported calls either: the run journal, so that a transfer run can be resumed after
     // its last line done and a file is applied once. A journal write inside an open line belongs

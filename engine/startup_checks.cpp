@@ -1,5 +1,7 @@
 #include "engine/startup_checks.h"
 
+#include "platform/file_identity.h"
+#include "platform/windows_dir.h"
 #include "text/language.h"
 #include "text/message_text.h"
 
@@ -14,6 +16,27 @@ StartupOutcome Fail(StartupOutcome outcome, const char* text) {
 // A check that failed on a refused value says which one.
 StartupOutcome FailOn(StartupOutcome outcome, const char* text, SettingKey key) {
     outcome.detail = Settings_Refusal(key);
+    if (outcome.detail.empty()) {
+        outcome.detail = Settings_KeyName(key) + ": no value";
+    }
+    return Fail(std::move(outcome), text);
+}
+
+// A settings file that the checks did not find: the path it was looked for at and the system's
+// reason, or, when the file is there, the entry that it lacks.
+StartupOutcome FailOnFile(StartupOutcome outcome, const char* text, const char* fileName,
+                          SettingKey key) {
+    const std::string path = Windows_ProfilePath(fileName);
+    const std::string problem = File_Problem(path);
+    outcome.detail = problem.empty() ? Settings_KeyName(key) + ": no value" : path + ": " + problem;
+    return Fail(std::move(outcome), text);
+}
+
+// The language library that could not be used: the setting that names it, its path, and why.
+StartupOutcome FailOnLibrary(StartupOutcome outcome, const char* text, const char* languageFile,
+                             const std::string& libraryPath, const std::string& why) {
+    outcome.detail = Settings_KeyName(SettingKey::Language) + " = " + languageFile + ": " +
+                     libraryPath + ": " + why;
     return Fail(std::move(outcome), text);
 }
 
@@ -26,10 +49,12 @@ StartupOutcome Startup_RunChecks(CurrentLanguage& language, char* languageDirect
     directory[0] = '\0';
 
     if (!Settings_HasTransferIni()) {
-        return Fail(std::move(outcome), "ZAL.INI File Not Found");
+        return FailOnFile(std::move(outcome), "ZAL.INI File Not Found", kTransferIni,
+                          SettingKey::Language);
     }
     if (!Settings_HasProductIni()) {
-        return Fail(std::move(outcome), "CORVN.INI File Not Found");
+        return FailOnFile(std::move(outcome), "CORVN.INI File Not Found", kProductIni,
+                          SettingKey::RouterExe);
     }
     char productDirectory[kSettingRoom];
     if (Settings_GetProductDir(productDirectory) != msg::Success) {
@@ -49,24 +74,34 @@ StartupOutcome Startup_RunChecks(CurrentLanguage& language, char* languageDirect
     char libraryPath[kSettingRoom];
     if (Settings_JoinPath(directory, languageFile, libraryPath, msg::OwnSettingMissing) !=
         msg::Success) {
-        return Fail(std::move(outcome),
-                    Language_SwitchFailureText(LanguageSwitchResult::CannotLoad));
+        return FailOnLibrary(
+            std::move(outcome), Language_SwitchFailureText(LanguageSwitchResult::CannotLoad),
+            languageFile, std::string(directory) + languageFile,
+            "the path is longer than " + std::to_string(kSettingRoom - 1) + " characters");
     }
     const ModuleHandle library = LoadLibrary(libraryPath);
     if (library < 32) {
-        return Fail(std::move(outcome),
-                    Language_SwitchFailureText(LanguageSwitchResult::CannotLoad));
+        const std::string problem = File_Problem(libraryPath);
+        return FailOnLibrary(std::move(outcome),
+                             Language_SwitchFailureText(LanguageSwitchResult::CannotLoad),
+                             languageFile, libraryPath,
+                             problem.empty() ? "not a resource library that can be read" : problem);
     }
     outcome.library = library;
     language.setLibrary(library);
 
     char title[kTextRoom];
     if (LoadString(library, msg::MainTitle, title, kTextRoom) == 0) {
-        return Fail(std::move(outcome), Language_SwitchFailureText(LanguageSwitchResult::NoTitle));
+        return FailOnLibrary(std::move(outcome),
+                             Language_SwitchFailureText(LanguageSwitchResult::NoTitle),
+                             languageFile, libraryPath,
+                             "it holds no title (string " + std::to_string(msg::MainTitle) + ")");
     }
     outcome.title = title;
     if (!LoadMenu(library, "menuMain", outcome.menu)) {
-        return Fail(std::move(outcome), Language_SwitchFailureText(LanguageSwitchResult::NoMenu));
+        return FailOnLibrary(std::move(outcome),
+                             Language_SwitchFailureText(LanguageSwitchResult::NoMenu), languageFile,
+                             libraryPath, "it holds no menu \"menuMain\"");
     }
     outcome.ok = true;
     return outcome;

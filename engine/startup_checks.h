@@ -25,8 +25,9 @@ constexpr const char* kFatalCaption = "Fatal Error !";
 struct StartupOutcome {
     bool ok = false;
     const char* fatalText = nullptr;      // the failed check's text when !ok
-    std::string detail;                   // names the settings value that was refused (too
-                                          // long), when that failed the check; else empty
+    std::string detail;                   // when !ok: what the check read and why it failed,
+                                          // after the check's text: the file, section and key,
+                                          // the value or path, and the system's reason
     ModuleHandle library = kAppInstance;  // the loaded library (checks 6 on); becomes current
     std::string title;                    // msg::MainTitle, Windows-1252
     Menu menu;                            // "menuMain" of the library

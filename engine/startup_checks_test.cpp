@@ -61,33 +61,38 @@ TEST_F(StartupChecksTest, TheFirstFailedCheckStops) {
         std::string corvnIni;
         const char* text;
         bool libraryLoaded;
-        const char* detail = "";  // the refused value it names, if any
+        const char* detail;  // part of what it says it read and why it failed
     };
     const std::string dirEntry = "LanguageDir=" + languages.path() + "\n";
     const std::string corvn = "[Corvane-S v8]\nRouter.Exe=/opt/product/router.exe\n";
     const Case cases[] = {
-        {"no ZAL.INI, no CORVN.INI", "", "", "ZAL.INI File Not Found", false},
-        {"no ZAL.INI", "", corvn, "ZAL.INI File Not Found", false},
-        {"empty Language", "[ZAL]\nLanguage=\n" + dirEntry, corvn, "ZAL.INI File Not Found", false},
+        {"no ZAL.INI, no CORVN.INI", "", "", "ZAL.INI File Not Found", false,
+         "/ZAL.INI: No such file or directory"},
+        {"no ZAL.INI", "", corvn, "ZAL.INI File Not Found", false,
+         "/ZAL.INI: No such file or directory"},
+        {"empty Language", "[ZAL]\nLanguage=\n" + dirEntry, corvn, "ZAL.INI File Not Found", false,
+         "ZAL.INI [ZAL] Language: no value"},
         {"no CORVN.INI", "[ZAL]\nLanguage=alpha.DLL\n" + dirEntry, "", "CORVN.INI File Not Found",
-         false},
+         false, "/CORVN.INI: No such file or directory"},
         {"no Router.Exe", "[ZAL]\nLanguage=alpha.DLL\n" + dirEntry, "[Corvane-S v8]\nX=1\n",
-         "CORVN.INI File Not Found", false},
+         "CORVN.INI File Not Found", false, "CORVN.INI [Corvane-S v8] Router.Exe: no value"},
         // Without LanguageDir the installation's directory is tried, which has no alpha.DLL.
         {"no LanguageDir", "[ZAL]\nLanguage=alpha.DLL\n", corvn, "Could Not Load Language File",
-         false},
+         false, "ZAL.INI [ZAL] Language = alpha.DLL: "},
         {"empty LanguageDir", "[ZAL]\nLanguage=alpha.DLL\nLanguageDir=\n", corvn,
-         "ZAL.INI Language Directory Not Found", false},
+         "ZAL.INI Language Directory Not Found", false, "ZAL.INI [ZAL] LanguageDir: no value"},
         {"library missing", "[ZAL]\nLanguage=ZAL_NONE.DLL\n" + dirEntry, corvn,
-         "Could Not Load Language File", false},
+         "Could Not Load Language File", false, "/ZAL_NONE.DLL: No such file or directory"},
         {"not a library", "[ZAL]\nLanguage=ZAL_TXT.DLL\n" + dirEntry, corvn,
-         "Could Not Load Language File", false},
+         "Could Not Load Language File", false,
+         "/ZAL_TXT.DLL: not a resource library that can be read"},
         {"library path too long", "[ZAL]\nLanguage=" + std::string(250, 'x') + "\n" + dirEntry,
-         corvn, "Could Not Load Language File", false},
+         corvn, "Could Not Load Language File", false,
+         "xxx: the path is longer than 259 characters"},
         {"no title", "[ZAL]\nLanguage=no_title.DLL\n" + dirEntry, corvn,
-         "Could Not Load Language Title", true},
+         "Could Not Load Language Title", true, "/no_title.DLL: it holds no title (string 5252)"},
         {"no menu", "[ZAL]\nLanguage=no_menu.DLL\n" + dirEntry, corvn,
-         "Could Not Load Language Menu", true},
+         "Could Not Load Language Menu", true, "/no_menu.DLL: it holds no menu \"menuMain\""},
         // A value longer than its room fails its check and is named; it is never cut into
         // another one (this Router.Exe, cut, would make the product directory "/").
         {"Router.Exe too long", "[ZAL]\nLanguage=alpha.DLL\n" + dirEntry,
@@ -112,8 +117,8 @@ TEST_F(StartupChecksTest, TheFirstFailedCheckStops) {
         EXPECT_FALSE(outcome.ok) << c.what;
         ASSERT_NE(outcome.fatalText, nullptr) << c.what;
         EXPECT_STREQ(outcome.fatalText, c.text) << c.what;
-        EXPECT_EQ(outcome.detail.substr(0, std::strlen(c.detail)), c.detail) << c.what;
-        EXPECT_EQ(outcome.detail.empty(), *c.detail == '\0') << c.what;
+        EXPECT_NE(outcome.detail.find(c.detail), std::string::npos)
+            << c.what << ": " << outcome.detail;
         if (c.libraryLoaded) {
             // The library stays current, for the shutdown to free it.
             EXPECT_NE(outcome.library, kAppInstance) << c.what;

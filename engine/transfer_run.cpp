@@ -99,6 +99,7 @@ class RunSteps {
         } else if (logOwned) {
             note(msg::SummaryComplete, run_.lineCount, run_.errorCount);
         }
+        endDryRun();
         Text_Load(texts_, msg::RunFinished, text);
         sink_.showStatus(text);
         if (completing && !run_.stopped) {
@@ -150,12 +151,38 @@ class RunSteps {
         run_.skipped = false;
         run_.stopped = false;
         run_.archivedLog[0] = '\0';
+        run_.appliedAdd = 0;
+        run_.appliedUpdate = 0;
+        run_.appliedDelete = 0;
+        run_.appliedIgnore = 0;
+        run_.sha256[0] = '\0';
+        run_.size = 0;
         sink_.showCounts(0, 0);
         run_.abortRequested = false;
         notes_ = run_.encoding;
 
-        if (!Log_MakePath(run_.inputPath, run_.logPath)) {
+        // A run writes its log beside its transfer file, a check where the host says. A file
+        // that cannot have a log of its own gets none.
+        char ownLog[kPathRoom];
+        const bool derived = Log_MakePath(run_.inputPath, ownLog);
+        const bool feedsItsLog = derived && std::strcmp(ownLog, run_.inputPath) == 0;
+        if (!run_.dryRun) {
+            std::memcpy(run_.logPath, ownLog, sizeof ownLog);
+            if (feedsItsLog) {
+                run_.logPath[0] = '\0';
+            }
+        }
+        if (!derived || (run_.dryRun && run_.logPath[0] == '\0')) {
             return failStart(msg::InputNotAvailable);
+        }
+        // A log fed back as it is would be emptied for its own log before a line of it is read.
+        // A check says so too, as the run that it stands for would.
+        if (feedsItsLog) {
+            run_.lastResult = msg::InputIsLog;
+            const std::string text =
+                Text_FormatString(Text_Get(texts_, msg::InputIsLog), run_.inputPath);
+            sink_.reportFailureText(msg::InputIsLog, text.c_str());
+            return false;
         }
         if (MessageId result = checkInput(); result != msg::Success) {
             othersLog_ = HeldByAnotherRun(run_.inputPath);
@@ -170,6 +197,9 @@ class RunSteps {
         inputHeld_ = true;
         // The log is the same kind of text as the file it copies lines from.
         notes_ = reader_.encoding();
+        if (run_.dryRun) {
+            return startDryRun();
+        }
         if (!claim()) {
             return false;
         }
@@ -212,6 +242,37 @@ class RunSteps {
             }
         }
         return skipDoneLines();
+    }
+
+    // The start of a check: the library's dry run, then a new log where the host wants it.
+    bool startDryRun() {
+        CvsdbLibrary& library = database_.library;
+        if (const DbCode code = library.dbBeginDryRun(); code != dbcode::Ok) {
+            library.dbReportError(code, kJournalContext, "dbBeginDryRun", "", "");
+            return failStart(code == dbcode::Busy ? msg::CommitBusy : msg::CommitFailed);
+        }
+        dryRunOpen_ = true;
+        if (reader_.digest(run_.sha256, run_.size) != msg::Success) {
+            run_.sha256[0] = '\0';  // its reading stops at the same failure
+            run_.size = 0;
+        }
+        const unsigned mode = reader_.fileMode(kLogModeWithoutInput);
+        if (MessageId result = Log_Create(run_.logPath, mode, reader_.hasByteOrderMark());
+            result != msg::Success) {
+            return failStart(result);
+        }
+        logEnd_ = reader_.hasByteOrderMark() ? kByteOrderMarkSize : 0;
+        run_.lastResult = msg::Success;
+        run_.started = true;
+        return true;
+    }
+
+    // Undoes everything that a check did in the database.
+    void endDryRun() {
+        if (dryRunOpen_) {
+            dryRunOpen_ = false;
+            (void)database_.library.dbEndDryRun();  // gives 0 by its contract
+        }
     }
 
     // Shows a note of the journal and writes it into the log.
@@ -284,6 +345,8 @@ class RunSteps {
             // the same failure and leaves the file in place.
             return true;
         }
+        std::memcpy(run_.sha256, mine.sha256, sizeof run_.sha256);
+        run_.size = mine.size;
         SharedFile_FullPath(run_.inputPath, mine.name, sizeof mine.name);
         std::snprintf(fullName_, sizeof fullName_, "%s", mine.name);
         Process_HostName(mine.host, sizeof mine.host);
@@ -617,9 +680,10 @@ class RunSteps {
             return opened;
         }
         const DbRun done = progress();
-        // In a group the journal entry is written once, with the group's commit.
-        const MessageId result =
-            Record_ApplyLine(database_, operation, record, groupOpen_ ? nullptr : &done);
+        // In a group the journal entry is written once, with the group's commit; a check keeps
+        // no journal.
+        const MessageId result = Record_ApplyLine(database_, operation, record,
+                                                  groupOpen_ || run_.dryRun ? nullptr : &done);
         if (result == msg::Success) {
             journal_ = done;
             hook(RunPoint::LineDone);
@@ -635,23 +699,30 @@ class RunSteps {
             case 'A':
                 Text_FormatMessage(texts_, msg::StatusAdding, status, sizeof status, record.name);
                 sink_.showStatus(status);
-                return applyLine(Record_Add, record);
+                return counted(applyLine(Record_Add, record), run_.appliedAdd);
             case 'D':
                 Text_FormatMessage(texts_, msg::StatusDeleting, status, sizeof status, record.name);
                 sink_.showStatus(status);
-                return applyLine(Record_Delete, record);
+                return counted(applyLine(Record_Delete, record), run_.appliedDelete);
             case 'U':
                 Text_FormatMessage(texts_, msg::StatusUpdating, status, sizeof status, record.name);
                 sink_.showStatus(status);
-                return applyLine(Record_Update, record);
+                return counted(applyLine(Record_Update, record), run_.appliedUpdate);
             case 'I':
                 Text_FormatMessage(texts_, msg::StatusIgnoring, status, sizeof status, record.name);
                 sink_.showStatus(status);
-                return msg::Success;
+                return counted(msg::Success, run_.appliedIgnore);
             default:
                 // Validation lets no other action through.
                 return msg::FieldAction;
         }
+    }
+
+    static MessageId counted(MessageId result, std::uint32_t& applied) {
+        if (result == msg::Success) {
+            ++applied;
+        }
+        return result;
     }
 
     void reject(std::string_view line) {
@@ -670,6 +741,9 @@ class RunSteps {
         ++run_.errorCount;
         sink_.showCounts(run_.lineCount, run_.errorCount);
         hook(RunPoint::EntryLogged);
+        if (run_.dryRun) {
+            return;
+        }
         // In a group the journal entry is written with the group's commit; without one (it
         // cannot be opened) the entry is its own small transaction.
         (void)openGroup();
@@ -740,6 +814,7 @@ class RunSteps {
     bool inputHeld_ = false;
     bool claimed_ = false;
     bool othersLog_ = false;              // another run holds the file (and its log)
+    bool dryRunOpen_ = false;             // the library's dry run of a check is open
     bool logElsewhere_ = false;           // resumed from a run whose log is beside another path
     char fullName_[kDbRunNameRoom] = {};  // the transfer file's absolute path
     DbRun journal_;                       // this run's entry as the journal holds it

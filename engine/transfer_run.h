@@ -79,6 +79,22 @@ struct TransferRun {
     bool skipped;        // SkipApplied met a file applied before: nothing was read or written
     bool stopped;        // a log or journal write failed: the run stopped at that line, unfinished
     InputReader reader;  // the transfer file while the run (or its held end) has it open
+
+    // Set by the host: a check. The run does everything that a run does, with every line in the
+    // database library's dry run (dbBeginDryRun), and undoes it all at its end. It neither reads
+    // nor writes the run journal, archives nothing, and writes its log to logPath as the host
+    // set it instead of beside the transfer file. A library that refuses the dry run fails the
+    // start (msg::CommitFailed, or msg::CommitBusy when the database stays locked).
+    bool dryRun;
+    // The data lines that this run applied (of a resumed run: since it resumed), by action.
+    std::uint32_t appliedAdd;
+    std::uint32_t appliedUpdate;
+    std::uint32_t appliedDelete;
+    std::uint32_t appliedIgnore;
+    // The transfer file's content as the run read it at its start: SHA-256 (64 lower-case hex
+    // digits) and size; empty and 0 when the run did not get that far or could not read it whole.
+    char sha256[kDbDigestRoom];
+    std::uint64_t size;
 };
 
 // One complete run on run.inputPath with a reader of its own: start steps, line loop, abort

@@ -848,3 +848,115 @@ TEST(TwoTransferRuns, EachDatabaseGetsExactlyItsOwnFilesLines) {
 }
 
 }  // namespace
+
+// A check applies every line as a run would, each on the state that the lines before it left,
+// logs where the host says, and leaves the database, the journal and the transfer file's folder
+// as they were.
+TEST(TransferRunCheck, ChecksEachLineOnTheStateOfTheLinesBeforeItAndKeepsNothing) {
+    TempDir dir;
+    FakeCvsdbLibrary db;
+    Database database{db};
+    ASSERT_EQ(OpenAllTables(database), msg::Success);
+    RecordingSink sink;
+    const TableTextProvider texts = TableTextProvider::Visible();
+    db.putPerson({.name = "Keep", .pcode = "K1"});
+    // The update and the delete find Jones only because the add before them made him.
+    dir.write("NewData.ZAL", kAddJones + "\r\nP,U,Jones,&,P009,&,&,&,&,&,&,&,&\r\n" + kBadType +
+                                 "\r\nP,D,Jones,,,,,,,,,,\r\nP,U,Jones,&,P010,&,&,&,&,&,&,&,&\r\n" +
+                                 kIgnore + "\r\n");
+    const std::string checkLog = dir.file("elsewhere/check.LOG");
+    std::filesystem::create_directories(dir.file("elsewhere"));
+    auto run = std::make_unique<TransferRun>();
+    std::snprintf(run->inputPath, sizeof run->inputPath, "%s", dir.file("NewData.ZAL").c_str());
+    std::snprintf(run->logPath, sizeof run->logPath, "%s", checkLog.c_str());
+    run->dryRun = true;
+
+    Transfer_Run(*run, database, sink, texts);
+
+    EXPECT_EQ(run->lineCount, 6u);
+    EXPECT_EQ(run->errorCount, 2u);  // the bad type, and the update after the delete
+    EXPECT_EQ(run->appliedAdd, 1u);
+    EXPECT_EQ(run->appliedUpdate, 1u);
+    EXPECT_EQ(run->appliedDelete, 1u);
+    EXPECT_EQ(run->appliedIgnore, 1u);
+    EXPECT_EQ(ReadWholeFile(checkLog), "& <5338 3||<5393>>\r\n" + kBadType +
+                                           "\r\n& <5338 5|Jones|<5351>>\r\n"
+                                           "P,U,Jones,&,P010,&,&,&,&,&,&,&,&\r\n"
+                                           "& <5332 6|2>\r\n& <5344>\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("NewData.LOG")));
+    EXPECT_EQ(db.person("Jones"), nullptr);
+    ASSERT_NE(db.person("Keep"), nullptr);
+    EXPECT_FALSE(db.dryRunOpen());
+    EXPECT_EQ(db.calls("dbBeginDryRun"), 1);
+    EXPECT_EQ(db.calls("dbEndDryRun"), 1);
+    EXPECT_THAT(db.runs(), IsEmpty()) << "a check writes no journal entry";
+    EXPECT_EQ(db.calls("dbRunFind"), 0);
+    EXPECT_TRUE(SharedFile_IsAvailable(run->inputPath)) << "closed after the check";
+}
+
+// A library that refuses the dry run stops the check before any line; busy says so.
+TEST(TransferRunCheck, ALibraryThatRefusesTheDryRunFailsTheStart) {
+    struct Case {
+        DbCode code;
+        MessageId shown;
+    };
+    for (const Case& refusal :
+         {Case{dbcode::Refused, msg::CommitFailed}, Case{dbcode::Busy, msg::CommitBusy}}) {
+        SCOPED_TRACE(refusal.code);
+        TempDir dir;
+        FakeCvsdbLibrary db;
+        Database database{db};
+        ASSERT_EQ(OpenAllTables(database), msg::Success);
+        RecordingSink sink;
+        const TableTextProvider texts = TableTextProvider::Visible();
+        dir.write("NewData.ZAL", kAddJones + "\r\n");
+        auto run = std::make_unique<TransferRun>();
+        std::snprintf(run->inputPath, sizeof run->inputPath, "%s", dir.file("NewData.ZAL").c_str());
+        std::snprintf(run->logPath, sizeof run->logPath, "%s", dir.file("check.LOG").c_str());
+        run->dryRun = true;
+        db.failNext("dbBeginDryRun", refusal.code);
+
+        Transfer_Run(*run, database, sink, texts);
+
+        EXPECT_FALSE(run->started);
+        EXPECT_EQ(run->lastResult, refusal.shown);
+        EXPECT_EQ(db.calls("dbBeginLine"), 0);
+        EXPECT_EQ(db.person("Jones"), nullptr);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("check.LOG")));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("NewData.LOG")));
+    }
+}
+
+// A log given as the transfer file would be emptied for its own log: the run and the check
+// refuse it before they open it, and it stays as it was.
+TEST(TransferRunLogAsInput, IsRefusedBeforeAnythingIsReadOrWritten) {
+    for (const bool dryRun : {false, true}) {
+        SCOPED_TRACE(dryRun ? "check" : "run");
+        TempDir dir;
+        FakeCvsdbLibrary db;
+        Database database{db};
+        ASSERT_EQ(OpenAllTables(database), msg::Success);
+        RecordingSink sink;
+        const TableTextProvider texts = TableTextProvider::Visible();
+        const std::string log = "& <5338 1|Jones|<5351>>\r\n" + kAddJones + "\r\n";
+        const std::string logPath = dir.write("NewData.LOG", log);
+        auto run = std::make_unique<TransferRun>();
+        std::snprintf(run->inputPath, sizeof run->inputPath, "%s", logPath.c_str());
+        run->dryRun = dryRun;
+        if (dryRun) {
+            std::snprintf(run->logPath, sizeof run->logPath, "%s", dir.file("check.LOG").c_str());
+        }
+
+        Transfer_Run(*run, database, sink, texts);
+
+        EXPECT_FALSE(run->inputOpened);
+        EXPECT_FALSE(run->started);
+        EXPECT_EQ(run->lastResult, msg::InputIsLog);
+        EXPECT_THAT(sink.describe(), ::testing::Contains("failure 5541 <5541>"));
+        EXPECT_EQ(ReadWholeFile(logPath), log);
+        EXPECT_EQ(db.person("Jones"), nullptr);
+        EXPECT_THAT(db.runs(), IsEmpty());
+        EXPECT_FALSE(std::filesystem::exists(dir.file("check.LOG")));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("archive")));
+    }
+}

@@ -90,6 +90,8 @@ const std::map<unsigned, std::vector<std::string>>& ExpectedConversions() {
         {msg::NoInotify, {"s", "s"}},
         {msg::FolderNotWatched, {"s", "s", "s"}},
         {msg::WatchNeedsAutomatic, {"s"}},
+        {msg::InputIsLog, {"s"}},
+        {msg::CheckLogTooLong, {"u"}},
     };
     return expected;
 }

@@ -180,4 +180,11 @@
 #define IDS_WatchNeedsAutomatic 5532  /* "%s" mode */
 #define IDS_ModeNotSet 5533
 
+/* The command line. */
+#define IDS_CheckUndone 5540
+#define IDS_InputIsLog 5541 /* "%s" path */
+#define IDS_CheckNoScratch 5542
+#define IDS_CheckLogIsInput 5543
+#define IDS_CheckLogTooLong 5544 /* "%u" characters */
+
 #endif

@@ -18,3 +18,8 @@ struct FileIdentity {
 // The identity of the file at `path` (a symbolic link counts as the file it points to); false when
 // nothing can be found there.
 bool File_Identify(const std::string& path, FileIdentity& identity);
+
+// Why `path` cannot be opened for reading as a regular file, or with `directory` as a directory,
+// in the system's words ("No such file or directory", "Permission denied", "Is a directory");
+// empty when it can.
+std::string File_Problem(const std::string& path, bool directory = false);

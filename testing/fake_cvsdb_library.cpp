@@ -728,6 +728,33 @@ DbCode FakeCvsdbLibrary::dbCommitGroup() {
     return dbcode::Ok;
 }
 
+DbCode FakeCvsdbLibrary::dbBeginDryRun() {
+    DbCode code = dbcode::Ok;
+    if (injected("dbBeginDryRun", code)) {
+        return code;
+    }
+    if (lineCopy_ || dryRunCopy_) {
+        return kLineMisuse;
+    }
+    dryRunCopy_ = LineCopy{persons_, ids_, runs_};
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::dbEndDryRun() {
+    DbCode code = dbcode::Ok;
+    injected("dbEndDryRun", code);
+    if (dryRunCopy_) {
+        persons_ = std::move(dryRunCopy_->persons);
+        ids_ = std::move(dryRunCopy_->ids);
+        runs_ = std::move(dryRunCopy_->runs);
+        dryRunCopy_.reset();
+    }
+    lineCopy_.reset();
+    personEdit_ = PersonEdit{};
+    idEdit_ = IdEdit{};
+    return code;
+}
+
 // --- Run journal --------------------------------------------------------------------------------
 
 DbCode FakeCvsdbLibrary::dbRunFind(const char* sha256, std::uint64_t size, DbRun* run) {

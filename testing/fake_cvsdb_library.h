@@ -22,7 +22,8 @@
 // Lines: dbBeginLine keeps a copy of both tables, dbRollbackLine puts it back and empties both
 // edit buffers, dbCommitLine drops it. A dbBeginLine inside a line, or a dbCommitLine outside
 // one, returns kLineMisuse. An injected failure of dbCommitLine or dbRollbackLine still undoes
-// the line, as the interface promises.
+// the line, as the interface promises. The dry run keeps a copy in the same way: dbEndDryRun puts
+// back the tables and the journal as dbBeginDryRun found them.
 //
 // Groups: dbBeginGroup keeps a copy of both tables and the journal as a line does, and
 // dbCommitGroup drops it; an injected failure of dbCommitGroup puts it back (nothing of the group
@@ -122,6 +123,7 @@ class FakeCvsdbLibrary : public NullCvsdbLibrary {
     int flushes() const { return calls("dbFlush"); }
     bool lineOpen() const { return lineCopy_.has_value(); }
     bool groupOpen() const { return groupCopy_.has_value(); }
+    bool dryRunOpen() const { return dryRunCopy_.has_value(); }
     const std::vector<DbRun>& runs() const { return runs_; }
 
     // --- CvsdbLibrary -------------------------------------------------------------------------
@@ -172,6 +174,8 @@ class FakeCvsdbLibrary : public NullCvsdbLibrary {
     DbCode dbBeginGroup() override;
     DbCode dbCommitGroup() override;
     DbCode dbRollbackGroup() override;
+    DbCode dbBeginDryRun() override;
+    DbCode dbEndDryRun() override;
     DbCode dbRunFind(const char* sha256, std::uint64_t size, DbRun* run) override;
     DbCode dbRunClaim(DbRun* run, const DbRun* seen) override;
     DbCode dbRunProgress(const DbRun& run) override;
@@ -278,5 +282,6 @@ class FakeCvsdbLibrary : public NullCvsdbLibrary {
     std::optional<LineCopy> lineCopy_;
     std::optional<LineCopy> groupCopy_;  // both tables as they were when the open group began
     void undoGroup();
+    std::optional<LineCopy> dryRunCopy_;  // as the open dry run found them
     void undoLine();
 };

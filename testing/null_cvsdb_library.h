@@ -85,6 +85,8 @@ class NullCvsdbLibrary : public CvsdbLibrary {
     DbCode dbBeginGroup() override { return dbcode::Ok; }
     DbCode dbCommitGroup() override { return dbcode::Ok; }
     DbCode dbRollbackGroup() override { return dbcode::Ok; }
+    DbCode dbBeginDryRun() override { return dbcode::Ok; }
+    DbCode dbEndDryRun() override { return dbcode::Ok; }
 
     // No journal: every file is new, and every write of it is accepted.
     DbCode dbRunFind(const char*, std::uint64_t, DbRun*) override { return dbcode::NotFound; }

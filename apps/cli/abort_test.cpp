@@ -101,10 +101,11 @@ TEST(Abort, SigintDuringTransferCompletesTheLogAndExitsWith4) {
     Installation install;
     cli_test::WriteFile(install.product("NewData.ZAL"), Joined(BigFileLines()));
 
-    // The error entries go through a pipe that is not read before the signal: once it is full, the
-    // run waits in its next write, so it cannot reach the end of the file first.
+    // The error entries and the progress go through a pipe that is read only up to the progress
+    // line of line 1000: once it is full again, the run waits in its next write, so it cannot
+    // reach the end of the file first.
     auto zal = install.start({"transfer"}, "");
-    ASSERT_TRUE(zal->readUntil("<5302>: 1000  <5303>: ")) << zal->output();
+    ASSERT_TRUE(zal->readErrorsUntil("<5302>: 1000  <5303>: ")) << zal->output();
     zal->signal(SIGINT);
 
     EXPECT_EQ(zal->wait(), 4);
@@ -112,13 +113,13 @@ TEST(Abort, SigintDuringTransferCompletesTheLogAndExitsWith4) {
     const std::size_t summary = output.find("<5333 30000|");
     ASSERT_NE(summary, std::string::npos) << output;
     // The run ends by saying that it was aborted, never that it finished; its last progress line
-    // has the summary's counts.
+    // (on stderr, with the rejected lines) has the summary's counts.
     EXPECT_NE(output.find("<5346>", summary), std::string::npos) << output;
     EXPECT_EQ(output.find("<5344>"), std::string::npos) << output;
     const std::size_t errorsAt = summary + std::string("<5333 30000|").size();
     const std::string errors = output.substr(errorsAt, output.find('>', errorsAt) - errorsAt);
-    EXPECT_NE(output.rfind("<5302>: 30000  <5303>: " + errors + "\n", summary), std::string::npos)
-        << output;
+    EXPECT_NE(zal->errors().find("<5302>: 30000  <5303>: " + errors + "\n"), std::string::npos)
+        << zal->errors().substr(zal->errors().size() > 2000 ? zal->errors().size() - 2000 : 0);
     ExpectCompleteAbortLog(ReadWholeFile(install.product("NewData.LOG")));
     // A manual run leaves the transfer file where it is.
     EXPECT_TRUE(std::filesystem::exists(install.product("NewData.ZAL")));
@@ -161,7 +162,7 @@ TEST(Abort, SigtermDuringWatchRunLeavesTheFileForTheNextStartToResume) {
     cli_test::WriteFile(install.product("NewData.ZAL"), Joined(BigFileLines()));
 
     auto zal = install.start({"watch", "--interval", "1"}, "");
-    ASSERT_TRUE(zal->readUntil("<5302>: 1000  <5303>: ")) << zal->output();
+    ASSERT_TRUE(zal->readErrorsUntil("<5302>: 1000  <5303>: ")) << zal->output();
     zal->signal(SIGTERM);
 
     EXPECT_EQ(zal->wait(), 4);

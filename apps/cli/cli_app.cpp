@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include "apps/cli/commands.h"
+#include "apps/cli/console.h"
 #include "apps/cli/exit_status.h"
 #include "apps/cli/session.h"
 #include "apps/cli/stop_signal.h"
@@ -20,18 +21,22 @@ name from --user, the password from a prompt without echo, or from --password-fi
 Exit status:
   0  every line was applied (or the command did what it was asked)
   1  fatal: a start-up check failed, the run could not start or back up, a settings
-     or database failure (also during the login), the file deletes more persons than
-     MaxDeletes allows (transfer: see --max-deletes), or the command line is wrong
+     or database failure (also during the login), or the file deletes more persons
+     than MaxDeletes allows (transfer, check: see --max-deletes)
   2  the run completed and some lines were rejected (delete: some persons could not
      be deleted)
   3  the login was refused: another user name, a wrong password, no password
   4  the run was aborted by SIGINT or SIGTERM (delete: cancelled, also at the question)
+ 64  the command line is wrong: an unknown command or option, a missing or bad value;
+     nothing ran
+check exits as transfer would with the same file.
 
 Settings: CORVN.INI and ZAL.INI in $ZAL_WINDIR, else $XDG_CONFIG_HOME/corvane, else
 ~/.config/corvane.)";
 
 struct Commands {
     CLI::App* transfer = nullptr;
+    CLI::App* check = nullptr;
     CLI::App* watch = nullptr;
     CLI::App* remove = nullptr;
     CLI::App* mode = nullptr;
@@ -42,20 +47,39 @@ struct Commands {
 struct Values {
     SessionOptions session;
     TransferOptions transfer;
+    CheckOptions check;
     WatchOptions watch;
     DeleteOptions remove;
     std::string mode;
     std::string input;
     std::string language;
+    bool quiet = false;
+    bool verbose = false;
+    bool json = false;
 };
+
+// --json of the commands that run transfers.
+void AddJson(CLI::App* command, bool& json) {
+    command->add_flag("--json", json,
+                      "Print a JSON summary of each run on stdout, one object per line (the texts "
+                      "that went to stdout go to stderr instead)");
+}
 
 Commands Describe(CLI::App& app, Values& values) {
     app.set_version_flag("--version", kZalVersion, "Show the version and exit");
     app.add_option("--user", values.session.userName, "The supervisor's user name");
+    CLI::Option* quiet = app.add_flag(
+        "-q,--quiet", values.quiet,
+        "transfer, check, watch: print only fatal errors (and, with --json, the summary)");
+    app.add_flag("-v,--verbose", values.verbose,
+                 "transfer, check, watch: also print each line's status text as it is applied")
+        ->excludes(quiet);
     app.add_option("--password-file", values.session.passwordFile,
                    "Read the password from the first line of this file (its group and others may "
                    "not read it: mode 0600)");
-    app.require_subcommand(1, 1);
+    // At most one command; that there is one is checked after the parse, so that an unknown
+    // option is named before a missing command is.
+    app.require_subcommand(0, 1);
     app.fallthrough();
     app.footer(kFooter);
 
@@ -74,6 +98,19 @@ Commands Describe(CLI::App& app, Values& values) {
                                 "Ignore the run journal: apply the file from its first line, "
                                 "also when an unfinished run of it could be resumed");
     commands.transfer->add_option("FILE", values.transfer.file, "The transfer file");
+    AddJson(commands.transfer, values.json);
+
+    commands.check = app.add_subcommand(
+        "check",
+        "Check FILE (or the configured transfer file) as transfer would apply it, then undo "
+        "everything: no database change, no log beside the file, no backup, no run journal");
+    commands.check->add_option("--log", values.check.log,
+                               "Write the log here instead of to stdout");
+    commands.check->add_option("--max-deletes", values.check.maxDeletes,
+                               "Check with up to N deletes allowed instead of MaxDeletes, as "
+                               "transfer --max-deletes N would apply the file (0: no limit)");
+    commands.check->add_option("FILE", values.check.file, "The transfer file");
+    AddJson(commands.check, values.json);
 
     commands.watch = app.add_subcommand(
         "watch",
@@ -86,6 +123,7 @@ Commands Describe(CLI::App& app, Values& values) {
                      "whether it is still written must stay unchanged")
         ->check(CLI::Range(1, 86400))
         ->capture_default_str();
+    AddJson(commands.watch, values.json);
 
     commands.remove = app.add_subcommand(
         "delete", "Delete Rest: delete every person of the personnel list, from the first one");
@@ -117,11 +155,21 @@ int Cli_Run(int argc, char** argv) {
     const Commands commands = Describe(app, values);
     try {
         app.parse(argc, argv);
+        if (app.get_subcommands().empty()) {
+            throw CLI::RequiredError(
+                "A command (transfer, check, watch, delete, mode, input or "
+                "language)");
+        }
     } catch (const CLI::ParseError& error) {
+        // --help and --version end here too, with status 0, before any login.
         const int code = app.exit(error);
-        return code == 0 ? kExitOk : kExitFatal;
+        return code == 0 ? kExitOk : kExitUsage;
     }
 
+    Console_SetMode({values.quiet     ? Verbosity::Quiet
+                     : values.verbose ? Verbosity::Verbose
+                                      : Verbosity::Normal,
+                     values.json});
     StopSignal_Install();
     Session session;
     const int opened = session.open(values.session);
@@ -132,6 +180,10 @@ int Cli_Run(int argc, char** argv) {
     if (commands.transfer->parsed()) {
         values.transfer.maxDeletesGiven = commands.transfer->count("--max-deletes") > 0;
         return Command_Transfer(texts, session.database(), values.transfer);
+    }
+    if (commands.check->parsed()) {
+        values.check.maxDeletesGiven = commands.check->count("--max-deletes") > 0;
+        return Command_Check(texts, session.database(), values.check);
     }
     if (commands.watch->parsed()) {
         return Command_Watch(texts, session.database(), values.watch);

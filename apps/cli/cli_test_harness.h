@@ -165,6 +165,23 @@ class Process {
         return true;
     }
 
+    // As readUntil, for the stderr pipe (a Process started with an empty `stderrFile`). What it
+    // read stays in errors().
+    bool readErrorsUntil(const std::string& text,
+                         std::chrono::seconds limit = std::chrono::seconds(60)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (err_ >= 0 && errors_.find(text) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd waitFor{err_, POLLIN, 0};
+            if (left.count() <= 0 || poll(&waitFor, 1, static_cast<int>(left.count())) <= 0 ||
+                !drain(err_, errors_)) {
+                break;
+            }
+        }
+        return errors_.find(text) != std::string::npos;
+    }
+
     void signal(int number) const { kill(pid_, number); }
 
     // Reads the rest of stdout (and of the stderr pipe) and waits for the exit; the exit status.

@@ -20,6 +20,17 @@ struct TransferOptions {
 };
 int Command_Transfer(const TextProvider& texts, Database& database, const TransferOptions& options);
 
+struct CheckOptions {
+    std::string file;              // empty: the configured transfer file
+    std::string log;               // empty: the log goes to stdout
+    bool maxDeletesGiven = false;  // --max-deletes N, as for transfer
+    std::uint32_t maxDeletes = 0;
+};
+// A dry run: everything that transfer would do, then all of it undone in the database; the log
+// goes to stdout or to options.log, never beside the transfer file. The exit status is the one
+// that transfer would give.
+int Command_Check(const TextProvider& texts, Database& database, const CheckOptions& options);
+
 struct WatchOptions {
     int intervalSeconds = 30;
 };

@@ -2,6 +2,7 @@
 // Windows-1252 and becomes UTF-8 here, on its way to stdout or stderr.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -13,9 +14,28 @@
 // True when the stream is a terminal.
 bool Console_IsTerminal(std::FILE* stream);
 
+// How much zal-cli says (-q, -v) and whether stdout is kept for the JSON summaries (--json). Set
+// once from the command line before a command runs.
+enum class Verbosity : std::uint8_t { Quiet, Normal, Verbose };
+struct ConsoleMode {
+    Verbosity verbosity = Verbosity::Normal;
+    bool json = false;
+};
+void Console_SetMode(const ConsoleMode& mode);
+const ConsoleMode& Console_Mode();
+
+// The stream of the texts of a command's course and result (the transfer file, the summary, a
+// check's log): stdout; stderr under --json, which keeps stdout for the summaries; null (nothing
+// is written) under --quiet.
+std::FILE* Console_Report();
+// The stream of what is worth telling but not fatal (rejected lines, the progress, notes):
+// stderr; null under --quiet. Fatal errors go to stderr always.
+std::FILE* Console_Notice();
+
 // Writes a UTF-8 text and a line end, and flushes, so that stdout and stderr keep their order.
+// A null stream writes nothing.
 void Console_WriteLine(std::FILE* stream, std::string_view utf8);
-// Writes without a line end, and flushes.
+// Writes without a line end, and flushes. A null stream writes nothing.
 void Console_Write(std::FILE* stream, std::string_view utf8);
 
 // A Windows-1252 text as UTF-8.

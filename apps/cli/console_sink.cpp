@@ -17,7 +17,7 @@ constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 
 int TerminalWidth() {
     winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
         return size.ws_col;
     }
     return 80;
@@ -26,7 +26,11 @@ int TerminalWidth() {
 }  // namespace
 
 ProgressStyle ConsoleSink_DefaultStyle() {
-    return Console_IsTerminal(stdout) ? ProgressStyle::Bar : ProgressStyle::Plain;
+    // The bar is for a person at a terminal; a service's journal and a pipe get plain lines.
+    if (Console_Mode().verbosity == Verbosity::Quiet) {
+        return ProgressStyle::Plain;
+    }
+    return Console_IsTerminal(stderr) ? ProgressStyle::Bar : ProgressStyle::Plain;
 }
 
 bool ConsoleSink_IsDatabaseFailure(MessageId id) {
@@ -69,6 +73,10 @@ void ConsoleSink::showCounts(std::uint32_t lineCount, std::uint32_t errorCount) 
 
 void ConsoleSink::showStatus(const char* text) {
     status_ = text;
+    if (Console_Mode().verbosity == Verbosity::Verbose) {
+        clearBar();
+        Console_WriteLine(Console_Notice(), Console_FromCp1252(text));
+    }
     if (style_ == ProgressStyle::Bar) {
         redraw(false);
     }
@@ -81,7 +89,9 @@ void ConsoleSink::showNote(const char* text) {
 void ConsoleSink::showJournalNote(const char* text) {
     showStatus(text);
     clearBar();
-    Console_WriteLine(stderr, Console_FromCp1252(text));
+    if (Console_Mode().verbosity != Verbosity::Verbose) {  // else showStatus has said it
+        Console_WriteLine(Console_Notice(), Console_FromCp1252(text));
+    }
 }
 
 void ConsoleSink::addError(const char* entry) {
@@ -89,8 +99,9 @@ void ConsoleSink::addError(const char* entry) {
     if (ConsoleSink_IsDatabaseFailure(run_.lastResult)) {
         databaseFailure_ = true;
     }
+    ++rejectedBy_[run_.lastResult];
     clearBar();
-    Console_WriteLine(stderr, Console_FromCp1252(entry));
+    Console_WriteLine(Console_Notice(), Console_FromCp1252(entry));
 }
 
 void ConsoleSink::reportFailure(MessageId id) {
@@ -122,7 +133,7 @@ void ConsoleSink::pumpMessages(int) {
 }
 
 void ConsoleSink::printPlainCounts() {
-    Console_WriteLine(stdout, fmt::format("{}: {}  {}: {}", linesLabel_, totalLines_, errorsLabel_,
+    Console_WriteLine(Console_Notice(), fmt::format("{}: {}  {}: {}", linesLabel_, totalLines_, errorsLabel_,
                                           totalErrors_));
     plainPrinted_ = {totalLines_, totalErrors_};
 }
@@ -135,7 +146,7 @@ void ConsoleSink::finish() {
     }
     if (style_ == ProgressStyle::Bar) {
         redraw(true);
-        Console_Write(stdout, "\n");
+        Console_Write(stderr, "\n");
         barShown_ = false;
     }
 }
@@ -156,13 +167,13 @@ void ConsoleSink::redraw(bool force) {
     figures.errorsLabel = errorsLabel_;
     figures.status = Console_FromCp1252(status_);
     std::replace(figures.status.begin(), figures.status.end(), '\t', ' ');
-    Console_Write(stdout, "\r\033[K" + ProgressBar_Render(figures, TerminalWidth() - 1));
+    Console_Write(stderr, "\r\033[K" + ProgressBar_Render(figures, TerminalWidth() - 1));
     barShown_ = true;
 }
 
 void ConsoleSink::clearBar() {
     if (barShown_) {
-        Console_Write(stdout, "\r\033[K");
+        Console_Write(stderr, "\r\033[K");
         barShown_ = false;
     }
 }

@@ -1,13 +1,16 @@
 // The TransferSink of zal-cli: a transfer run shown on the terminal.
 //
-// Bar style (stdout is a terminal): one line that is redrawn with the lines read, the errors, the
-// rate and the status. Plain style: a line with the counts every kPlainProgressEvery lines, and
-// nothing that depends on time, so the output of a run is always the same. In both styles each
-// error entry goes to stderr as it happens, and SIGINT or SIGTERM becomes the confirmed Abort.
+// Bar style (stderr is a terminal): one line on stderr that is redrawn with the lines read, the
+// errors, the rate and the status. Plain style: a line on stderr with the counts every
+// kPlainProgressEvery lines, and nothing that depends on time, so the output of a run is always
+// the same. In both styles each error entry goes to stderr as it happens, and SIGINT or SIGTERM
+// becomes the confirmed Abort. Under --quiet only failures are shown; under --verbose every
+// status text (each line's "Adding ...") is shown as well.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,7 +23,7 @@ enum class ProgressStyle { Bar, Plain };
 // Plain style prints the counts each time this many more lines are done.
 constexpr std::uint64_t kPlainProgressEvery = 1000;
 
-// Bar style when stdout is a terminal, else plain.
+// Bar style when stderr is a terminal (and not --quiet), else plain.
 ProgressStyle ConsoleSink_DefaultStyle();
 
 // True for the numbers of the database library's failures (msg::CommitConflict, msg::CommitBusy,
@@ -58,6 +61,9 @@ class ConsoleSink : public TransferSink {
     // The counts, also past the 32-bit wrap of the run's counters.
     std::uint64_t totalLines() const { return totalLines_; }
     std::uint64_t totalErrors() const { return totalErrors_; }
+    // The rejected lines by the message number that rejected them (not the lines that an abort
+    // left unprocessed).
+    const std::map<MessageId, std::uint64_t>& rejectedBy() const { return rejectedBy_; }
 
   private:
     void redraw(bool force);
@@ -78,6 +84,7 @@ class ConsoleSink : public TransferSink {
     std::optional<std::pair<std::uint64_t, std::uint64_t>> plainPrinted_;  // lines, errors
     std::string status_;
     std::string note_;
+    std::map<MessageId, std::uint64_t> rejectedBy_;
     bool failureReported_ = false;
     bool databaseFailure_ = false;
     bool barShown_ = false;

@@ -1,5 +1,6 @@
 #include "apps/cli/console_transfer.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 
@@ -63,9 +64,14 @@ RunTestHook ConsoleTransfer_CrashHook() {
 TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& database,
                                     const std::string& inputPath, BackupWhen backup,
                                     const GuardLimit& guard, const FileStamp& quietStamp,
-                                    JournalUse journal) {
+                                    JournalUse journal, const std::string* checkLog) {
     TransferRun run{};
     run.journal = journal;
+    if (checkLog != nullptr) {
+        run.dryRun = true;
+        backup = BackupWhen::Never;
+        Text_Copy(run.logPath, kPathRoom, *checkLog);
+    }
     run.testHook = ConsoleTransfer_CrashHook();
     // Tests of a full disk give the log this many bytes of room.
     if (const char* room = std::getenv("ZAL_TEST_LOG_ROOM"); room != nullptr && *room != '\0') {
@@ -105,6 +111,7 @@ TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& databas
         return held;
     }
 
+    const auto started = std::chrono::steady_clock::now();
     const ProgressStyle style = ConsoleSink_DefaultStyle();
     const std::uint64_t expected =
         style == ProgressStyle::Bar ? ProgressBar_CountLines(run.inputPath) : 0;
@@ -131,15 +138,34 @@ TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& databas
     outcome.archivedLog = run.archivedLog;
     outcome.skipped = run.skipped;
     outcome.stopped = run.stopped;
+    outcome.logPath = run.logPath;
+    outcome.logEncoding = run.reader.encoding();
+    outcome.appliedAdd = run.appliedAdd;
+    outcome.appliedUpdate = run.appliedUpdate;
+    outcome.appliedDelete = run.appliedDelete;
+    outcome.appliedIgnore = run.appliedIgnore;
+    outcome.started = run.started;
+    outcome.resumed = run.resumedAfter != 0;
+    outcome.rejectedBy = sink.rejectedBy();
+    outcome.sha256 = run.sha256;
+    outcome.size = run.size;
 
     bool backUp = backup == BackupWhen::Always;
     if (backup == BackupWhen::AutomaticModeOn) {
         backUp = Settings_IsAutomatic();
     }
+    const bool backupToMake = backUp && Transfer_HasBackupToMake(run);
     if (backUp && Transfer_BackUp(run, database, sink, texts) != msg::Success) {
         outcome.backupFailed = true;
+    } else if (backupToMake) {
+        char backupPath[kPathRoom];
+        if (Backup_MakePath(run.inputPath, backupPath)) {
+            outcome.backupPath = backupPath;
+        }
     }
     Transfer_ReleaseInput(run);
+    outcome.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return outcome;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,19 @@ struct TransferOutcome {
     std::string lastStatus;           // UTF-8: the end text of the run
     std::string note;         // UTF-8: the note of a run with applied lines; empty when none
     std::string archivedLog;  // where the run moved the previous log; empty when it did not
+    std::string logPath;      // the log that the run wrote (bytes as the file system names them)
+    TextEncoding logEncoding = TextEncoding::Windows1252;  // of the log's lines
+    std::uint32_t appliedAdd = 0;                          // this run's lines applied, by action
+    std::uint32_t appliedUpdate = 0;
+    std::uint32_t appliedDelete = 0;
+    std::uint32_t appliedIgnore = 0;
+    bool started = false;  // every start step succeeded: the log was made
+    bool resumed = false;  // the run went on after the last line done of an unfinished run
+    std::map<MessageId, std::uint64_t> rejectedBy;  // the rejected lines by message number
+    std::string sha256;  // the file's content as the run read it; empty when it did not
+    std::uint64_t size = 0;
+    double seconds = 0;      // how long the run and its backup took
+    std::string backupPath;  // where the backup moved the file; empty when it did not
 };
 
 // The delete guard of one run: MaxDeletes, or a limit given on the command line.
@@ -49,11 +63,13 @@ enum class BackupWhen {
 // `backup` says. A file that holds more deletes than the limit is not run (outcome.held). Refused
 // settings (Encoding, ArchiveKeep, GroupLines, GroupMillis, MaxDeletes) are shown on stderr.
 // `quietStamp`: the run's TransferRun::quietStamp (watch, for a file that it saw unchanged for an
-// interval); none for every other run.
+// interval); none for every other run. With `checkLog` (a path of at most 259 bytes) the run is a
+// check (TransferRun::dryRun) that writes its log there; `backup` and `journal` then do not apply.
 TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& database,
                                     const std::string& inputPath, BackupWhen backup,
                                     const GuardLimit& guard = {}, const FileStamp& quietStamp = {},
-                                    JournalUse journal = JournalUse::Resume);
+                                    JournalUse journal = JournalUse::Resume,
+                                    const std::string* checkLog = nullptr);
 
 // What the delete guard said of a held file (outcome.held), UTF-8: the text of
 // msg::DeletesHeld with `allowedBy`, or the failure that kept the file from being counted.

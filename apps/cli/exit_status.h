@@ -7,4 +7,5 @@ enum ExitStatus : int {
     kExitRejected = 2,  // the run completed and some lines (or persons) were rejected
     kExitLogin = 3,     // the login was refused (a database failure during it is fatal)
     kExitAborted = 4,   // the run was aborted (a signal, or the confirmation was declined)
+    kExitUsage = 64,    // the command line is wrong (EX_USAGE of sysexits.h); nothing ran
 };

@@ -6,6 +6,8 @@
 #include "database/database_tables.h"
 #include "engine/startup_checks.h"
 #include "platform/cp1252.h"
+#include "platform/file_identity.h"
+#include "platform/profile.h"
 #include "product/cvsdb/cvsdb.h"
 #include "text/message_text.h"
 
@@ -25,6 +27,23 @@ MessageId ReadPassword(const TextProvider& texts, const std::string& passwordFil
     const bool exact = Cp1252_FromUtf8(result.password, passwordCp1252);
     PasswordSource_Wipe(result.password);
     return exact ? msg::Success : msg::FieldPassword;
+}
+
+// Names the database that could not be used, after the language's text: the setting that gives
+// it, the file, and the system's reason when the file itself is the trouble.
+void ShowDatabaseDetail() {
+    const std::string path = Cvsdb_DefaultDatabasePath();
+    char value[kSettingRoom] = {};
+    const bool set = GetPrivateProfileString(kProductSection, "Database", "", value, sizeof value,
+                                             kProductIni) > 0;
+    // Without the entry the database is the default file beside CORVN.INI.
+    std::string detail = std::string(kProductIni) + " [" + kProductSection + "] Database" +
+                         (set ? " = " : " -> ") + path;
+    // The library's report above gives its own reason for a file that the system can read.
+    if (const std::string problem = File_Problem(path); !problem.empty()) {
+        detail += ": " + problem;
+    }
+    Console_WriteLine(stderr, "zal-cli: " + detail);
 }
 
 }  // namespace
@@ -57,13 +76,18 @@ int Session::open(const SessionOptions& options) {
             return ReadPassword(texts(), options.passwordFile, passwordCp1252);
         });
     if (login != msg::Success) {
-        return Login_ExitStatus(login);
+        const int status = Login_ExitStatus(login);
+        if (status == kExitFatal) {
+            ShowDatabaseDetail();
+        }
+        return status;
     }
 
     const MessageId opened = OpenAllTables(*database_);
     tablesOpened_ = true;
     if (opened != msg::Success) {
         Console_ShowFailure(texts(), msg::TablesOpenFailedCaption, opened);
+        ShowDatabaseDetail();
         return kExitFatal;
     }
     return kExitOk;

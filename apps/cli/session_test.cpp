@@ -199,17 +199,18 @@ TEST(Session, HelpAndVersionNeedNoLoginNorSettings) {
     }
 }
 
-TEST(Session, WrongCommandLineIsFatal) {
+TEST(Session, WrongCommandLineIsAUsageError) {
     Installation install;
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
              {}, {"sideways"}, {"mode", "sideways"}, {"watch", "--interval", "0"}, {"delete"}}) {
         const CommandResult result = install.zal(arguments);
-        EXPECT_EQ(result.status, 1) << (arguments.empty() ? "" : arguments.front());
+        EXPECT_EQ(result.status, 64) << (arguments.empty() ? "" : arguments.front());
         EXPECT_FALSE(result.err.empty());
     }
 }
 
-// The fatal checks run in their order before the login, each with its fixed text.
+// The fatal checks run in their order before the login, each with its fixed text and then what it
+// read and the system's reason.
 TEST(Session, FatalStartupChecksStopBeforeTheLogin) {
     struct Check {
         const char* what;
@@ -219,19 +220,40 @@ TEST(Session, FatalStartupChecksStopBeforeTheLogin) {
     const Check checks[] = {
         {"no ZAL.INI",
          [](const Installation& i) { std::filesystem::remove(i.windowsDir() + "/ZAL.INI"); },
-         "Fatal Error !: ZAL.INI File Not Found\n"},
+         "Fatal Error !: ZAL.INI File Not Found\n"
+         "zal-cli: <DIR>/windows/ZAL.INI: No such file or directory\n"},
+        {"ZAL.INI without Language",
+         [](const Installation& i) {
+             cli_test::WriteFile(i.windowsDir() + "/ZAL.INI", "[ZAL]\r\nMode=1\r\n");
+         },
+         "Fatal Error !: ZAL.INI File Not Found\n"
+         "zal-cli: ZAL.INI [ZAL] Language: no value\n"},
         {"no CORVN.INI",
          [](const Installation& i) { std::filesystem::remove(i.windowsDir() + "/CORVN.INI"); },
-         "Fatal Error !: CORVN.INI File Not Found\n"},
+         "Fatal Error !: CORVN.INI File Not Found\n"
+         "zal-cli: <DIR>/windows/CORVN.INI: No such file or directory\n"},
         {"no language library",
          [](const Installation& i) { i.writeZalIni(1, "ZAL_NONE.DLL", "NewData.ZAL"); },
-         "Fatal Error !: Could Not Load Language File\n"},
+         "Fatal Error !: Could Not Load Language File\n"
+         "zal-cli: ZAL.INI [ZAL] Language = ZAL_NONE.DLL: <DIR>/languages/ZAL_NONE.DLL: No such "
+         "file or directory\n"},
         {"not a library",
          [](const Installation& i) {
              cli_test::WriteFile(i.root() + "/languages/ZAL_BAD.DLL", "MZ but nothing else");
              i.writeZalIni(1, "ZAL_BAD.DLL", "NewData.ZAL");
          },
-         "Fatal Error !: Could Not Load Language File\n"},
+         "Fatal Error !: Could Not Load Language File\n"
+         "zal-cli: ZAL.INI [ZAL] Language = ZAL_BAD.DLL: <DIR>/languages/ZAL_BAD.DLL: not a "
+         "resource library that can be read\n"},
+        {"unreadable library",
+         [](const Installation& i) {
+             cli_test::WriteFile(i.root() + "/languages/ZAL_SHUT.DLL", "MZ", 0);
+             i.writeZalIni(1, "ZAL_SHUT.DLL", "NewData.ZAL");
+         },
+         geteuid() == 0 ? nullptr
+                        : "Fatal Error !: Could Not Load Language File\n"
+                          "zal-cli: ZAL.INI [ZAL] Language = ZAL_SHUT.DLL: "
+                          "<DIR>/languages/ZAL_SHUT.DLL: Permission denied\n"},
         // A value longer than its room is refused with its file and key, never cut (cut, this
         // one would make the product directory "/").
         {"overlong Router.Exe",
@@ -250,11 +272,30 @@ TEST(Session, FatalStartupChecksStopBeforeTheLogin) {
         // No password source is given: a check that let the login run would show that instead.
         const CommandResult result = install.zalRaw({"--user", "Supervisor", "mode"});
         EXPECT_EQ(result.status, 1) << check.what;
-        EXPECT_EQ(result.err, check.err) << check.what;
+        if (check.err != nullptr) {  // root reads every file
+            EXPECT_EQ(install.masked(result.err), check.err) << check.what;
+        }
     }
 }
 
 }  // namespace
+
+// A database that cannot be opened: after the language's text, the setting that names it and the
+// system's reason.
+TEST(Session, ADatabaseThatCannotBeOpenedIsNamedWithItsSetting) {
+    Installation install;
+    cli_test::WriteFile(install.windowsDir() + "/CORVN.INI",
+                        "[Corvane-S v8]\r\nRouter.Exe=" + install.productDir() +
+                            "/ROUTER.EXE\r\nDatabase=" + install.root() + "/nowhere.db\r\n");
+    const CommandResult result = install.zal({"mode"});
+    EXPECT_EQ(result.status, 1);
+    const std::string err = install.masked(result.err);
+    const std::string named =
+        "zal-cli: CORVN.INI [Corvane-S v8] Database = <DIR>/nowhere.db: No such file or "
+        "directory\n";
+    ASSERT_GE(err.size(), named.size()) << err;
+    EXPECT_EQ(err.substr(err.size() - named.size()), named) << err;
+}
 
 // A typed character that Windows-1252 cannot hold would reach the check as "?"; such a password
 // is refused as wrong, never matched against a stored "?".

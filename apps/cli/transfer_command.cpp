@@ -1,77 +1,227 @@
 // zal-cli transfer [--backup] [--max-deletes N] [FILE]: one run on the configured transfer file,
-// or on FILE.
+// or on FILE. zal-cli check [--log PATH] [--max-deletes N] [FILE]: the same run, undone.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
 #include "apps/cli/commands.h"
 #include "apps/cli/console.h"
 #include "apps/cli/console_transfer.h"
 #include "apps/cli/exit_status.h"
+#include "apps/cli/json_summary.h"
 #include "engine/input_pickup.h"
 #include "engine/transfer_run.h"
+#include "platform/file_identity.h"
 #include "settings/settings.h"
 #include "text/message_text.h"
 #include "transfer/input_reader.h"
+#include "transfer/transfer_log.h"
 
 namespace {
 constexpr const char* kMaxDeletesOption = "--max-deletes";
-}  // namespace
 
-int Command_Transfer(const TextProvider& texts, Database& database,
-                     const TransferOptions& options) {
-    std::string inputPath;
-    if (options.file.empty()) {
+// The transfer file of the command: FILE, or the configured one. False after the refusal has been
+// shown on stderr.
+bool ResolveInput(const TextProvider& texts, const std::string& file, std::string& inputPath) {
+    if (file.empty()) {
         char configured[kSettingRoom];
         const MessageId result = Settings_GetTransferPath(configured);
         if (result != msg::Success) {
             Console_ShowFailure(texts, msg::TransferTitle, result);
             Console_ShowRefusal(SettingKey::RouterExe);
             Console_ShowRefusal(SettingKey::Input);
-            return kExitFatal;
+            return false;
         }
         inputPath = configured;
-    } else {
-        // A path on the command line is used as its bytes, as the file system names it.
-        if (options.file.size() >= static_cast<std::size_t>(kPathRoom)) {
-            Console_WriteLine(stderr, "zal-cli: the path of the transfer file is longer than " +
-                                          std::to_string(kPathRoom - 1) + " characters");
-            return kExitFatal;
-        }
-        inputPath = options.file;
+        return true;
     }
+    // A path on the command line is used as its bytes, as the file system names it.
+    if (file.size() >= static_cast<std::size_t>(kPathRoom)) {
+        Console_WriteLine(stderr, "zal-cli: the path of the transfer file is longer than " +
+                                      std::to_string(kPathRoom - 1) + " characters");
+        return false;
+    }
+    inputPath = file;
+    return true;
+}
 
-    Console_WriteLine(stdout, Console_Label(texts, msg::InputTitle) + ": " + inputPath);
-    // A file that may still be written is refused like one in use (5458); the reason comes first.
-    // Only watch waits for such a file to stay unchanged.
+// The header line, and the reason why a file that may still be written is refused (5458) first.
+// Only watch waits for such a file to stay unchanged.
+void ShowInput(const TextProvider& texts, const std::string& inputPath) {
+    Console_WriteLine(Console_Report(), Console_Label(texts, msg::InputTitle) + ": " + inputPath);
     if (const InputAvailability found = Input_Availability(inputPath.c_str());
         found.state == InputState::Unverified) {
-        Console_WriteLine(stderr,
-                          "zal-cli: " +
-                              Console_FromCp1252(Pickup_UnverifiedReason(texts, inputPath, found) +
-                                                 " " + Text_Get(texts, msg::TransferRefusesUnverified)));
+        Console_WriteLine(Console_Notice(),
+                          "zal-cli: " + Console_FromCp1252(
+                                            Pickup_UnverifiedReason(texts, inputPath, found) + " " +
+                                            Text_Get(texts, msg::TransferRefusesUnverified)));
     }
+}
+
+// What the delete guard said of a held file, on stderr. Nothing was applied and no log touched.
+void ShowHeld(const TextProvider& texts, const TransferOutcome& outcome, const GuardLimit& guard) {
+    const std::string allowedBy =
+        guard.given ? std::string(kMaxDeletesOption) : Settings_KeyName(SettingKey::MaxDeletes);
+    Console_WriteLine(stderr, Console_Text(texts, msg::TransferTitle) + ": " +
+                                  ConsoleTransfer_HeldText(texts, outcome, allowedBy));
+    if (outcome.guard.result == msg::Success && !guard.given) {
+        Console_WriteLine(Console_Notice(),
+                          std::string("zal-cli: ") + kMaxDeletesOption +
+                              " N applies the file, with up to N deletes, in this run");
+    }
+}
+
+// A private folder for the log of a check that goes to stdout; removed with everything in it.
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        std::error_code error;
+        std::filesystem::path base = std::filesystem::temp_directory_path(error);
+        if (error) {
+            base = "/tmp";
+        }
+        std::string pattern = (base / "zal-check-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
+    }
+    ~ScratchFolder() {
+        if (!path_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path_, ignored);
+        }
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// The log of a check on stdout, as text of the terminal: UTF-8 without its byte-order mark, with
+// LF line ends.
+void PrintLog(const TransferOutcome& outcome) {
+    std::ifstream in(outcome.logPath, std::ios::binary);
+    if (!in) {
+        return;  // the run did not get as far as its log, and has said why
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) {
+        bytes.erase(0, 3);
+    }
+    if (outcome.logEncoding == TextEncoding::Windows1252) {
+        bytes = Console_FromCp1252(bytes);
+    }
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        if (bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n') {
+            continue;
+        }
+        text.push_back(bytes[at]);
+    }
+    Console_Write(Console_Report(), text);
+}
+
+// The end of a run on stdout: the summary, the last status and the note.
+void ShowEnd(const TextProvider& texts, const TransferOutcome& outcome, bool withNote) {
+    Console_WriteLine(Console_Report(), ConsoleTransfer_Summary(texts, outcome));
+    if (!outcome.lastStatus.empty()) {
+        Console_WriteLine(Console_Report(), outcome.lastStatus);
+    }
+    if (withNote && !outcome.note.empty()) {
+        Console_WriteLine(Console_Report(), outcome.note);
+    }
+}
+
+// The exit status of the run, and with --json its summary on stdout.
+int Finish(const char* command, const std::string& inputPath, const TransferOutcome& outcome,
+           const std::string& logPath) {
+    const int status = ConsoleTransfer_ExitStatus(outcome);
+    if (Console_Mode().json) {
+        JsonSummary_Print(JsonSummary_Of(command, inputPath, outcome, logPath, status));
+    }
+    return status;
+}
+
+}  // namespace
+
+int Command_Transfer(const TextProvider& texts, Database& database,
+                     const TransferOptions& options) {
+    std::string inputPath;
+    if (!ResolveInput(texts, options.file, inputPath)) {
+        return kExitFatal;
+    }
+    ShowInput(texts, inputPath);
     const GuardLimit guard{options.maxDeletesGiven, options.maxDeletes};
     const TransferOutcome outcome = ConsoleTransfer_Run(
         texts, database, inputPath, options.backup ? BackupWhen::Always : BackupWhen::Never, guard,
         FileStamp{}, options.restart ? JournalUse::Restart : JournalUse::Resume);
     if (outcome.notRun) {
-        return ConsoleTransfer_ExitStatus(outcome);
+        return Finish("transfer", inputPath, outcome, "");
     }
     if (outcome.held) {
-        // Nothing was applied and no log was touched: the operator decides.
-        const std::string allowedBy =
-            guard.given ? std::string(kMaxDeletesOption) : Settings_KeyName(SettingKey::MaxDeletes);
-        Console_WriteLine(stderr, Console_Text(texts, msg::TransferTitle) + ": " +
-                                      ConsoleTransfer_HeldText(texts, outcome, allowedBy));
-        if (outcome.guard.result == msg::Success && !guard.given) {
-            Console_WriteLine(stderr, std::string("zal-cli: ") + kMaxDeletesOption +
-                                          " N applies the file, with up to N deletes, in this run");
+        ShowHeld(texts, outcome, guard);
+        return Finish("transfer", inputPath, outcome, "");
+    }
+    ShowEnd(texts, outcome, true);
+    return Finish("transfer", inputPath, outcome, outcome.started ? outcome.logPath : "");
+}
+
+int Command_Check(const TextProvider& texts, Database& database, const CheckOptions& options) {
+    std::string inputPath;
+    if (!ResolveInput(texts, options.file, inputPath)) {
+        return kExitFatal;
+    }
+    ShowInput(texts, inputPath);
+
+    ScratchFolder scratch;
+    std::string logPath = options.log;
+    if (logPath.empty()) {
+        char derived[kPathRoom];
+        if (scratch.path().empty() || !Log_MakePath(inputPath.c_str(), derived)) {
+            Console_WriteLine(stderr, "zal-cli: " + Console_Text(texts, msg::CheckNoScratch));
+            return kExitFatal;
         }
-        return ConsoleTransfer_ExitStatus(outcome);
+        logPath = scratch.path() + "/" + std::filesystem::path(derived).filename().string();
+    } else {
+        FileIdentity input;
+        FileIdentity log;
+        if (File_Identify(inputPath, input) && File_Identify(logPath, log) &&
+            input.device == log.device && input.inode == log.inode) {
+            Console_WriteLine(stderr, "zal-cli: " + Console_Text(texts, msg::CheckLogIsInput));
+            return kExitFatal;
+        }
     }
-    Console_WriteLine(stdout, ConsoleTransfer_Summary(texts, outcome));
-    if (!outcome.lastStatus.empty()) {
-        Console_WriteLine(stdout, outcome.lastStatus);
+    if (logPath.size() >= static_cast<std::size_t>(kPathRoom)) {
+        Console_WriteLine(stderr, "zal-cli: " + Console_FromCp1252(Text_FormatString(
+                                                    Text_Get(texts, msg::CheckLogTooLong),
+                                                    static_cast<std::uint32_t>(kPathRoom - 1))));
+        return kExitFatal;
     }
-    if (!outcome.note.empty()) {
-        Console_WriteLine(stdout, outcome.note);
+
+    const GuardLimit guard{options.maxDeletesGiven, options.maxDeletes};
+    const TransferOutcome outcome =
+        ConsoleTransfer_Run(texts, database, inputPath, BackupWhen::Never, guard, FileStamp{},
+                            JournalUse::Restart, &logPath);
+    if (outcome.notRun) {
+        return Finish("check", inputPath, outcome, "");
     }
-    return ConsoleTransfer_ExitStatus(outcome);
+    if (outcome.held) {
+        ShowHeld(texts, outcome, guard);
+        return Finish("check", inputPath, outcome, "");
+    }
+    if (options.log.empty()) {
+        PrintLog(outcome);
+    }
+    // The note would say that lines were applied; a check keeps none of them.
+    ShowEnd(texts, outcome, false);
+    Console_WriteLine(Console_Report(), Console_Text(texts, msg::CheckUndone));
+    return Finish("check", inputPath, outcome, outcome.started ? options.log : "");
 }

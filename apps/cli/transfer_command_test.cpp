@@ -374,46 +374,64 @@ TEST(TransferCommand, AnArchiveThatIsALinkStopsTheRun) {
     EXPECT_TRUE(std::filesystem::is_empty(install.root() + "/elsewhere"));
 }
 
-// On a terminal the run is one line that is redrawn; the figures are those of the whole run.
-TEST(TransferCommand, ShowsAProgressBarOnATerminal) {
-    Installation install;
-    std::filesystem::copy_file(TestData("rejected_lines/NewData.ZAL"),
-                               install.product("NewData.ZAL"));
-    int terminal = -1;
-    int child = -1;
-    ASSERT_EQ(openpty(&terminal, &child, nullptr, nullptr, nullptr), 0);
-    const std::string stdinFile = install.root() + "/scratch/stdin";
-    cli_test::WriteFile(stdinFile, "");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, stdinFile.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, child, 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> arguments = {cli_test::ZalCli(),     "--user",
-                                          "Supervisor",           "--password-file",
-                                          install.passwordFile(), "transfer"};
-    std::vector<char*> argv = cli_test::Pointers(arguments);
-    std::vector<std::string> environment = cli_test::ChildEnvironment(install.windowsDir());
-    std::vector<char*> envp = cli_test::Pointers(environment);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(child);
-    std::string screen;
-    char block[4096];
-    for (ssize_t count; (count = read(terminal, block, sizeof block)) > 0;) {
-        screen.append(block, static_cast<std::size_t>(count));
-    }
-    close(terminal);
-    int waitStatus = 0;
-    waitpid(pid, &waitStatus, 0);
+// On a terminal the run is one line that is redrawn; the figures are those of the whole run. The
+// bar goes to stderr, and only when stderr is the terminal: with stderr in a file (a service's
+// journal) the terminal on stdout gets the summary and no bar at all.
+TEST(TransferCommand, ShowsAProgressBarOnlyWhenStderrIsATerminal) {
+    for (const bool stderrOnTerminal : {true, false}) {
+        SCOPED_TRACE(stderrOnTerminal ? "stderr on the terminal" : "stderr in a file");
+        Installation install;
+        std::filesystem::copy_file(TestData("rejected_lines/NewData.ZAL"),
+                                   install.product("NewData.ZAL"));
+        int terminal = -1;
+        int child = -1;
+        ASSERT_EQ(openpty(&terminal, &child, nullptr, nullptr, nullptr), 0);
+        const std::string stdinFile = install.root() + "/scratch/stdin";
+        const std::string stderrFile = install.root() + "/scratch/stderr";
+        cli_test::WriteFile(stdinFile, "");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, stdinFile.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, child, 1);
+        if (stderrOnTerminal) {
+            posix_spawn_file_actions_adddup2(&actions, child, 2);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 2, stderrFile.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        }
+        std::vector<std::string> arguments = {cli_test::ZalCli(),     "--user",
+                                              "Supervisor",           "--password-file",
+                                              install.passwordFile(), "transfer"};
+        std::vector<char*> argv = cli_test::Pointers(arguments);
+        std::vector<std::string> environment = cli_test::ChildEnvironment(install.windowsDir());
+        std::vector<char*> envp = cli_test::Pointers(environment);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(child);
+        std::string screen;
+        char block[4096];
+        for (ssize_t count; (count = read(terminal, block, sizeof block)) > 0;) {
+            screen.append(block, static_cast<std::size_t>(count));
+        }
+        close(terminal);
+        int waitStatus = 0;
+        waitpid(pid, &waitStatus, 0);
 
-    EXPECT_EQ(cli_test::ExitStatus(waitStatus), 2);
-    // The last drawing of the bar before its line ends (the terminal turns \n into \r\n).
-    EXPECT_NE(screen.find("\r\033[K[####################] 100%  <5302> 22/22  <5303> 17  "),
-              std::string::npos)
-        << screen;
-    EXPECT_NE(screen.find("<5332 22|17>"), std::string::npos);
+        EXPECT_EQ(cli_test::ExitStatus(waitStatus), 2);
+        EXPECT_NE(screen.find("<5332 22|17>"), std::string::npos);
+        if (stderrOnTerminal) {
+            // The last drawing of the bar before its line ends (the terminal turns \n into \r\n).
+            EXPECT_NE(screen.find("\r\033[K[####################] 100%  <5302> 22/22  <5303> 17  "),
+                      std::string::npos)
+                << screen;
+        } else {
+            const std::string err = ReadWholeFile(stderrFile);
+            EXPECT_EQ(screen.find('\033'), std::string::npos) << screen;
+            EXPECT_EQ(err.find('\033'), std::string::npos) << err;
+            EXPECT_NE(err.find("<5338 4||<5393>>\n"), std::string::npos) << err;
+        }
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "apps/cli/console.h"
 #include "apps/cli/console_transfer.h"
 #include "apps/cli/exit_status.h"
+#include "apps/cli/json_summary.h"
 #include "apps/cli/stop_signal.h"
 #include "engine/input_pickup.h"
 #include "platform/directory_watch.h"
@@ -58,7 +59,7 @@ class FolderWake {
 
   private:
     static void say(const std::string& text) {
-        Console_WriteLine(stderr, "zal-cli: " + Console_FromCp1252(text));
+        Console_WriteLine(Console_Notice(), "zal-cli: " + Console_FromCp1252(text));
     }
 
     const TextProvider& texts_;
@@ -66,6 +67,15 @@ class FolderWake {
     DirectoryWatch watch_;
     std::string refusedFolder_;
 };
+
+// With --json, one summary line per run, as transfer would give it.
+void PrintJson(const char* path, const TransferOutcome& outcome) {
+    if (Console_Mode().json) {
+        JsonSummary_Print(JsonSummary_Of("watch", path, outcome,
+                                         outcome.started ? outcome.logPath : "",
+                                         ConsoleTransfer_ExitStatus(outcome)));
+    }
+}
 
 }  // namespace
 
@@ -88,9 +98,9 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
     if (pathResult == msg::Success) {
         wake.follow(path);
     }
-    Console_WriteLine(
-        stdout, fmt::format("{}: {} ({} s)", Console_ControlText(texts, msg::OptionAutomatic), path,
-                            options.intervalSeconds));
+    Console_WriteLine(Console_Report(),
+                      fmt::format("{}: {} ({} s)", Console_ControlText(texts, msg::OptionAutomatic), path,
+                                  options.intervalSeconds));
 
     InputPickup pickup(interval);
     bool waitingForMode = false;
@@ -132,9 +142,9 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
         wake.follow(path);
         const PickupDecision decision = pickup.look(path);
         if (decision.firstWait) {
-            Console_WriteLine(stderr, "zal-cli: " + Console_FromCp1252(Pickup_WaitNote(
-                                                        texts, path, decision.found,
-                                                        pickup.interval())));
+            Console_WriteLine(Console_Notice(),
+                              "zal-cli: " + Console_FromCp1252(Pickup_WaitNote(
+                                                texts, path, decision.found, pickup.interval())));
         }
         if (decision.state == PickupState::Waiting) {
             // Looked at again the moment its quiet interval is over.
@@ -148,7 +158,7 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
         if (!Settings_IsAutomatic()) {
             if (!waitingForMode) {
                 Console_WriteLine(
-                    stdout,
+                    Console_Report(),
                     fmt::format("{}: {}", path, Console_ControlText(texts, msg::OptionManual)));
                 waitingForMode = true;
             }
@@ -171,6 +181,7 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
                     fmt::format("{}: {}", path,
                                 ConsoleTransfer_HeldText(
                                     texts, outcome, Settings_KeyName(SettingKey::MaxDeletes))));
+                PrintJson(path, outcome);
             }
             continue;
         }
@@ -178,17 +189,19 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
         if (outcome.skipped) {
             const std::string said = std::string(path) + "\n" + outcome.lastStatus;
             if (said != shownSkip) {
-                Console_WriteLine(stderr, fmt::format("{}: {}", path, outcome.lastStatus));
+                Console_WriteLine(Console_Notice(),
+                                  fmt::format("{}: {}", path, outcome.lastStatus));
                 shownSkip = said;
             }
             continue;
         }
         shownSkip.clear();
-        Console_WriteLine(stdout,
+        Console_WriteLine(Console_Report(),
                           fmt::format("{}: {}", path, ConsoleTransfer_Summary(texts, outcome)));
         if (!outcome.archivedLog.empty()) {
-            Console_WriteLine(stdout, fmt::format("{}: {}", path, outcome.lastStatus));
+            Console_WriteLine(Console_Report(), fmt::format("{}: {}", path, outcome.lastStatus));
         }
+        PrintJson(path, outcome);
         if (outcome.aborted) {
             return kExitAborted;
         }

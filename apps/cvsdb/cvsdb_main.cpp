@@ -9,8 +9,8 @@
 // DB is a file path or a PostgreSQL connection string (a postgresql:// URI or libpq keywords);
 // the default is key Database of CORVN.INI.
 // The supervisor password comes from a prompt without echo (typed twice) or from the first line
-// of a password file that only its owner can read. Exit status 0 on success, 1 on a failure,
-// other values for a command line that cannot be parsed.
+// of a password file that only its owner can read. Exit status 0 on success (--help and
+// --version included), 1 on a failure, 64 (EX_USAGE) for a command line that cannot be parsed.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -31,6 +31,8 @@
 #include "product/cvsdb/password_hash.h"
 
 namespace {
+
+constexpr int kExitUsage = 64;
 
 int Fail(const std::string& error) {
     std::cerr << "cvsdb: " << error << '\n';
@@ -118,7 +120,12 @@ int main(int argc, char** argv) {
     Cvsdb_SetReportsToStderr(true);
 
     CLI::App app{"Creates and inspects the database of the access-control product."};
-    app.require_subcommand(1);
+    app.name("cvsdb");
+    app.set_version_flag("--version", ZAL_VERSION, "Show the version and exit");
+    app.fallthrough();
+    // That there is a command is checked after the parse, so that an unknown option is named
+    // before a missing command is.
+    app.require_subcommand(0, 1);
     std::string database;
     app.add_option("--database", database,
                    "the database file or PostgreSQL connection string (default: from CORVN.INI)");
@@ -173,8 +180,11 @@ int main(int argc, char** argv) {
 
     try {
         app.parse(argc, argv);
+        if (app.get_subcommands().empty()) {
+            throw CLI::RequiredError("A command (init, passwd, add or list)");
+        }
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        return app.exit(e) == 0 ? 0 : kExitUsage;
     }
 
     try {

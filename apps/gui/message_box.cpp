@@ -21,24 +21,28 @@ bool& MessageBox::testMode() {
 }
 
 MessageBox::Answer MessageBox::show(QWidget* owner, const QString& caption, const QString& text,
-                                    Icon icon, Buttons buttons, Answer defaultAnswer) {
+                                    Icon icon, Buttons buttons, Answer defaultAnswer,
+                                    const QString& details) {
     if (!queue().empty()) {
         const Answer answer = queue().front();
         queue().pop_front();
-        shown().push_back({owner, caption, text, icon, buttons, defaultAnswer, true});
+        shown().push_back({owner, caption, text, icon, buttons, defaultAnswer, true, details});
         return answer;
     }
     if (testMode()) {
-        shown().push_back({owner, caption, text, icon, buttons, defaultAnswer, false});
+        shown().push_back({owner, caption, text, icon, buttons, defaultAnswer, false, details});
         return defaultAnswer;
     }
-    shown().push_back({owner, caption, text, icon, buttons, defaultAnswer, false});
+    shown().push_back({owner, caption, text, icon, buttons, defaultAnswer, false, details});
 
     const QMessageBox::Icon shownIcon = icon == Icon::Stop       ? QMessageBox::Critical
                                         : icon == Icon::Question ? QMessageBox::Question
                                                                  : QMessageBox::Information;
     QMessageBox box(shownIcon, caption, text, QMessageBox::NoButton, owner);
     box.setTextFormat(Qt::PlainText);
+    if (!details.isEmpty()) {
+        box.setDetailedText(details);
+    }
     const bool yesNo = buttons == Buttons::YesNo;
     QPushButton* ok = box.addButton(yesNo ? QMessageBox::Yes : QMessageBox::Ok);
     QPushButton* cancel = nullptr;

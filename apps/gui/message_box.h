@@ -24,13 +24,16 @@ class MessageBox {
         Buttons buttons;
         Answer defaultAnswer;
         bool answeredInAdvance;  // false: the test had queued no answer for it
+        QString details;         // the box's details area; empty: none
     };
 
     // Shows the box modally over `owner` and returns the operator's answer. A queued answer is
     // taken instead, without showing anything. A mouse capture is released while the box is up
-    // (the box must receive the clicks) and taken again afterwards.
+    // (the box must receive the clicks) and taken again afterwards. `details`, when not empty,
+    // go into the box's details area, below the text.
     static Answer show(QWidget* owner, const QString& caption, const QString& text, Icon icon,
-                       Buttons buttons = Buttons::Ok, Answer defaultAnswer = Answer::Ok);
+                       Buttons buttons = Buttons::Ok, Answer defaultAnswer = Answer::Ok,
+                       const QString& details = QString());
 
     // Tests: the answer to the next box. Answers are used in the order queued.
     static void setNextAnswer(Answer answer);

@@ -22,12 +22,10 @@ ZalProgram::~ZalProgram() {
 }
 
 void ZalProgram::fatal(const char* text, const std::string& detail) {
-    QString shown = QString::fromLatin1(text);
-    if (!detail.empty()) {
-        shown += QStringLiteral("\n\n") + QString::fromLatin1(detail.c_str());
-    }
-    MessageBox::show(window_.get(), QString::fromLatin1(kFatalCaption), shown,
-                     MessageBox::Icon::Stop);
+    // The check's own text stays as it is; what was read and why it failed go into the details.
+    MessageBox::show(window_.get(), QString::fromLatin1(kFatalCaption), QString::fromLatin1(text),
+                     MessageBox::Icon::Stop, MessageBox::Buttons::Ok, MessageBox::Answer::Ok,
+                     QString::fromLocal8Bit(detail.c_str()));
     language_.release();
 }
 

@@ -61,17 +61,21 @@ class ZalProgramTest : public QObject {
             const char* zalIni;  // null: no ZAL.INI
             bool corvnIni;
             const char* text;
+            const char* details;  // the end of the details area; empty: none
         } cases[] = {
-            {nullptr, true, "ZAL.INI File Not Found"},
-            {"[ZAL]\nLanguage=ZAL_TEST.DLL\n", false, "CORVN.INI File Not Found"},
+            {nullptr, true, "ZAL.INI File Not Found", "/ZAL.INI: No such file or directory"},
+            {"[ZAL]\nLanguage=ZAL_TEST.DLL\n", false, "CORVN.INI File Not Found",
+             "/CORVN.INI: No such file or directory"},
             {"[ZAL]\nLanguage=ZAL_TEST.DLL\nLanguageDir=\n", true,
-             "ZAL.INI Language Directory Not Found"},
-            {"[ZAL]\nLanguage=ZAL_NONE.DLL\nLanguageDir=@\n", true, "Could Not Load Language File"},
-            {"[ZAL]\nLanguage=no_title.DLL\nLanguageDir=@\n", true,
-             "Could Not Load Language Title"},
-            {"[ZAL]\nLanguage=no_menu.DLL\nLanguageDir=@\n", true, "Could Not Load Language Menu"},
-            {"[ZAL]\nLanguage=empty_menu.DLL\nLanguageDir=@\n", true,
-             "Could Not Set Language Menu"},
+             "ZAL.INI Language Directory Not Found", "ZAL.INI [ZAL] LanguageDir: no value"},
+            {"[ZAL]\nLanguage=ZAL_NONE.DLL\nLanguageDir=@\n", true, "Could Not Load Language File",
+             "/ZAL_NONE.DLL: No such file or directory"},
+            {"[ZAL]\nLanguage=no_title.DLL\nLanguageDir=@\n", true, "Could Not Load Language Title",
+             "/no_title.DLL: it holds no title (string 5252)"},
+            {"[ZAL]\nLanguage=no_menu.DLL\nLanguageDir=@\n", true, "Could Not Load Language Menu",
+             "/no_menu.DLL: it holds no menu \"menuMain\""},
+            {"[ZAL]\nLanguage=empty_menu.DLL\nLanguageDir=@\n", true, "Could Not Set Language Menu",
+             ""},
         };
         for (const Case& c : cases) {
             std::filesystem::remove(world->windir.file("ZAL.INI"));
@@ -93,6 +97,8 @@ class ZalProgramTest : public QObject {
             const MessageBox::Shown& box = UiTestWorld::lastBox();
             QCOMPARE(box.caption, QStringLiteral("Fatal Error !"));
             QCOMPARE(box.text, QString::fromLatin1(c.text));
+            QVERIFY2(box.details.endsWith(QString::fromUtf8(c.details)), qPrintable(box.details));
+            QCOMPARE(box.details.isEmpty(), c.details[0] == '\0');
             QCOMPARE(box.icon, MessageBox::Icon::Stop);
             QCOMPARE(box.owner, static_cast<QWidget*>(program.window()));
             // The program's one-command menu stays until the language's menu is set.

@@ -263,6 +263,27 @@ DbCode CvsdbRules::dbCommitLine() {
     return code;
 }
 
+DbCode CvsdbRules::dbBeginDryRun() {
+    if (const DbCode code = ensureOpen(); code != dbcode::Ok) {
+        return code;
+    }
+    if (lineOpen_ || groupOpen_) {
+        return note(cvsdbcode::LineMisuse, "dbBeginDryRun: a line or a group is open");
+    }
+    return fromStore(store_->beginDryRun());
+}
+
+DbCode CvsdbRules::dbEndDryRun() {
+    if (!store_) {
+        return dbcode::Ok;
+    }
+    lineOpen_ = false;
+    groupOpen_ = false;
+    store_->endDryRun();
+    dropEdits();
+    return dbcode::Ok;
+}
+
 DbCode CvsdbRules::dbRollbackLine() {
     DbCode code = dbcode::Ok;
     if (lineOpen_) {

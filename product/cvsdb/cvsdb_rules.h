@@ -161,6 +161,8 @@ class CvsdbRules : public CvsdbLibrary {
     DbCode dbBeginGroup() override;
     DbCode dbCommitGroup() override;
     DbCode dbRollbackGroup() override;
+    DbCode dbBeginDryRun() override;
+    DbCode dbEndDryRun() override;
 
     // The run journal (run_journal.cpp).
     DbCode dbRunFind(const char* sha256, std::uint64_t size, DbRun* run) override;

@@ -131,6 +131,10 @@ class CvsdbStore {
     virtual DbCode beginGroup() = 0;
     virtual DbCode commitGroup() = 0;
     virtual void rollbackGroup() = 0;
+    // The dry run of a check: see dbBeginDryRun in cvsdb_library.h. No line and no group is open
+    // when the rules call them. A store that cannot undo a whole run refuses (dbcode::Refused).
+    virtual DbCode beginDryRun() { return dbcode::Refused; }
+    virtual void endDryRun() {}
     // Makes every committed change durable. Not while a group is open.
     virtual DbCode flush() = 0;
     // Whether a transaction of the store is open.

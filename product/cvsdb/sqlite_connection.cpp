@@ -362,31 +362,99 @@ int StepOnce(sqlite3_stmt* stmt) {
 
 }  // namespace
 
+int SqliteConnection::openInner() {
+    // The held transaction may have been ended by SQLite itself after a failure (a full disk,
+    // say); a savepoint outside it would begin a transaction that commits for real.
+    if (sqlite3_get_autocommit(db_) != 0) {
+        lastError_ = "the dry run's transaction was ended by an earlier failure";
+        return SQLITE_ABORT;
+    }
+    sqlite3_stmt* stmt = statement("SAVEPOINT zal_inner");
+    const int rc = stmt ? StepOnce(stmt) : lastPrepareResult_;
+    innerOpen_ = rc == SQLITE_OK;
+    return rc;
+}
+
 int SqliteConnection::begin() {
     if (inTransaction()) {
         return SQLITE_OK;
+    }
+    if (held_) {
+        return openInner();
     }
     sqlite3_stmt* stmt = statement("BEGIN");
     return stmt ? StepOnce(stmt) : lastPrepareResult_;
 }
 
 int SqliteConnection::beginWrite() {
+    if (held_) {
+        return openInner();
+    }
     sqlite3_stmt* stmt = statement("BEGIN IMMEDIATE");
     return stmt ? StepOnce(stmt) : lastPrepareResult_;
 }
 
 int SqliteConnection::commit() {
+    if (held_) {
+        if (sqlite3_get_autocommit(db_) != 0) {
+            innerOpen_ = false;
+            lastError_ = "the dry run's transaction was ended by an earlier failure";
+            return SQLITE_ABORT;
+        }
+        sqlite3_stmt* stmt = statement("RELEASE zal_inner");
+        const int rc = stmt ? StepOnce(stmt) : lastPrepareResult_;
+        if (rc == SQLITE_OK) {
+            innerOpen_ = false;
+        }
+        return rc;
+    }
     sqlite3_stmt* stmt = statement("COMMIT");
     return stmt ? StepOnce(stmt) : lastPrepareResult_;
 }
 
 void SqliteConnection::rollback() {
     if (!inTransaction()) {
+        innerOpen_ = false;
+        return;
+    }
+    if (held_) {
+        innerOpen_ = false;
+        // ROLLBACK TO keeps the savepoint open; RELEASE then drops it, which writes nothing.
+        if (sqlite3_exec(db_, "ROLLBACK TO zal_inner; RELEASE zal_inner", nullptr, nullptr,
+                         nullptr) != SQLITE_OK) {
+            // Without its savepoint the held transaction cannot be trusted: undo all of it.
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
         return;
     }
     if (sqlite3_stmt* stmt = statement("ROLLBACK");
         stmt == nullptr || StepOnce(stmt) != SQLITE_OK) {
         // Without its cached statement (out of memory) the rollback still has to happen.
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+int SqliteConnection::beginHeld() {
+    if (held_ || sqlite3_get_autocommit(db_) == 0) {
+        lastError_ = "a dry run needs a connection without an open transaction";
+        return SQLITE_MISUSE;
+    }
+    sqlite3_stmt* stmt = statement("BEGIN IMMEDIATE");
+    const int rc = stmt ? StepOnce(stmt) : lastPrepareResult_;
+    if (rc == SQLITE_OK) {
+        held_ = true;
+        innerOpen_ = false;
+    }
+    return rc;
+}
+
+void SqliteConnection::endHeld() {
+    if (!held_) {
+        return;
+    }
+    held_ = false;
+    innerOpen_ = false;
+    if (sqlite3_get_autocommit(db_) == 0) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
 }

@@ -60,7 +60,15 @@ class SqliteConnection {
     // read and becomes a write transaction at its first write. That step does not wait for a
     // write lock held by another connection (SQLite gives SQLITE_BUSY at once); a transaction
     // begun with beginWrite() takes the write lock at its start, where the busy timeout applies.
-    bool inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+    //
+    // Inside a held transaction (beginHeld) these calls work on one savepoint within it instead:
+    // begin() and beginWrite() open it, commit() releases it into the held transaction,
+    // rollback() undoes it, and inTransaction() tells whether it is open. Nothing reaches the
+    // file until endHeld(), which undoes everything.
+    bool inTransaction() const {
+        const bool open = sqlite3_get_autocommit(db_) == 0;
+        return held_ ? open && innerOpen_ : open;
+    }
     // Begins a deferred transaction unless one is open. SQLITE_OK or the error result.
     int begin();
     // Begins a write transaction (BEGIN IMMEDIATE); none may be open. Waits up to the busy
@@ -71,6 +79,13 @@ class SqliteConnection {
     int commit();
     // Ends the open transaction, if any, without writing anything.
     void rollback();
+
+    // The held transaction of a dry run: BEGIN IMMEDIATE (waits up to the busy timeout for the
+    // write lock); none may be open. SQLITE_OK or the error result. endHeld() rolls it back with
+    // everything done inside it; nothing when none is held.
+    int beginHeld();
+    void endHeld();
+    bool held() const { return held_; }
 
     // Makes every committed change durable: a full checkpoint, and an fsync of the WAL when the
     // checkpoint could not copy everything (another connection still reads an older snapshot).
@@ -87,12 +102,16 @@ class SqliteConnection {
     static DbCode Configure(sqlite3* db, int busyTimeoutMs, std::string& reason);
     // Brings a file of an older schema version to the current one (database_schema.h).
     static DbCode Migrate(sqlite3* db, std::string& reason);
+    // Opens the savepoint of a held transaction.
+    int openInner();
 
     sqlite3* db_;
     std::string path_;
     std::unordered_map<const char*, sqlite3_stmt*> statements_;
     std::string lastError_;
     int lastPrepareResult_ = SQLITE_OK;
+    bool held_ = false;       // a held transaction is open (beginHeld)
+    bool innerOpen_ = false;  // its savepoint is open
 };
 
 // One use of a cached statement: binds, steps, reads columns, and resets the statement when it

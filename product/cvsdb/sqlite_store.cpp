@@ -587,6 +587,26 @@ void SqliteStore::rollbackGroup() {
     connection_->rollback();
 }
 
+DbCode SqliteStore::beginDryRun() {
+    if (connection_->held()) {
+        return failWith(cvsdbcode::LineMisuse, "beginDryRun: a dry run is open already");
+    }
+    connection_->rollback();  // the reads of edits pending before it end here, as for a line
+    lookups_.checked = false;
+    const int rc = connection_->beginHeld();
+    return rc == SQLITE_OK ? dbcode::Ok : fail(rc);
+}
+
+void SqliteStore::endDryRun() {
+    lineOpen_ = false;
+    groupOpen_ = false;
+    if (!connection_) {
+        return;
+    }
+    connection_->endHeld();
+    lookups_.checked = false;
+}
+
 DbCode SqliteStore::runFind(std::string_view sha256, std::uint64_t size, DbRun& run) {
     Query query(*connection_, kRunFindSql);
     query.bind(1, sha256);

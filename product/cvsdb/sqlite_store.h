@@ -76,6 +76,10 @@ class SqliteStore : public CvsdbStore {
     DbCode beginGroup() override;
     DbCode commitGroup() override;
     void rollbackGroup() override;
+    // The dry run is a held transaction of the connection (sqlite_connection.h): each line is a
+    // savepoint inside it, and every commit outside a line writes into it.
+    DbCode beginDryRun() override;
+    void endDryRun() override;
     DbCode flush() override;
     bool transactionOpen() const override;
     DbCode runFind(std::string_view sha256, std::uint64_t size, DbRun& run) override;

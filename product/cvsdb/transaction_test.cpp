@@ -384,3 +384,64 @@ TEST_F(CvsdbTransactionTest, LookupsSeeNamesThatAnotherProgramAddsRenamesOrRemov
 }
 
 }  // namespace
+
+// The dry run of a check: later lines see what earlier lines changed, a line undone inside it
+// undoes only itself, and at its end nothing of it is stored, not even a commit outside a line.
+TEST_F(CvsdbTransactionTest, ADryRunShowsItsLinesToLaterOnesAndStoresNothing) {
+    const std::vector<std::string> personsBefore =
+        rows("SELECT name, pcode FROM person ORDER BY name");
+    run({
+        {"dbBeginDryRun", [&] { return lib->dbBeginDryRun(); }, 0, false},
+        {"dbBeginDryRun again", [&] { return lib->dbBeginDryRun(); }, cvsdbcode::LineMisuse, false},
+        {"dbBeginLine", [&] { return lib->dbBeginLine(); }, 0, true},
+        {"prSetName", [&] { return lib->prSetName("C", persons); }, 0, true},
+        {"prAdd", [&] { return lib->prAdd(persons); }, 0, true},
+        {"prCancel", [&] { return lib->prCancel(persons); }, 0, true},
+        {"dbCommitLine", [&] { return lib->dbCommitLine(); }, 0, false},
+        // The next line finds the person that the line before added.
+        {"dbBeginLine 2", [&] { return lib->dbBeginLine(); }, 0, true},
+        {"prSelectByName C", [&] { return lib->prSelectByName("C", persons); }, 0, true},
+        {"prSetPcode", [&] { return lib->prSetPcode("P-3", persons); }, 0, true},
+        {"prUpdate", [&] { return lib->prUpdate(persons); }, 0, true},
+        {"prCancel 2", [&] { return lib->prCancel(persons); }, 0, true},
+        {"dbCommitLine 2", [&] { return lib->dbCommitLine(); }, 0, false},
+        // A line undone inside the dry run takes only its own changes with it.
+        {"dbBeginLine 3", [&] { return lib->dbBeginLine(); }, 0, true},
+        {"prSelectByName A", [&] { return lib->prSelectByName("A", persons); }, 0, true},
+        {"prDelete", [&] { return lib->prDelete(persons); }, 0, true},
+        {"dbRollbackLine", [&] { return lib->dbRollbackLine(); }, 0, false},
+        // A commit outside a line stays inside the dry run too.
+        {"prSetName D", [&] { return lib->prSetName("D", persons); }, 0, true},
+        {"prAdd D", [&] { return lib->prAdd(persons); }, 0, false},
+        {"prSelectByName C updated", [&] { return lib->prSelectByName("C", persons); }, 0, true},
+        {"prCancel 3", [&] { return lib->prCancel(persons); }, 0, false},
+        {"prSelectByName A kept", [&] { return lib->prSelectByName("A", persons); }, 0, true},
+        {"prCancel 4", [&] { return lib->prCancel(persons); }, 0, false},
+    });
+    // Another connection sees none of it while it runs.
+    EXPECT_EQ(rows("SELECT name, pcode FROM person ORDER BY name"), personsBefore);
+    EXPECT_EQ(lib->dbEndDryRun(), 0);
+    EXPECT_FALSE(lib->transactionOpen());
+    EXPECT_EQ(rows("SELECT name, pcode FROM person ORDER BY name"), personsBefore);
+    EXPECT_EQ(lib->prSelectByName("C", persons), dbcode::NotFound);
+    EXPECT_EQ(lib->dbEndDryRun(), 0);  // none open
+
+    // Afterwards lines are stored again as always.
+    ASSERT_EQ(lib->dbBeginLine(), 0);
+    ASSERT_EQ(lib->prSetName("E", persons), 0);
+    ASSERT_EQ(lib->prAdd(persons), 0);
+    ASSERT_EQ(lib->prCancel(persons), 0);
+    ASSERT_EQ(lib->dbCommitLine(), 0);
+    EXPECT_EQ(rows("SELECT count(*) FROM person WHERE name = 'E'"), std::vector<std::string>{"1"});
+}
+
+TEST_F(CvsdbTransactionTest, ADryRunCannotBeginInsideALine) {
+    ASSERT_EQ(lib->dbBeginLine(), 0);
+    EXPECT_EQ(lib->dbBeginDryRun(), cvsdbcode::LineMisuse);
+    EXPECT_EQ(lib->dbRollbackLine(), 0);
+    EXPECT_EQ(lib->dbBeginDryRun(), 0);
+    EXPECT_EQ(lib->dbBeginLine(), 0);
+    EXPECT_EQ(lib->dbBeginLine(), cvsdbcode::LineMisuse);
+    EXPECT_EQ(lib->dbRollbackLine(), 0);
+    EXPECT_EQ(lib->dbEndDryRun(), 0);
+}
