@@ -236,23 +236,28 @@ DbCode SqliteStore::readRow(const char* sql, const std::function<void(Query&)>& 
     return dbcode::Ok;
 }
 
+DbCode SqliteStore::stepHeld(const char* sql, const std::function<void(Query&)>& bind,
+                             StoreResult& result) {
+    // The line or the group holds the write lock; its commit commits the row, or its rollback
+    // removes it.
+    if (const DbCode code = checkLine(); code != dbcode::Ok) {
+        return code;
+    }
+    Query query(*connection_, sql);
+    bind(query);
+    const int rc = query.step();
+    if (rc != SQLITE_DONE) {
+        return fail(rc);
+    }
+    result.changes = sqlite3_changes64(connection_->handle());
+    result.rowId = sqlite3_last_insert_rowid(connection_->handle());
+    return dbcode::Ok;
+}
+
 DbCode SqliteStore::storeRow(const char* sql, const std::function<void(Query&)>& bind,
                              StoreResult& result) {
     if (writesHeld()) {
-        // The line or the group holds the write lock; its commit commits the row, or its
-        // rollback removes it.
-        if (const DbCode code = checkLine(); code != dbcode::Ok) {
-            return code;
-        }
-        Query query(*connection_, sql);
-        bind(query);
-        const int rc = query.step();
-        if (rc != SQLITE_DONE) {
-            return fail(rc);
-        }
-        result.changes = sqlite3_changes64(connection_->handle());
-        result.rowId = sqlite3_last_insert_rowid(connection_->handle());
-        return dbcode::Ok;
+        return stepHeld(sql, bind, result);
     }
     // A transaction open here holds the reads of the pending edits. Its upgrade fails at once,
     // without waiting, when another connection holds the write lock (SQLITE_BUSY) or has written
@@ -681,18 +686,7 @@ DbCode SqliteStore::runWrite(RunWrite write, const DbRun& run, const DbRun* seen
             break;
     }
     if (writesHeld()) {
-        if (const DbCode code = checkLine(); code != dbcode::Ok) {
-            return code;
-        }
-        Query query(*connection_, sql);
-        bind(query);
-        const int rc = query.step();
-        if (rc != SQLITE_DONE) {
-            return fail(rc);
-        }
-        result.changes = sqlite3_changes64(connection_->handle());
-        result.rowId = sqlite3_last_insert_rowid(connection_->handle());
-        return dbcode::Ok;
+        return stepHeld(sql, bind, result);
     }
     connection_->rollback();  // a read transaction left by the last edit's reads
     int rc = connection_->beginWrite();

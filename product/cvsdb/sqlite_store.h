@@ -105,6 +105,8 @@ class SqliteStore : public CvsdbStore {
     DbCode readRow(const char* sql, const std::function<void(Query&)>& bind,
                    const std::function<void(const Query&)>& read);
     // Runs a write statement, `bind` binding its values, and commits it (see above).
+    // One write while the line or the group holds the write lock.
+    DbCode stepHeld(const char* sql, const std::function<void(Query&)>& bind, StoreResult& result);
     DbCode storeRow(const char* sql, const std::function<void(Query&)>& bind, StoreResult& result);
     // Empties the look-up cache when another connection has committed since it was filled.
     DbCode checkLookupCache();
