@@ -2,6 +2,7 @@
 // one database side by side.
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -69,8 +70,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, ServerTransferGolden,
                          ::testing::Values("all_actions", "rejected_lines", "widths_and_dates",
                                            "utf8_mark"));
 
+// The minute of a validity that the library stamps with the time of its line ("now"), as
+// `cvsdb list ids` shows it: local "YYYY-MM-DD HH:MM".
+std::string ListedMinute(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    return text;
+}
+
+// `ids` with every minute from `from` to `to` replaced by "<now>": the two runs of a comparison
+// may fall on both sides of a minute's end.
+std::string WithNowMasked(std::string ids, std::time_t from, std::time_t to) {
+    for (std::time_t when = from - from % 60; when <= to; when += 60) {
+        const std::string minute = ListedMinute(when);
+        for (std::size_t at = ids.find(minute); at != std::string::npos;
+             at = ids.find(minute, at)) {
+            ids.replace(at, minute.size(), "<now>");
+        }
+    }
+    return ids;
+}
+
 TEST(ServerTransfer, TheSampleFileGivesTheSameLogAndListingsAsOnTheFile) {
     const std::string sample = std::string(ZAL_SOURCE_ROOT) + "/examples/NewData.ZAL";
+    const std::time_t began = std::time(nullptr);
     const Installation onFile;
     const Outcome expected = Transfer(onFile, sample);
     ASSERT_NE(expected.status, 1) << expected.err;
@@ -84,7 +109,8 @@ TEST(ServerTransfer, TheSampleFileGivesTheSameLogAndListingsAsOnTheFile) {
     EXPECT_EQ(actual.err, expected.err);
     EXPECT_EQ(actual.log, expected.log);
     EXPECT_EQ(actual.persons, expected.persons);
-    EXPECT_EQ(actual.ids, expected.ids);
+    const std::time_t ended = std::time(nullptr);
+    EXPECT_EQ(WithNowMasked(actual.ids, began, ended), WithNowMasked(expected.ids, began, ended));
 }
 
 // `count` persons named <prefix>0000..., each with an ID numbered from `firstId`, and, when
