@@ -42,7 +42,7 @@ std::string Sha256Of(const std::string& bytes) {
     Sha256 hash;
     hash.update(bytes.data(), bytes.size());
     char hex[kSha256HexRoom];
-    hash.finish(hex);
+    EXPECT_TRUE(hash.finish(hex));
     return hex;
 }
 

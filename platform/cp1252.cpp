@@ -1,5 +1,6 @@
 #include "platform/cp1252.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -123,9 +124,16 @@ long DecodeOne(std::string_view text, std::size_t& pos) {
 }  // namespace
 
 std::string Cp1252_ToUtf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
+    // Most texts are plain ASCII, which reads the same in both.
+    const auto firstHigh = std::find_if(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x80;
+    });
+    std::string out(text.begin(), firstHigh);
+    if (firstHigh == text.end()) {
+        return out;
+    }
+    out.reserve(text.size() + 8);
+    for (const char c : text.substr(out.size())) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x80) {
             out += c;

@@ -1,8 +1,8 @@
 // SHA-256 of a byte stream, for telling one transfer file's content from another's in the run
-// journal. A plain implementation of FIPS 180-4: no system call, no library.
+// journal. Computed by OpenSSL's libcrypto, which uses the processor's SHA instructions where
+// there are any.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -12,15 +12,18 @@ constexpr std::size_t kSha256HexRoom = 65;
 class Sha256 {
   public:
     Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
     void update(const void* data, std::size_t count);
     // Writes the 64 hex digits and the NUL into `hex` (kSha256HexRoom bytes). The object is spent.
-    void finish(char* hex);
+    // False (and `hex` empty) when the digest could not be computed: the library had no memory
+    // for its state.
+    [[nodiscard]] bool finish(char* hex);
 
   private:
-    void block(const unsigned char* data);
-
-    std::array<std::uint32_t, 8> state_;
-    std::array<unsigned char, 64> pending_{};
-    std::size_t pendingCount_ = 0;
-    std::uint64_t totalBytes_ = 0;
+    struct State;
+    State* state_;
+    bool failed_ = false;
 };

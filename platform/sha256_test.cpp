@@ -12,7 +12,9 @@ std::string Digest(const std::string& text, std::size_t piece) {
         hash.update(text.data() + at, std::min(piece, text.size() - at));
     }
     char hex[kSha256HexRoom];
-    hash.finish(hex);
+    if (!hash.finish(hex)) {
+        return "(no digest)";
+    }
     return hex;
 }
 

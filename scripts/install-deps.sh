@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 libsodium-dev libfmt-dev libcli11-dev nlohmann-json3-dev
+  libssl-dev                                 # SHA-256 of the transfer files (libcrypto)
   libpq-dev postgresql postgresql-client     # the server store; the tests' throwaway cluster
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
   binutils-mingw-w64-x86-64 cpp

@@ -303,7 +303,9 @@ MessageId InputReader::digest(char* sha256Hex, std::uint64_t& size) const {
         hash.update(block, static_cast<std::size_t>(got));
         offset += static_cast<std::uint64_t>(got);
     }
-    hash.finish(sha256Hex);
+    if (!hash.finish(sha256Hex)) {
+        return msg::InputReadFailed;
+    }
     size = offset;
     return msg::Success;
 }

@@ -26,7 +26,8 @@ CREATE TABLE person (
 CREATE TABLE person_id (
   id INTEGER PRIMARY KEY,
   person_id INTEGER NOT NULL REFERENCES person(id) ON DELETE CASCADE,
-  type INTEGER NOT NULL CHECK (type IN (0, 1, 2, 3, 4, 6)),
+  type INTEGER NOT NULL
+    CHECK (type = 0 OR type = 1 OR type = 2 OR type = 3 OR type = 4 OR type = 6),
   number INTEGER NOT NULL CHECK (number BETWEEN 0 AND 99999999),
   pin TEXT NOT NULL,
   validity INTEGER NOT NULL CHECK (validity IN (0, 1)),

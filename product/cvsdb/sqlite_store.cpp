@@ -380,6 +380,14 @@ DbCode SqliteStore::idWithTypeAndNumber(std::int16_t type, std::int32_t number,
 
 DbCode SqliteStore::owner(std::string_view name, std::optional<std::int64_t>& rowId,
                           std::string& storedName) {
+    if (lineOpen_ && linePerson_.known && linePerson_.name == name) {
+        if (const DbCode code = checkLine(); code != dbcode::Ok) {
+            return code;
+        }
+        rowId = linePerson_.rowId;
+        storedName = linePerson_.name;
+        return dbcode::Ok;
+    }
     return NoneWhenMissing(readRow(
                                kOwnerSql, [&](Query& query) { query.bind(1, name); },
                                [&](const Query& query) {
@@ -444,7 +452,8 @@ DbCode SqliteStore::storePerson(StoreChange change, const PersonRecord& person,
     const char* sql = change == StoreChange::Insert   ? kPersonInsertSql
                       : change == StoreChange::Update ? kPersonUpdateSql
                                                       : kPersonDeleteSql;
-    return storeRow(
+    linePerson_.known = false;
+    const DbCode code = storeRow(
         sql,
         [&](Query& query) {
             if (change != StoreChange::Delete) {
@@ -455,6 +464,12 @@ DbCode SqliteStore::storePerson(StoreChange change, const PersonRecord& person,
             }
         },
         result);
+    if (code == dbcode::Ok && change == StoreChange::Insert && lineOpen_ && result.changes == 1) {
+        linePerson_.known = true;
+        linePerson_.name = person.name;
+        linePerson_.rowId = result.rowId;
+    }
+    return code;
 }
 
 DbCode SqliteStore::storeId(StoreChange change, const IdRecord& id, const StoredRow& origin,
@@ -481,6 +496,7 @@ DbCode SqliteStore::flush() {
 }
 
 DbCode SqliteStore::beginLine() {
+    linePerson_.known = false;
     if (groupOpen_) {
         // The group holds the write lock: no other connection has written since it began.
         if (const DbCode code = checkLine(); code != dbcode::Ok) {
@@ -507,6 +523,7 @@ DbCode SqliteStore::beginLine() {
 }
 
 DbCode SqliteStore::commitLine() {
+    linePerson_.known = false;
     if (const DbCode code = checkLine(); code != dbcode::Ok) {
         lineOpen_ = false;
         return code;
@@ -536,6 +553,7 @@ DbCode SqliteStore::commitLine() {
 }
 
 DbCode SqliteStore::rollbackLine() {
+    linePerson_.known = false;
     lineOpen_ = false;
     if (!groupOpen_) {
         connection_->rollback();
@@ -588,6 +606,7 @@ DbCode SqliteStore::commitGroup() {
 }
 
 void SqliteStore::rollbackGroup() {
+    linePerson_.known = false;
     groupOpen_ = false;
     connection_->rollback();
 }

@@ -125,5 +125,15 @@ class SqliteStore : public CvsdbStore {
         std::array<std::unordered_map<std::string, std::optional<std::int64_t>>, 4> names;
     };
     LookupCache lookups_;
+    // The person that the open line stored last (UTF-8 name and row id), so that the owner of an
+    // ID added in the same line (a "C" line) is found without another read. It holds only while
+    // the line holds the write lock, so no other connection can change that person; the line's
+    // end, and any update or delete of a person through this store, forget it.
+    struct LinePerson {
+        bool known = false;
+        std::string name;
+        std::int64_t rowId = 0;
+    };
+    LinePerson linePerson_;
     std::string lastError_;
 };

@@ -169,6 +169,44 @@ TEST_P(CvsdbLineTest, ALineHoldsItsCommitsUntilItIsCommitted) {
               std::vector<std::string>{"C|2|20"});
 }
 
+// An ID's owner is the person as the line left it: one the line stored and then removed,
+// renamed or rolled back is not found under its old name any more.
+TEST_P(CvsdbLineTest, AnIdsOwnerIsThePersonAsTheLineLeftIt) {
+    const auto addC = [&](const char* what) {
+        return Step{what, [&] {
+                        DbCode code = lib->prSetName("C", persons);
+                        return code != 0 ? code : lib->prAdd(persons);
+                    },
+                    0, true};
+    };
+    run({
+        {"dbBeginGroup", [&] { return lib->dbBeginGroup(); }, 0, true},
+        {"dbBeginLine", [&] { return lib->dbBeginLine(); }, 0, true},
+        addC("add C"),
+        {"prSelectByName", [&] { return lib->prSelectByName("C", persons); }, 0, true},
+        {"prDelete", [&] { return lib->prDelete(persons); }, 0, true},
+        {"idSetOwner removed", [&] { return lib->idSetOwner("C", ids); }, dbcode::NotFound, true},
+        addC("add C again"),
+        {"prSelectByName", [&] { return lib->prSelectByName("C", persons); }, 0, true},
+        {"prSetName E", [&] { return lib->prSetName("E", persons); }, 0, true},
+        {"prUpdate", [&] { return lib->prUpdate(persons); }, 0, true},
+        {"idSetOwner renamed", [&] { return lib->idSetOwner("C", ids); }, dbcode::NotFound, true},
+        {"idSetOwner new name", [&] { return lib->idSetOwner("E", ids); }, 0, true},
+        {"idCancel", [&] { return lib->idCancel(ids); }, 0, true},
+        {"dbCommitLine", [&] { return lib->dbCommitLine(); }, 0, true},
+        {"dbBeginLine", [&] { return lib->dbBeginLine(); }, 0, true},
+        addC("add C in a line that is undone"),
+        {"dbRollbackLine", [&] { return lib->dbRollbackLine(); }, 0, true},
+        {"dbBeginLine", [&] { return lib->dbBeginLine(); }, 0, true},
+        {"idSetOwner rolled back", [&] { return lib->idSetOwner("C", ids); }, dbcode::NotFound,
+         true},
+        {"dbCommitLine", [&] { return lib->dbCommitLine(); }, 0, true},
+        {"dbCommitGroup", [&] { return lib->dbCommitGroup(); }, 0, false},
+    });
+    EXPECT_EQ(rows("SELECT name FROM person ORDER BY name"),
+              (std::vector<std::string>{"A", "B", "E"}));
+}
+
 TEST_P(CvsdbLineTest, ARolledBackLineLeavesNothingAndNoEditPending) {
     run({
         {"dbBeginLine", [&] { return lib->dbBeginLine(); }, 0, true},
