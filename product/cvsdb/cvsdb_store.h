@@ -27,10 +27,14 @@
 #include "product/cvsdb/cvsdb_codes.h"
 #include "product/cvsdb/database_schema.h"
 
-// The stored row that an edit buffer holds, and the version its select read.
+// The stored row that an edit buffer holds, and the version its select read. `keys` is the
+// store's own note of the row's unique values as its select read them (empty when it keeps
+// none): a store may then leave those columns, and their indexes, alone in an update that keeps
+// them.
 struct StoredRow {
     std::int64_t rowId = 0;
     std::int64_t version = 0;
+    std::string keys;
 };
 
 // The records of the edit buffers. Texts are UTF-8; references are row ids.

@@ -51,7 +51,7 @@ DbCode CvsdbRules::addRecord(DbHandle handle, const RecordTable<Record>& records
             code != dbcode::Ok) {
             return code;
         }
-        edit.stored(StoredRow{result.rowId, 1});
+        edit.stored(StoredRow{result.rowId, 1, {}});
         return dbcode::Ok;
     });
 }

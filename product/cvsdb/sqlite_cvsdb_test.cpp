@@ -419,6 +419,41 @@ TEST_P(CvsdbStoreTest, SettersAfterASelectChangeTheSelectedRecord) {
     EXPECT_EQ(lib->prUpdate(persons), cvsdbcode::NothingToStore);
 }
 
+// An update stores what its setters changed, whether the name and personnel code stay (then
+// the store may leave their columns alone) or change, also when it follows another update of the
+// same selection.
+TEST_P(CvsdbStoreTest, AnUpdateStoresItsChangesWhetherOrNotTheUniqueValuesStay) {
+    ASSERT_EQ(addPerson("A", "P-1", "Sales"), 0);
+    struct Case {
+        const char* what;
+        std::function<DbCode()> set;
+        const char* row;  // name|pcode|department|comment after the update
+    };
+    const Case cases[] = {
+        {"comment", [&] { return lib->prSetComment("c1", persons); }, "A|P-1|1|c1"},
+        {"pcode", [&] { return lib->prSetPcode("P-7", persons); }, "A|P-7|1|c1"},
+        {"no pcode", [&] { return lib->prSetPcode("", persons); }, "A|NULL|1|c1"},
+        {"pcode again", [&] { return lib->prSetPcode("P-8", persons); }, "A|P-8|1|c1"},
+        {"department", [&] { return lib->prSetDepartment("", persons); }, "A|P-8|NULL|c1"},
+        {"name", [&] { return lib->prSetName("Z", persons); }, "Z|P-8|NULL|c1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(lib->prSelectByName("A", persons), 0);
+        ASSERT_EQ(c.set(), 0);
+        ASSERT_EQ(lib->prUpdate(persons), 0);
+        EXPECT_EQ(rows("SELECT name, pcode, department_id, comment FROM person"),
+                  std::vector<std::string>{c.row});
+    }
+    // A second update of the renamed selection, without a new select, stores it once more.
+    ASSERT_EQ(lib->prUpdate(persons), 0);
+    EXPECT_EQ(rows("SELECT name, pcode, version FROM person"),
+              std::vector<std::string>{"Z|P-8|8"});
+    // The old name is free again, the new one is taken.
+    EXPECT_EQ(lib->prSelectByName("A", persons), dbcode::NotFound);
+    EXPECT_EQ(lib->prSetName("Z", persons), dbcode::InUse);
+}
+
 TEST_P(CvsdbStoreTest, CommitsNeedAFittingRecord) {
     EXPECT_EQ(lib->prUpdate(persons), cvsdbcode::NothingToStore);
     EXPECT_EQ(lib->prDelete(persons), cvsdbcode::NothingToStore);

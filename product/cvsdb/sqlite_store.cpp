@@ -29,6 +29,12 @@ const char* const kPersonUpdateSql =
     "UPDATE person SET name = ?1, pcode = ?2, department_id = ?3, access_level_id = ?4, "
     "user_group_id = ?5, language_id = ?6, area_access1 = ?7, area_access2 = ?8, "
     "password_hash = ?9, comment = ?10, version = version + 1 WHERE id = ?11 AND version = ?12";
+// The same update for a record whose name and personnel code stay as its select read them:
+// SQLite then leaves their indexes alone. ?1 and ?2 are bound but not used.
+const char* const kPersonUpdateOthersSql =
+    "UPDATE person SET department_id = ?3, access_level_id = ?4, user_group_id = ?5, "
+    "language_id = ?6, area_access1 = ?7, area_access2 = ?8, password_hash = ?9, "
+    "comment = ?10, version = version + 1 WHERE id = ?11 AND version = ?12";
 const char* const kPersonDeleteSql = "DELETE FROM person WHERE id = ?1 AND version = ?2";
 constexpr int kPersonFields = 10;
 
@@ -80,6 +86,17 @@ const char* const kRunEndSql =
     "finished_at = nullif(?4, 0), pid = 0 WHERE id = ?5 AND host = ?6 AND pid = ?7 AND "
     "finished_at IS NULL";
 
+// The unique values of a person, as StoredRow::keys notes them.
+std::string PersonKeys(const PersonRecord& person) {
+    std::string keys = person.name;
+    keys += '\0';
+    if (person.pcode) {
+        keys += '=';
+        keys += *person.pcode;
+    }
+    return keys;
+}
+
 void ReadPerson(const Query& query, PersonRecord& person, StoredRow& row) {
     row.rowId = query.integer(0);
     person.name = query.text(1);
@@ -93,6 +110,7 @@ void ReadPerson(const Query& query, PersonRecord& person, StoredRow& row) {
     person.passwordHash = query.optionalText(9);
     person.comment = query.text(10);
     row.version = query.integer(11);
+    row.keys = PersonKeys(person);
 }
 
 void BindPersonFields(Query& query, const PersonRecord& person) {
@@ -449,9 +467,11 @@ DbCode SqliteStore::lookup(LookupTable table, std::string_view name,
 
 DbCode SqliteStore::storePerson(StoreChange change, const PersonRecord& person,
                                 const StoredRow& origin, StoreResult& result) {
-    const char* sql = change == StoreChange::Insert   ? kPersonInsertSql
-                      : change == StoreChange::Update ? kPersonUpdateSql
-                                                      : kPersonDeleteSql;
+    const char* sql = change == StoreChange::Insert ? kPersonInsertSql
+                      : change == StoreChange::Delete ? kPersonDeleteSql
+                      : !origin.keys.empty() && origin.keys == PersonKeys(person)
+                          ? kPersonUpdateOthersSql
+                          : kPersonUpdateSql;
     linePerson_.known = false;
     const DbCode code = storeRow(
         sql,
