@@ -108,7 +108,14 @@ bool TransferDialog::command(std::uint16_t id) {
         case ctlid::Abort:
             if (running_) {
                 if (workerSink_ != nullptr) {
-                    workerSink_->requestAbort();  // asked once the worker is between two lines
+                    // Asked once the worker is between two lines, or after the grace.
+                    if (workerSink_->requestAbort()) {
+                        QTimer::singleShot(kAbortGraceMs, this, [this] {
+                            if (workerSink_ != nullptr) {
+                                workerSink_->askAbortNow();
+                            }
+                        });
+                    }
                 } else if (confirmAbort()) {
                     state().transferRun.abortRequested = true;  // a run on this thread
                 }

@@ -38,6 +38,9 @@ class TransferDialog : public TemplateDialog, public TransferSink {
     // How often the counts, texts and entries of a run on the worker are shown (40 times a
     // second), and once more, exactly, when it has ended.
     static constexpr int kDisplayEveryMs = 25;
+    // How long after Abort the question waits for the worker to come between two lines before
+    // the dialog asks it by itself (the answer is still taken between two lines).
+    static constexpr int kAbortGraceMs = 50;
 
     TransferDialog(UiState& state, QWidget* owner);
     // A worker still at work (only when the dialog is destroyed under a run) is stopped as an

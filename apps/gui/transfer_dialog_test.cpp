@@ -56,25 +56,42 @@ void AtLine(TransferDialog* d, std::uint32_t line, std::function<void()> action)
     });
 }
 
-// A point of the run on the worker that the dialog's thread can wait for.
+// A point of the run on the worker (the log entry of one line written) that the dialog's thread
+// can wait for, and where it can hold the worker until it lets it go on. The limits only keep a
+// broken run from hanging the test.
 struct RunPointGate {
     static inline std::mutex mutex;
-    static inline std::condition_variable reached;
-    static inline bool passed = false;
+    static inline std::condition_variable changed;
     static inline std::uint32_t line = 0;
+    static inline bool hold = false;
+    static inline bool passed = false;
+    static inline bool released = false;
 
-    static void hook(RunPoint point, std::uint32_t lineCount) {
-        if (point == RunPoint::EntryLogged && lineCount == line) {
-            const std::lock_guard<std::mutex> lock(mutex);
-            passed = true;
-            reached.notify_all();
-        }
+    static void reset(std::uint32_t atLine, bool holdThere) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        line = atLine;
+        hold = holdThere;
+        passed = false;
+        released = false;
     }
-    // Blocks the calling thread until the worker has logged the entry of `line`. The limit only
-    // keeps a broken run from hanging the test.
+    static void hook(RunPoint point, std::uint32_t lineCount) {
+        if (point != RunPoint::EntryLogged || lineCount != line) {
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        passed = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(60), [] { return !hold || released; });
+    }
+    // Blocks the calling thread until the worker is at the point.
     static bool waitFor() {
         std::unique_lock<std::mutex> lock(mutex);
-        return reached.wait_for(lock, std::chrono::seconds(60), [] { return passed; });
+        return changed.wait_for(lock, std::chrono::seconds(60), [] { return passed; });
+    }
+    static void release() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
     }
 };
 
@@ -280,6 +297,39 @@ class TransferDialogTest : public QObject {
         QVERIFY(log.find("<5333 9|8>") != std::string::npos);
     }
 
+    // Abort pressed while the worker is inside a line (held after writing the entry of line 3):
+    // the question is asked without waiting for the worker, and the answer is taken at its next
+    // pump, after line 3.
+    void abortAskedWhileTheWorkerIsInsideALine() {
+        world->product.write("NewData.ZAL", TransferFile(6));  // a comment, then lines 2 to 7
+        RunPointGate::reset(3, true);
+        world->state.transferRun.testHook = &RunPointGate::hook;
+        withDialog([&](TransferDialog* d) {
+            MessageBox::setNextAnswer(MessageBox::Answer::Ok);
+            bool askedInsideTheLine = false;
+            AtNextPump([&, d] {
+                QVERIFY(RunPointGate::waitFor());
+                ClickButton(d, ctlid::Abort);
+                QTRY_VERIFY_WITH_TIMEOUT(MessageBox::history().size() == 1, 60000);
+                askedInsideTheLine = true;
+                RunPointGate::release();
+            });
+            ClickButton(d, ctlid::Transfer);
+            RunPointGate::release();  // whatever happened above
+            QVERIFY(askedInsideTheLine);
+            QCOMPARE(UiTestWorld::lastBox().text, QStringLiteral("<5312>"));
+            QVERIFY(UiTestWorld::lastBox().onGuiThread);
+            QCOMPARE(d->itemText(TransferDialog::kLineCount), QStringLiteral("7"));
+            QCOMPARE(d->itemText(TransferDialog::kStatus), QStringLiteral("<5346>"));
+            QCOMPARE(d->list(TransferDialog::kErrorList)->count(), 2);
+        });
+        world->state.transferRun.testHook = nullptr;
+        const std::string log = world->product.read("NewData.LOG");
+        QVERIFY(log.find("<5338 3|") != std::string::npos);
+        QVERIFY(log.find("<5338 4|") == std::string::npos);
+        QVERIFY(log.find("X,A,Person2\r\n") > log.find("<5347>"));
+    }
+
     // An error box that the run raises on the worker (here: a group that cannot be committed)
     // is shown on the dialog's thread; the run stops at that line, and the status keeps the box's
     // text.
@@ -309,8 +359,7 @@ class TransferDialogTest : public QObject {
     void theFinalTextsAreExactAfterCoalescedUpdates() {
         constexpr int kRejected = 3000;
         world->product.write("NewData.ZAL", TransferFile(kRejected));
-        RunPointGate::passed = false;
-        RunPointGate::line = kRejected + 1;
+        RunPointGate::reset(kRejected + 1, false);
         world->state.transferRun.testHook = &RunPointGate::hook;
         withDialog([&](TransferDialog* d) {
             int countChanges = 0;

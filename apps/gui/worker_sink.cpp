@@ -67,20 +67,61 @@ void WorkerSink::pumpMessages(int) {
             pumpHook_(line);
         });
     }
-    if (!abortWanted_.load(std::memory_order_relaxed) || !abortWanted_.exchange(false)) {
+    if (!abortPending_.load(std::memory_order_relaxed)) {
         return;
     }
-    if (run_.abortRequested) {
-        return;  // the remaining lines are being copied: nothing is left to stop
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (abortAsk_ == AbortAsk::Requested && !run_.abortRequested) {
+        abortAsk_ = AbortAsk::WorkerAsking;
+        lock.unlock();
+        bool abort = false;
+        onGui([&] {
+            flush();
+            abort = askAbort_();
+        });
+        lock.lock();
+        abortAnswer_ = abort;
+        abortAsk_ = AbortAsk::Answered;
     }
-    bool abort = false;
-    onGui([&] {
-        flush();
-        abort = askAbort_();
-    });
-    if (abort) {
+    // The question that the GUI thread asked by itself is waited for here, between two lines.
+    answered_.wait(lock, [this] { return abortAsk_ != AbortAsk::GuiAsking || closed_.load(); });
+    if (abortAsk_ == AbortAsk::Answered && abortAnswer_) {
         run_.abortRequested = true;
     }
+    // A request during the drain has nothing left to stop.
+    abortAsk_ = AbortAsk::None;
+    abortPending_.store(false, std::memory_order_relaxed);
+}
+
+bool WorkerSink::requestAbort() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (abortAsk_ != AbortAsk::None) {
+        return false;
+    }
+    abortAsk_ = AbortAsk::Requested;
+    abortPending_.store(true, std::memory_order_relaxed);
+    return true;
+}
+
+void WorkerSink::askAbortNow() {
+    if (inCall_) {
+        return;  // an error box of the worker is up: the worker asks at its next pump
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (abortAsk_ != AbortAsk::Requested || closed_.load()) {
+            return;
+        }
+        abortAsk_ = AbortAsk::GuiAsking;
+    }
+    flush();
+    const bool abort = askAbort_();
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        abortAnswer_ = abort;
+        abortAsk_ = AbortAsk::Answered;
+    }
+    answered_.notify_all();
 }
 
 void WorkerSink::flush() {
@@ -128,7 +169,9 @@ void WorkerSink::onGui(const std::function<void()>& call) {
         context_,
         [this, &call, ticket] {
             if (!closed_.load()) {
+                inCall_ = true;
                 call();
+                inCall_ = false;
             }
             {
                 const std::lock_guard<std::mutex> done(mutex_);

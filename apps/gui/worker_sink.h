@@ -9,6 +9,12 @@
 // abort question and a test's pump hook run on the GUI thread while the worker waits for them,
 // after a flush, so the dialog shows exactly what the run had shown up to there.
 //
+// Abort: the operator's request is looked at by the worker at its next pump, between two lines,
+// where it asks the question through the GUI thread and waits for the answer. Should the line in
+// hand take longer than the dialog's grace (a commit that syncs the disk, say), the GUI thread
+// asks at once instead (askAbortNow), and the worker waits for that answer at its next pump. The
+// answer is taken between two lines either way.
+//
 // Threads: the worker owns the run and its database for as long as it works; the GUI thread
 // reaches the sink only through requestAbort(), flush() and close(), and through the calls that
 // the worker posts to it and waits for.
@@ -55,8 +61,12 @@ class WorkerSink final : public TransferSink {
     void pumpMessages(int passes) override;
 
     // The GUI thread's side.
-    // The operator pressed Abort: the question is asked at the worker's next pump.
-    void requestAbort() { abortWanted_.store(true, std::memory_order_relaxed); }
+    // The operator pressed Abort: the question is asked at the worker's next pump. False when a
+    // request is already out.
+    bool requestAbort();
+    // The worker has not come to a pump since the request: the question is asked now, unless
+    // the worker asks it already or a box of the worker is up (it then asks at its next pump).
+    void askAbortNow();
     // Shows on `display` what the run has shown since the last flush.
     void flush();
     // The dialog goes away under the run: nothing more is shown or asked, the worker's waits end
@@ -65,6 +75,8 @@ class WorkerSink final : public TransferSink {
     void close();
 
   private:
+    enum class AbortAsk : std::uint8_t { None, Requested, WorkerAsking, GuiAsking, Answered };
+
     struct Shown {
         bool counts = false;
         std::uint32_t lineCount = 0;
@@ -86,13 +98,16 @@ class WorkerSink final : public TransferSink {
     std::function<bool()> askAbort_;
     std::function<void(std::uint32_t)> pumpHook_;
     const std::size_t entriesKept_;
-    std::atomic<bool> abortWanted_{false};
+    std::atomic<bool> abortPending_{false};  // abortAsk_ is not None: the pump looks at it
     std::atomic<bool> closed_{false};
+    bool inCall_ = false;  // GUI thread: a call of the worker is in progress
 
-    std::mutex mutex_;  // guards pending_, callsPosted_ and callsDone_
+    std::mutex mutex_;  // guards abortAsk_, abortAnswer_, pending_, callsPosted_, callsDone_
     std::condition_variable answered_;
-    Shown pending_;   // shown by the run since the last flush
-    Shown flushing_;  // GUI thread: what the flush in progress shows
+    AbortAsk abortAsk_ = AbortAsk::None;
+    bool abortAnswer_ = false;  // with Answered: to abort
+    Shown pending_;             // shown by the run since the last flush
+    Shown flushing_;            // GUI thread: what the flush in progress shows
     std::uint64_t callsPosted_ = 0;
     std::uint64_t callsDone_ = 0;
 };
