@@ -299,18 +299,21 @@ class TransferDialogTest : public QObject {
 
     // Abort pressed while the worker is inside a line (held after writing the entry of line 3):
     // the question is asked without waiting for the worker, and the answer is taken at its next
-    // pump, after line 3.
+    // pump, after line 3. A No that the worker has not taken yet does not swallow the next Abort.
     void abortAskedWhileTheWorkerIsInsideALine() {
         world->product.write("NewData.ZAL", TransferFile(6));  // a comment, then lines 2 to 7
         RunPointGate::reset(3, true);
         world->state.transferRun.testHook = &RunPointGate::hook;
         withDialog([&](TransferDialog* d) {
+            MessageBox::setNextAnswer(MessageBox::Answer::Cancel);
             MessageBox::setNextAnswer(MessageBox::Answer::Ok);
             bool askedInsideTheLine = false;
             AtNextPump([&, d] {
                 QVERIFY(RunPointGate::waitFor());
                 ClickButton(d, ctlid::Abort);
                 QTRY_VERIFY_WITH_TIMEOUT(MessageBox::history().size() == 1, 60000);
+                ClickButton(d, ctlid::Abort);
+                QTRY_VERIFY_WITH_TIMEOUT(MessageBox::history().size() == 2, 60000);
                 askedInsideTheLine = true;
                 RunPointGate::release();
             });

@@ -95,7 +95,9 @@ void WorkerSink::pumpMessages(int) {
 
 bool WorkerSink::requestAbort() {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (abortAsk_ != AbortAsk::None) {
+    // A No that the worker has not taken yet is no answer to this request.
+    const bool declined = abortAsk_ == AbortAsk::Answered && !abortAnswer_;
+    if (abortAsk_ != AbortAsk::None && !declined) {
         return false;
     }
     abortAsk_ = AbortAsk::Requested;

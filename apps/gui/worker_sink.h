@@ -62,7 +62,7 @@ class WorkerSink final : public TransferSink {
 
     // The GUI thread's side.
     // The operator pressed Abort: the question is asked at the worker's next pump. False when a
-    // request is already out.
+    // request is already out, or an abort was confirmed.
     bool requestAbort();
     // The worker has not come to a pump since the request: the question is asked now, unless
     // the worker asks it already or a box of the worker is up (it then asks at its next pump).
