@@ -7,7 +7,7 @@
 // GroupMillis at their defaults), in one process:
 // 1. headless: Transfer_Run of `lines` "P" and "C" add lines with a sink that does nothing;
 // 2. the dialog: the same lines, from the click on Transfer until the dialog is idle again (its
-//    delete guard before the run included), with the run on the dialog's worker thread;
+//    delete guard's count before the run included), both on the dialog's worker thread;
 // 3. Abort: during a run of the same lines, clicks on Abort; the time from each click until the
 //    question is on the screen. The first ones are answered Cancel, the last one OK.
 // Verdicts (bench/README.md): the dialog's rate >= 0.5 x the headless rate, and the slowest
@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
     const HeadlessRun headlessFirst =
         RunHeadless(databases.file("headless-1.db"), path, lines, texts);
 
-    // 2. The dialog, and the delete guard that it runs first on its own thread.
+    // 2. The dialog, and (alone, for comparison) the delete guard's count that it makes first.
     DialogRun dialog;
     double guardMs = 0;
     {
@@ -291,14 +291,16 @@ int main(int argc, char** argv) {
     const double dialogRate = lines / dialog.seconds;
     fmt::print(
         "{:<12} {} lines; headless {:.3f} s and {:.3f} s, dialog {:.3f} s; the delete "
-        "guard before the dialog's run {:.1f} ms\n",
+        "guard's count alone {:.1f} ms\n",
         "(info)", lines, headlessFirst.seconds, headlessAgain.seconds, dialog.seconds, guardMs);
     fmt::print(
         "{:<12} the longest time between two lines (where Abort is looked at), headless: "
         "{:.1f} ms and {:.1f} ms\n",
         "(info)", headlessFirst.longestLineMs, headlessAgain.longestLineMs);
-    fmt::print("{:<12} the dialog's event loop during its run: {} turns, longest pause {:.1f} ms\n",
-               "(info)", dialog.turns, dialog.longestPauseMs);
+    fmt::print(
+        "{:<12} the dialog's event loop from its count to its end: {} turns, longest pause "
+        "{:.1f} ms\n",
+        "(info)", dialog.turns, dialog.longestPauseMs);
     Verdict("Transfer dialog against headless Transfer_Run", dialogRate / headlessRate, kDialogGoal,
             fmt::format("{:.0f} vs {:.0f} lines/s", dialogRate, headlessRate));
 

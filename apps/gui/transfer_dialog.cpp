@@ -156,8 +156,18 @@ bool TransferDialog::confirmDeletes(const TransferRun& run) {
         ShowRefusal(state(), this, msg::OwnSettingMissing, {SettingKey::MaxDeletes});
         return false;
     }
-    const DeleteGuardCheck check =
-        DeleteGuard_Check(state().database, inputPath_.c_str(), run.encoding, limit);
+    // The count reads the whole file: on the worker, the database being its own meanwhile.
+    UiState& ui = state();
+    const std::string path = inputPath_;
+    DeleteGuardCheck check;
+    ui.transferRunning = true;
+    const bool alive = runOnWorker([&](TransferSink&) {
+        check = DeleteGuard_Check(ui.database, path.c_str(), run.encoding, limit);
+    });
+    ui.transferRunning = false;
+    if (!alive) {
+        return false;
+    }
     // A file that cannot be opened goes on to the run, which says why.
     if (check.result != msg::Success && check.result != msg::InputOpenFailed) {
         reportFailure(check.result);

@@ -3,12 +3,13 @@
 // Before a run that the operator starts, a file that deletes more persons than MaxDeletes allows
 // is only run after a Yes (the poll holds such a file back itself). Always ends with 0.
 //
-// The run and the backup after it work on a worker thread, through a WorkerSink, while the
-// dialog's thread goes on handling events: the window repaints, moves and answers Abort. The
-// dialog's own TransferSink operations show on the dialog at once; they are what the worker's
-// sink hands its counts, texts and boxes to, on the dialog's thread. While the worker works, the
-// run (UiState::transferRun) and the database are its own: the dialog's thread does not touch
-// them until it has ended (UiState::transferRunning says so to the main window's poll).
+// The run, the delete guard's count before it and the backup after it work on a worker thread,
+// through a WorkerSink, while the dialog's thread goes on handling events: the window repaints,
+// moves and answers Abort. The dialog's own TransferSink operations show on the dialog at once;
+// they are what the worker's sink hands its counts, texts and boxes to, on the dialog's thread.
+// While the worker works, the run (UiState::transferRun) and the database are its own: the dialog's
+// thread does not touch them until it has ended (UiState::transferRunning says so to the main
+// window's poll).
 #pragma once
 
 #include <cstdint>
@@ -91,7 +92,7 @@ class TransferDialog : public TemplateDialog, public TransferSink {
     std::string inputPath_;
     MessageId pathResult_ = 0;  // of reading the transfer path: not 0 when a setting was refused
     bool running_ = false;      // a run is in Transfer_Run: Abort is looked at
-    bool working_ = false;      // the worker works (the run, or the backup after it)
+    bool working_ = false;      // the worker works (the run, the guard's count or the backup)
     QString lastFailure_;       // the text of this run's latest error box
     std::thread worker_;
     WorkerSink* workerSink_ = nullptr;  // the worker's sink while it works

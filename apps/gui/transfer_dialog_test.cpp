@@ -56,37 +56,45 @@ void AtLine(TransferDialog* d, std::uint32_t line, std::function<void()> action)
     });
 }
 
-// A point of the run on the worker (the log entry of one line written) that the dialog's thread
-// can wait for, and where it can hold the worker until it lets it go on. The limits only keep a
-// broken run from hanging the test.
-struct RunPointGate {
+// The log entries that the run on the worker writes, as points that a test acts at: one where
+// an action is posted to the dialog's thread, one where the worker is held until the test lets
+// it go on, and the latest line logged, which the dialog's thread can wait for. The limits only
+// keep a broken run from hanging the test.
+struct RunGate {
     static inline std::mutex mutex;
     static inline std::condition_variable changed;
-    static inline std::uint32_t line = 0;
-    static inline bool hold = false;
-    static inline bool passed = false;
+    static inline std::uint32_t logged = 0;
+    static inline std::uint32_t postAt = 0;
+    static inline std::function<void()> action;
+    static inline std::uint32_t holdAt = 0;
     static inline bool released = false;
 
-    static void reset(std::uint32_t atLine, bool holdThere) {
+    static void reset(std::uint32_t post, std::function<void()> posted, std::uint32_t hold = 0) {
         const std::lock_guard<std::mutex> lock(mutex);
-        line = atLine;
-        hold = holdThere;
-        passed = false;
+        logged = 0;
+        postAt = post;
+        action = std::move(posted);
+        holdAt = hold;
         released = false;
     }
-    static void hook(RunPoint point, std::uint32_t lineCount) {
-        if (point != RunPoint::EntryLogged || lineCount != line) {
+    static void hook(RunPoint point, std::uint32_t line) {
+        if (point != RunPoint::EntryLogged) {
             return;
         }
         std::unique_lock<std::mutex> lock(mutex);
-        passed = true;
+        logged = line;
         changed.notify_all();
-        changed.wait_for(lock, std::chrono::seconds(60), [] { return !hold || released; });
+        if (line == postAt) {
+            QMetaObject::invokeMethod(qApp, action, Qt::QueuedConnection);
+        }
+        if (line == holdAt) {
+            changed.wait_for(lock, std::chrono::seconds(60), [] { return released; });
+        }
     }
-    // Blocks the calling thread until the worker is at the point.
-    static bool waitFor() {
+    // Blocks the calling thread until the worker has logged the entry of `line`.
+    static bool waitFor(std::uint32_t line) {
         std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(60), [] { return passed; });
+        return changed.wait_for(lock, std::chrono::seconds(60), [line] { return logged >= line; });
     }
     static void release() {
         const std::lock_guard<std::mutex> lock(mutex);
@@ -302,23 +310,24 @@ class TransferDialogTest : public QObject {
     // pump, after line 3. A No that the worker has not taken yet does not swallow the next Abort.
     void abortAskedWhileTheWorkerIsInsideALine() {
         world->product.write("NewData.ZAL", TransferFile(6));  // a comment, then lines 2 to 7
-        RunPointGate::reset(3, true);
-        world->state.transferRun.testHook = &RunPointGate::hook;
+        world->state.transferRun.testHook = &RunGate::hook;
         withDialog([&](TransferDialog* d) {
             MessageBox::setNextAnswer(MessageBox::Answer::Cancel);
             MessageBox::setNextAnswer(MessageBox::Answer::Ok);
             bool askedInsideTheLine = false;
-            AtNextPump([&, d] {
-                QVERIFY(RunPointGate::waitFor());
-                ClickButton(d, ctlid::Abort);
-                QTRY_VERIFY_WITH_TIMEOUT(MessageBox::history().size() == 1, 60000);
-                ClickButton(d, ctlid::Abort);
-                QTRY_VERIFY_WITH_TIMEOUT(MessageBox::history().size() == 2, 60000);
-                askedInsideTheLine = true;
-                RunPointGate::release();
-            });
+            RunGate::reset(
+                3,
+                [&, d] {
+                    ClickButton(d, ctlid::Abort);
+                    QTRY_VERIFY_WITH_TIMEOUT(MessageBox::history().size() == 1, 60000);
+                    ClickButton(d, ctlid::Abort);
+                    QTRY_VERIFY_WITH_TIMEOUT(MessageBox::history().size() == 2, 60000);
+                    askedInsideTheLine = true;
+                    RunGate::release();
+                },
+                3);
             ClickButton(d, ctlid::Transfer);
-            RunPointGate::release();  // whatever happened above
+            RunGate::release();  // whatever happened above
             QVERIFY(askedInsideTheLine);
             QCOMPARE(UiTestWorld::lastBox().text, QStringLiteral("<5312>"));
             QVERIFY(UiTestWorld::lastBox().onGuiThread);
@@ -362,14 +371,14 @@ class TransferDialogTest : public QObject {
     void theFinalTextsAreExactAfterCoalescedUpdates() {
         constexpr int kRejected = 3000;
         world->product.write("NewData.ZAL", TransferFile(kRejected));
-        RunPointGate::reset(kRejected + 1, false);
-        world->state.transferRun.testHook = &RunPointGate::hook;
+        world->state.transferRun.testHook = &RunGate::hook;
         withDialog([&](TransferDialog* d) {
             int countChanges = 0;
             QObject::connect(d->edit(TransferDialog::kLineCount), &QLineEdit::textChanged,
                              [&countChanges] { ++countChanges; });
             bool gatePassed = false;
-            AtNextPump([&gatePassed] { gatePassed = RunPointGate::waitFor(); });
+            // From line 2 on, the dialog's thread waits for the last line.
+            RunGate::reset(2, [&gatePassed] { gatePassed = RunGate::waitFor(kRejected + 1); });
             ClickButton(d, ctlid::Transfer);
             QVERIFY(gatePassed);
             // Shown once per display update, not once per line.

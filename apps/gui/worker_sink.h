@@ -16,8 +16,8 @@
 // answer is taken between two lines either way.
 //
 // Threads: the worker owns the run and its database for as long as it works; the GUI thread
-// reaches the sink only through requestAbort(), flush() and close(), and through the calls that
-// the worker posts to it and waits for.
+// reaches the sink only through requestAbort(), askAbortNow(), flush() and close(), and through
+// the calls that the worker posts to it and waits for.
 #pragma once
 
 #include <atomic>
