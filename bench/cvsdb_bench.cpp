@@ -36,10 +36,11 @@
 
 #include <fmt/format.h>
 
+#include "bench/sqlite_adds.h"
+#include "bench/verdict.h"
 #include "database/database_tables.h"
 #include "engine/transfer_run.h"
 #include "product/cvsdb/cvsdb.h"
-#include "product/cvsdb/cvsdb_admin.h"
 #include "settings/settings.h"
 #include "testing/quiet_sink.h"
 #include "testing/table_text_provider.h"
@@ -59,57 +60,11 @@ constexpr double kListRssGoal = 2.0;
 constexpr unsigned long long kOwaspOps = 2;
 constexpr std::size_t kOwaspMemory = 19u << 20;
 
-bool g_allMet = true;
-
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// One verdict line: `ratio` against `goal` (at least, or with `atMost` at most), and both
-// figures. A ratio that could not be measured (negative) misses every goal.
-void Verdict(const char* what, double ratio, double goal, const std::string& figures,
-             bool atMost = false) {
-    const bool met = ratio >= 0 && (atMost ? ratio <= goal : ratio >= goal);
-    g_allMet = g_allMet && met;
-    fmt::print("{:<12} {}: {:.2f}x (goal {} {:.2f}x): {}\n", met ? "PASS" : "BELOW TARGET", what,
-               ratio, atMost ? "<=" : ">=", goal, figures);
-}
-
-bool MakeDatabase(const std::string& path) {
-    std::string error;
-    const bool ok = CvsdbAdmin_Init(path, "Bench-1", error) &&
-                    CvsdbAdmin_AddNames(path, LookupTable::Department, {"Sales"}, error) &&
-                    CvsdbAdmin_AddNames(path, LookupTable::AccessLevel, {"Staff"}, error) &&
-                    CvsdbAdmin_AddNames(path, LookupTable::UserGroup, {"Day shift"}, error) &&
-                    CvsdbAdmin_AddNames(path, LookupTable::Language, {"English"}, error);
-    if (!ok) {
-        std::fprintf(stderr, "cvsdb_bench: %s\n", error.c_str());
-    }
-    return ok;
-}
-
-// Line i of the add workload: "P" on even i, "C" with ID number i on odd i.
-void WriteAddLine(std::FILE* out, const char* prefix, long i, const std::string& password) {
-    std::fprintf(out, "%s,A,%s %07ld,,%s%07ld,A,D,Sales,Staff,Day shift,English,%s,Comment %ld",
-                 i % 2 == 0 ? "P" : "C", prefix, i, prefix, i, password.c_str(), i);
-    if (i % 2 != 0) {
-        std::fprintf(out, ",1,%ld,1234,1,20240101,0800,20251231,1800", i);
-    }
-    std::fputs("\r\n", out);
-}
-
-bool WriteAdds(const std::string& path, long lines) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) {
-        return false;
-    }
-    for (long i = 0; i < lines; ++i) {
-        WriteAddLine(out, "Person", i, "");
-    }
-    return std::fclose(out) == 0;
-}
-
-// Half updates of the persons that WriteAdds gave, half adds of new persons (all "P").
+// Half updates of the persons that Bench_WriteAdds gave, half adds of new persons (all "P").
 bool WriteUpdates(const std::string& path, long lines) {
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) {
@@ -305,7 +260,7 @@ long PeakRss(const std::vector<std::string>& argv) {
 
 // A database of `persons` persons, inserted in one transaction.
 bool MakeListDatabase(const std::string& path, long persons) {
-    return MakeDatabase(path) && RawInserts(path, persons, true) >= 0;
+    return Bench_MakeDatabase(path) && RawInserts(path, persons, true) >= 0;
 }
 
 }  // namespace
@@ -337,9 +292,9 @@ int main(int argc, char** argv) {
     // 1. Adds, and their references.
     const std::string adds = dir.file("Adds.ZAL");
     const std::string ours = dir.file("ours.db");
-    if (!prepared(WriteAdds(adds, lines) && MakeDatabase(ours) &&
-                  MakeDatabase(dir.file("autocommit.db")) &&
-                  MakeDatabase(dir.file("one-transaction.db")))) {
+    if (!prepared(Bench_WriteAdds(adds, lines) && Bench_MakeDatabase(ours) &&
+                  Bench_MakeDatabase(dir.file("autocommit.db")) &&
+                  Bench_MakeDatabase(dir.file("one-transaction.db")))) {
         return 1;
     }
     const RunResult added = TransferInto(ours, adds);
@@ -363,7 +318,8 @@ int main(int argc, char** argv) {
     {
         const std::string few = dir.file("Few.ZAL");
         const std::string perLine = dir.file("per-line.db");
-        if (prepared(WriteAdds(few, std::max(1L, lines / 10)) && MakeDatabase(perLine))) {
+        if (prepared(Bench_WriteAdds(few, std::max(1L, lines / 10)) &&
+                     Bench_MakeDatabase(perLine))) {
             const RunResult alone = TransferInto(perLine, few, 1);
             fmt::print("{:<12} adds with GroupLines=1: {:.0f} lines/s\n", "(info)",
                        alone.lines / alone.seconds);
@@ -379,7 +335,7 @@ int main(int argc, char** argv) {
     const double updateRate = updated.lines / updated.seconds;
     if (updated.errors != 0) {
         std::fprintf(stderr, "cvsdb_bench: %u update lines rejected\n", updated.errors);
-        g_allMet = false;
+        Verdict_AllMet() = false;
     }
     Verdict("50% updates, lines/s against 60,000", updateRate / kUpdateTarget, 1.0,
             fmt::format("{:.0f} vs 60000 lines/s", updateRate));
@@ -389,7 +345,7 @@ int main(int argc, char** argv) {
         const std::string withPasswords = dir.file("Passwords.ZAL");
         const std::string passwordDb = dir.file("passwords.db");
         if (!prepared(WritePasswordAdds(withPasswords, passwordLines) &&
-                      MakeDatabase(passwordDb))) {
+                      Bench_MakeDatabase(passwordDb))) {
             return 1;
         }
         const double single = SingleCoreHashRate();
@@ -398,7 +354,7 @@ int main(int argc, char** argv) {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         if (hashed.errors != 0 || single <= 0) {
             std::fprintf(stderr, "cvsdb_bench: the password workload failed\n");
-            g_allMet = false;
+            Verdict_AllMet() = false;
         }
         Verdict("passwords against cores x single-core Argon2id", hashedRate / (cores * single),
                 kPasswordGoal,
@@ -412,9 +368,9 @@ int main(int argc, char** argv) {
     if (rssLines > 0) {
         const std::string small = dir.file("Small.ZAL");
         const std::string big = dir.file("Big.ZAL");
-        if (!prepared(WriteAdds(small, 1000) && WriteAdds(big, rssLines) &&
-                      MakeDatabase(dir.file("rss-small.db")) &&
-                      MakeDatabase(dir.file("rss-big.db")))) {
+        if (!prepared(Bench_WriteAdds(small, 1000) && Bench_WriteAdds(big, rssLines) &&
+                      Bench_MakeDatabase(dir.file("rss-small.db")) &&
+                      Bench_MakeDatabase(dir.file("rss-big.db")))) {
             return 1;
         }
         const long smallRss = PeakRss({"/proc/self/exe", "--rss", dir.file("rss-small.db"), small});
@@ -449,5 +405,5 @@ int main(int argc, char** argv) {
                 known ? static_cast<double>(ourRss) / shellRss : -1.0, kListRssGoal,
                 fmt::format("{} kB vs {} kB for {} persons", ourRss, shellRss, listPersons), true);
     }
-    return g_allMet ? 0 : 1;
+    return Verdict_AllMet() ? 0 : 1;
 }

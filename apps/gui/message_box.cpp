@@ -1,8 +1,10 @@
 #include "apps/gui/message_box.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QThread>
 #include <QWidget>
 
 std::deque<MessageBox::Answer>& MessageBox::queue() {
@@ -23,17 +25,22 @@ bool& MessageBox::testMode() {
 MessageBox::Answer MessageBox::show(QWidget* owner, const QString& caption, const QString& text,
                                     Icon icon, Buttons buttons, Answer defaultAnswer,
                                     const QString& details) {
+    const bool onGuiThread = QCoreApplication::instance() != nullptr &&
+                             QThread::currentThread() == QCoreApplication::instance()->thread();
     if (!queue().empty()) {
         const Answer answer = queue().front();
         queue().pop_front();
-        shown().push_back({owner, caption, text, icon, buttons, defaultAnswer, true, details});
+        shown().push_back(
+            {owner, caption, text, icon, buttons, defaultAnswer, true, details, onGuiThread});
         return answer;
     }
     if (testMode()) {
-        shown().push_back({owner, caption, text, icon, buttons, defaultAnswer, false, details});
+        shown().push_back(
+            {owner, caption, text, icon, buttons, defaultAnswer, false, details, onGuiThread});
         return defaultAnswer;
     }
-    shown().push_back({owner, caption, text, icon, buttons, defaultAnswer, false, details});
+    shown().push_back(
+        {owner, caption, text, icon, buttons, defaultAnswer, false, details, onGuiThread});
 
     const QMessageBox::Icon shownIcon = icon == Icon::Stop       ? QMessageBox::Critical
                                         : icon == Icon::Question ? QMessageBox::Question

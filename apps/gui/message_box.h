@@ -25,6 +25,7 @@ class MessageBox {
         Answer defaultAnswer;
         bool answeredInAdvance;  // false: the test had queued no answer for it
         QString details;         // the box's details area; empty: none
+        bool onGuiThread;        // asked for on the program's GUI thread, as every box must be
     };
 
     // Shows the box modally over `owner` and returns the operator's answer. A queued answer is

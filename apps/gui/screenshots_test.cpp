@@ -130,7 +130,25 @@ class ScreenshotsTest : public QObject {
         std::filesystem::remove(world->product.file("NewData.LOG"));
         shoot<TransferDialog>(name("dlgTransfer_after_abort"), [](TransferDialog* d) {
             MessageBox::setNextAnswer(MessageBox::Answer::Ok);
-            AtNextPump([d] { ClickButton(d, ctlid::Abort); });
+            d->setPumpHookForTesting([d](std::uint32_t line) {
+                if (line == 1) {
+                    ClickButton(d, ctlid::Abort);
+                }
+            });
+            ClickButton(d, ctlid::Transfer);
+        });
+        // A longer run on the worker: taken while it waits after line 150, and after its end.
+        std::string rejected;
+        for (int i = 1; i <= 300; ++i) {
+            rejected += "X,A,Person " + std::to_string(i) + "\r\n";
+        }
+        world->product.write("NewData.ZAL", rejected);
+        shoot<TransferDialog>(name("dlgTransfer_after_worker_run"), [&](TransferDialog* d) {
+            d->setPumpHookForTesting([&, d](std::uint32_t line) {
+                if (line == 150) {
+                    save(d, name("dlgTransfer_during_run"));
+                }
+            });
             ClickButton(d, ctlid::Transfer);
         });
         for (const char* person : {"Anna Andersson", "Bert Bauer"}) {

@@ -1,9 +1,15 @@
 #include "apps/gui/transfer_dialog.h"
 
+#include <atomic>
+#include <system_error>
+
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 #include "apps/gui/center_dialog.h"
 #include "apps/gui/help_viewer.h"
@@ -11,6 +17,7 @@
 #include "apps/gui/message_box.h"
 #include "apps/gui/pump_messages.h"
 #include "apps/gui/ui_state.h"
+#include "apps/gui/worker_sink.h"
 #include "engine/delete_guard.h"
 #include "engine/log_archive.h"
 #include "settings/settings.h"
@@ -29,10 +36,36 @@ void ShowRefusal(const UiState& state, QWidget* owner, MessageId id,
     }
     MessageBox::show(owner, Ui_Text(state, msg::TransferTitle), text, MessageBox::Icon::Stop);
 }
+
+// The settings of a run, in the order in which they are read; the first refused one is shown.
+constexpr SettingKey kRunSettings[] = {SettingKey::Encoding, SettingKey::ArchiveKeep,
+                                       SettingKey::GroupLines, SettingKey::GroupMillis};
+
+MessageId ReadRunSetting(SettingKey key, TransferRun& run) {
+    switch (key) {
+        case SettingKey::Encoding:
+            return Settings_GetEncoding(run.encoding);
+        case SettingKey::ArchiveKeep:
+            return Settings_GetArchiveKeep(run.archiveKeep);
+        case SettingKey::GroupLines:
+            return Settings_GetGroupLines(run.groupLines);
+        default:
+            return Settings_GetGroupMillis(run.groupMillis);
+    }
+}
 }  // namespace
 
 TransferDialog::TransferDialog(UiState& state, QWidget* owner)
     : TemplateDialog("dlgTransfer", state, owner) {}
+
+TransferDialog::~TransferDialog() {
+    if (worker_.joinable()) {
+        if (workerSink_ != nullptr) {
+            workerSink_->close();
+        }
+        worker_.join();
+    }
+}
 
 void TransferDialog::initialise() {
     CenterDialog(state(), this);
@@ -68,22 +101,35 @@ void TransferDialog::initialise() {
 bool TransferDialog::command(std::uint16_t id) {
     switch (id) {
         case ctlid::Transfer:
-            if (!running_) {
+            if (!running_ && !working_) {
                 runTransfer();
             }
             return true;
         case ctlid::Abort:
             if (running_) {
-                confirmAbort();
+                if (workerSink_ != nullptr) {
+                    // Asked once the worker is between two lines, or after the grace.
+                    if (workerSink_->requestAbort()) {
+                        QTimer::singleShot(kAbortGraceMs, this, [this] {
+                            if (workerSink_ != nullptr) {
+                                workerSink_->askAbortNow();
+                            }
+                        });
+                    }
+                } else if (confirmAbort()) {
+                    state().transferRun.abortRequested = true;  // a run on this thread
+                }
             }
             return true;
         case ctlid::Cancel:
-            if (!running_) {
+            if (!running_ && !working_) {
                 endDialog(0);
             }
             return true;
         case ctlid::Help:
-            ShowHelp(state(), this, helpctx::Transfer);
+            if (!working_) {
+                ShowHelp(state(), this, helpctx::Transfer);
+            }
             return true;
         default:
             return false;
@@ -95,11 +141,8 @@ bool TransferDialog::readRunSettings(TransferRun& run) {
         ShowRefusal(state(), this, pathResult_, {SettingKey::RouterExe, SettingKey::Input});
         return false;
     }
-    for (const SettingKey key : {SettingKey::Encoding, SettingKey::ArchiveKeep}) {
-        const MessageId read = key == SettingKey::Encoding
-                                   ? Settings_GetEncoding(run.encoding)
-                                   : Settings_GetArchiveKeep(run.archiveKeep);
-        if (read != msg::Success) {
+    for (const SettingKey key : kRunSettings) {
+        if (ReadRunSetting(key, run) != msg::Success) {
             ShowRefusal(state(), this, msg::OwnSettingMissing, {key});
             return false;
         }
@@ -113,8 +156,18 @@ bool TransferDialog::confirmDeletes(const TransferRun& run) {
         ShowRefusal(state(), this, msg::OwnSettingMissing, {SettingKey::MaxDeletes});
         return false;
     }
-    const DeleteGuardCheck check =
-        DeleteGuard_Check(state().database, inputPath_.c_str(), run.encoding, limit);
+    // The count reads the whole file: on the worker, the database being its own meanwhile.
+    UiState& ui = state();
+    const std::string path = inputPath_;
+    DeleteGuardCheck check;
+    ui.transferRunning = true;
+    const bool alive = runOnWorker([&](TransferSink&) {
+        check = DeleteGuard_Check(ui.database, path.c_str(), run.encoding, limit);
+    });
+    ui.transferRunning = false;
+    if (!alive) {
+        return false;
+    }
     // A file that cannot be opened goes on to the run, which says why.
     if (check.result != msg::Success && check.result != msg::InputOpenFailed) {
         reportFailure(check.result);
@@ -132,9 +185,10 @@ bool TransferDialog::confirmDeletes(const TransferRun& run) {
 }
 
 void TransferDialog::runTransfer() {
-    // A refused Input, Router.Exe, Encoding or ArchiveKeep is not guessed at: nothing is read or
-    // written.
-    TransferRun& run = state().transferRun;
+    // A refused Input, Router.Exe, Encoding, ArchiveKeep, GroupLines or GroupMillis is not
+    // guessed at: nothing is read or written.
+    UiState& ui = state();
+    TransferRun& run = ui.transferRun;
     const bool automatic = Settings_IsAutomatic() && state().automaticRunActive;
     if (!readRunSettings(run)) {
         if (automatic) {
@@ -175,10 +229,14 @@ void TransferDialog::runTransfer() {
     run.journal = automatic ? JournalUse::SkipApplied : JournalUse::Resume;
     run.holdInput = automatic;
     running_ = true;
-    state().transferRunning = true;
+    ui.transferRunning = true;
     lastFailure_.clear();
-    Transfer_Run(run, state().database, *this, Ui_Texts(state()));
-    state().transferRunning = false;
+    Database& database = ui.database;
+    const TextProvider& texts = Ui_Texts(ui);
+    if (!runOnWorker([&](TransferSink& sink) { Transfer_Run(run, database, sink, texts); })) {
+        ui.transferRunning = false;
+        return;
+    }
     running_ = false;
     showRunEnd(run);
 
@@ -192,23 +250,73 @@ void TransferDialog::runTransfer() {
     transfer->repaint();
 
     if (automatic) {
-        (void)Transfer_BackUp(run, state().database, *this,
-                              Ui_Texts(state()));  // reports its own failure
+        // The flush before the backup may take a while after a long run: the worker does it.
+        const bool alive = runOnWorker([&](TransferSink& sink) {
+            (void)Transfer_BackUp(run, database, sink, texts);  // reports its own failure
+        });
+        if (!alive) {
+            ui.transferRunning = false;
+            return;
+        }
         postCommand(ctlid::Cancel);
     }
     Transfer_ReleaseInput(run);
+    ui.transferRunning = false;
 }
 
-void TransferDialog::confirmAbort() {
+bool TransferDialog::runOnWorker(const std::function<void(TransferSink&)>& job) {
+    WorkerSink sink(
+        *this, this, state().transferRun, [this] { return confirmAbort(); }, kListKeep + 1);
+    if (pumpHook_) {
+        sink.setPumpHook(pumpHook_);
+    }
+    std::atomic<bool> ended{false};
+    working_ = true;
+    try {
+        worker_ = std::thread([&] {
+            job(sink);
+            ended.store(true);
+            // Wakes the loop below, which may be waiting for events.
+            QMetaObject::invokeMethod(
+                this, [] {}, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the job runs here, through this dialog, which pumps the events
+        // between two lines.
+        job(*this);
+        working_ = false;
+        return true;
+    }
+    workerSink_ = &sink;
+    QTimer display;
+    display.setInterval(kDisplayEveryMs);
+    connect(&display, &QTimer::timeout, this, [&sink] { sink.flush(); });
+    display.start();
+    const QPointer<TransferDialog> alive(this);
+    while (!ended.load()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (!alive) {
+            return false;  // its destructor stopped and joined the worker
+        }
+    }
+    worker_.join();
+    display.stop();
+    workerSink_ = nullptr;
+    working_ = false;
+    sink.flush();  // the last of everything, exactly
+    return true;
+}
+
+bool TransferDialog::confirmAbort() {
     const MessageBox::Answer answer = MessageBox::show(
         this, Ui_Text(state(), msg::TransferTitle), Ui_Text(state(), msg::ConfirmAbort),
         MessageBox::Icon::Information, MessageBox::Buttons::OkCancel, MessageBox::Answer::Cancel);
-    if (answer == MessageBox::Answer::Ok) {
-        state().transferRun.abortRequested = true;
-        // Asked and answered: a second Abort has nothing left to stop.
-        enableItem(ctlid::Abort, false);
-        drainPumped_.start();
+    if (answer != MessageBox::Answer::Ok) {
+        return false;
     }
+    // Asked and answered: a second Abort has nothing left to stop.
+    enableItem(ctlid::Abort, false);
+    return true;
 }
 
 void TransferDialog::showRunEnd(const TransferRun& run) {
@@ -228,21 +336,12 @@ void TransferDialog::showRunEnd(const TransferRun& run) {
 }
 
 void TransferDialog::showCounts(std::uint32_t lineCount, std::uint32_t errorCount) {
-    QLineEdit* lines = edit(kLineCount);
-    QLineEdit* errors = edit(kErrorCount);
-    lines->setText(QString::number(lineCount));
-    errors->setText(QString::number(errorCount));
-    // While the remaining lines of an aborted run are copied, the counts are painted with the
-    // next pump that takes place, not once per line.
-    if (!state().transferRun.abortRequested) {
-        lines->repaint();
-        errors->repaint();
-    }
+    edit(kLineCount)->setText(QString::number(lineCount));
+    edit(kErrorCount)->setText(QString::number(errorCount));
 }
 
 void TransferDialog::showStatus(const char* text) {
     setItemText(kStatus, Ui_FromEngine(text));
-    label(kStatus)->repaint();
 }
 
 void TransferDialog::showNote(const char* text) {
@@ -261,7 +360,6 @@ void TransferDialog::addListEntry(const QString& text) {
     errors->addItem(text);
     errors->setCurrentRow(errors->count() - 1);
     errors->scrollToItem(errors->item(errors->count() - 1));
-    errors->viewport()->repaint();
 }
 
 void TransferDialog::reportFailure(MessageId id) {
@@ -277,15 +375,6 @@ void TransferDialog::reportFailureText(MessageId, const char* text) {
 }
 
 void TransferDialog::pumpMessages(int passes) {
-    if (state().transferRun.abortRequested) {
-        // The remaining lines of an aborted run go to the log as fast as it takes them; nothing
-        // is left for the operator to press, so the window is only kept painted.
-        if (drainPumped_.isValid() && drainPumped_.elapsed() < kDrainPumpEveryMs) {
-            return;
-        }
-        drainPumped_.start();
-        PumpMessages(1);
-        return;
-    }
+    // Only a run on this thread pumps here (one that could not have a worker).
     PumpMessages(passes);
 }

@@ -1,17 +1,27 @@
-// The Transfer dialog: hosts transfer runs. It is the run's TransferSink, lets the operator abort
-// a run, and when the poll of automatic mode opened it, runs by itself, backs the transfer file
-// up and closes itself. Before a run that the operator starts, a file that deletes more persons
-// than MaxDeletes allows is only run after a Yes (the poll holds such a file back itself). Always
-// ends with 0.
+// The Transfer dialog: hosts transfer runs. It lets the operator abort a run, and when the poll
+// of automatic mode opened it, runs by itself, backs the transfer file up and closes itself.
+// Before a run that the operator starts, a file that deletes more persons than MaxDeletes allows
+// is only run after a Yes (the poll holds such a file back itself). Always ends with 0.
+//
+// The run, the delete guard's count before it and the backup after it work on a worker thread,
+// through a WorkerSink, while the dialog's thread goes on handling events: the window repaints,
+// moves and answers Abort. The dialog's own TransferSink operations show on the dialog at once;
+// they are what the worker's sink hands its counts, texts and boxes to, on the dialog's thread.
+// While the worker works, the run (UiState::transferRun) and the database are its own: the dialog's
+// thread does not touch them until it has ended (UiState::transferRunning says so to the main
+// window's poll).
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
-
-#include <QElapsedTimer>
+#include <thread>
 
 #include "apps/gui/template_dialog.h"
 #include "engine/transfer_run.h"
 #include "engine/transfer_sink.h"
+
+class WorkerSink;
 
 class TransferDialog : public TemplateDialog, public TransferSink {
     Q_OBJECT
@@ -26,9 +36,19 @@ class TransferDialog : public TemplateDialog, public TransferSink {
     // The list keeps at most this many older entries when a new one is appended.
     static constexpr int kListKeep = 128;
 
-    TransferDialog(UiState& state, QWidget* owner);
+    // How often the counts, texts and entries of a run on the worker are shown (40 times a
+    // second), and once more, exactly, when it has ended.
+    static constexpr int kDisplayEveryMs = 25;
+    // How long after Abort the question waits for the worker to come between two lines before
+    // the dialog asks it by itself (the answer is still taken between two lines).
+    static constexpr int kAbortGraceMs = 50;
 
-    // TransferSink
+    TransferDialog(UiState& state, QWidget* owner);
+    // A worker still at work (only when the dialog is destroyed under a run) is stopped as an
+    // abort stops it and joined.
+    ~TransferDialog() override;
+
+    // TransferSink, on the dialog's thread.
     void showCounts(std::uint32_t lineCount, std::uint32_t errorCount) override;
     void showStatus(const char* text) override;
     void showNote(const char* text) override;
@@ -41,6 +61,11 @@ class TransferDialog : public TemplateDialog, public TransferSink {
     void addListEntry(const QString& text);
 
     bool running() const { return running_; }
+    // Tests: `hook` runs on the dialog's thread at every pump of a run, with the line count,
+    // while the worker waits between two lines (before it looks for an Abort).
+    void setPumpHookForTesting(std::function<void(std::uint32_t lineCount)> hook) {
+        pumpHook_ = std::move(hook);
+    }
     // The transfer file of this opening (Windows-1252).
     const std::string& inputPath() const { return inputPath_; }
 
@@ -55,17 +80,21 @@ class TransferDialog : public TemplateDialog, public TransferSink {
     // The delete guard before a run that the operator started: true when the file holds no
     // more deletes than MaxDeletes allows, or the operator answers Yes to going on.
     bool confirmDeletes(const TransferRun& run);
-    void confirmAbort();
+    // Runs `job` on a worker thread with a WorkerSink, handling events until it has ended and
+    // then showing what it showed last. False when the dialog was destroyed meanwhile.
+    [[nodiscard]] bool runOnWorker(const std::function<void(TransferSink&)>& job);
+    // The abort question, on the dialog's thread while the worker waits: true for an abort.
+    bool confirmAbort();
     // After the run: an aborted run shows the abort text and its summary; a run that could not
     // start (or stopped at a read failure) shows its failure instead of the end text.
     void showRunEnd(const TransferRun& run);
 
-    // How often the window is painted while an aborted run copies its remaining lines.
-    static constexpr int kDrainPumpEveryMs = 50;
-
     std::string inputPath_;
     MessageId pathResult_ = 0;  // of reading the transfer path: not 0 when a setting was refused
-    bool running_ = false;
-    QString lastFailure_;        // the text of this run's latest error box
-    QElapsedTimer drainPumped_;  // since the latest pump of an aborted run's drain
+    bool running_ = false;      // a run is in Transfer_Run: Abort is looked at
+    bool working_ = false;      // the worker works (the run, the guard's count or the backup)
+    QString lastFailure_;       // the text of this run's latest error box
+    std::thread worker_;
+    WorkerSink* workerSink_ = nullptr;  // the worker's sink while it works
+    std::function<void(std::uint32_t)> pumpHook_;
 };

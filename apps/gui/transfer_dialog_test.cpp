@@ -1,6 +1,11 @@
-// The Transfer dialog: its texts and states, the run through its sink, the list trimming, Abort,
-// and the automatic run with its backup and self-close.
+// The Transfer dialog: its texts and states, the run on its worker thread, the list trimming,
+// Abort, error boxes raised by the worker, group commit, and the automatic run with its backup
+// and self-close.
 #include <fcntl.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -40,6 +45,63 @@ void CheckStates(TransferDialog* d, const ButtonStates& s) {
 
 const ButtonStates kIdle{true, false, true, true, ctlid::Transfer};
 const ButtonStates kRunning{false, true, false, false, ctlid::Abort};
+
+// Runs `action` on the dialog's thread at the pump after line `line` of a run, while the worker
+// waits there between two lines.
+void AtLine(TransferDialog* d, std::uint32_t line, std::function<void()> action) {
+    d->setPumpHookForTesting([line, action](std::uint32_t lineCount) {
+        if (lineCount == line) {
+            action();
+        }
+    });
+}
+
+// The log entries that the run on the worker writes, as points that a test acts at: one where
+// an action is posted to the dialog's thread, one where the worker is held until the test lets
+// it go on, and the latest line logged, which the dialog's thread can wait for. The limits only
+// keep a broken run from hanging the test.
+struct RunGate {
+    static inline std::mutex mutex;
+    static inline std::condition_variable changed;
+    static inline std::uint32_t logged = 0;
+    static inline std::uint32_t postAt = 0;
+    static inline std::function<void()> action;
+    static inline std::uint32_t holdAt = 0;
+    static inline bool released = false;
+
+    static void reset(std::uint32_t post, std::function<void()> posted, std::uint32_t hold = 0) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        logged = 0;
+        postAt = post;
+        action = std::move(posted);
+        holdAt = hold;
+        released = false;
+    }
+    static void hook(RunPoint point, std::uint32_t line) {
+        if (point != RunPoint::EntryLogged) {
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        logged = line;
+        changed.notify_all();
+        if (line == postAt) {
+            QMetaObject::invokeMethod(qApp, action, Qt::QueuedConnection);
+        }
+        if (line == holdAt) {
+            changed.wait_for(lock, std::chrono::seconds(60), [] { return released; });
+        }
+    }
+    // Blocks the calling thread until the worker has logged the entry of `line`.
+    static bool waitFor(std::uint32_t line) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), [line] { return logged >= line; });
+    }
+    static void release() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
 
 }  // namespace
 
@@ -129,7 +191,7 @@ class TransferDialogTest : public QObject {
         world->product.write("NewData.ZAL", TransferFile(3));
         bool looked = false;
         withDialog([&](TransferDialog* d) {
-            AtNextPump([&, d] {
+            AtLine(d, 1, [&, d] {
                 looked = true;
                 CheckStates(d, kRunning);
                 QCOMPARE(QWidget::mouseGrabber(), d->item(ctlid::Abort));
@@ -151,7 +213,7 @@ class TransferDialogTest : public QObject {
         world->product.write("NewData.ZAL", TransferFile(5));
         withDialog([&](TransferDialog* d) {
             MessageBox::setNextAnswer(MessageBox::Answer::Cancel);
-            AtNextPump([d] { ClickButton(d, ctlid::Abort); });
+            AtLine(d, 1, [d] { ClickButton(d, ctlid::Abort); });
             ClickButton(d, ctlid::Transfer);
             QCOMPARE(MessageBox::history().size(), size_t(1));
             const MessageBox::Shown& box = UiTestWorld::lastBox();
@@ -171,9 +233,13 @@ class TransferDialogTest : public QObject {
         withDialog([&](TransferDialog* d) {
             MessageBox::setNextAnswer(MessageBox::Answer::Ok);
             bool abortOffOnceConfirmed = false;
-            AtNextPump([d, &abortOffOnceConfirmed] {
-                QTest::keyClick(d->item(ctlid::Abort), Qt::Key_Return);
-                abortOffOnceConfirmed = !d->item(ctlid::Abort)->isEnabled();
+            d->setPumpHookForTesting([d, &abortOffOnceConfirmed](std::uint32_t line) {
+                if (line == 1) {
+                    QTest::keyClick(d->item(ctlid::Abort), Qt::Key_Return);
+                } else if (line == 2) {
+                    // The first pump of the drain: the question was answered at the last one.
+                    abortOffOnceConfirmed = !d->item(ctlid::Abort)->isEnabled();
+                }
             });
             ClickButton(d, ctlid::Transfer);
             QCOMPARE(UiTestWorld::lastBox().text, QStringLiteral("<5312>"));
@@ -190,6 +256,165 @@ class TransferDialogTest : public QObject {
         const std::string log = world->product.read("NewData.LOG");
         QVERIFY(log.find("<5346>") != std::string::npos);
         QVERIFY(log.find("<5333 6|") != std::string::npos);
+    }
+
+    // Abort during a run on the worker: the question is asked while the worker waits after the
+    // line in hand. Declined, the run goes on with the next line; confirmed, the lines after
+    // the one in hand are copied to the log after the abort notes.
+    void abortDuringAWorkerRunDeclinedThenConfirmed() {
+        world->product.write("NewData.ZAL", TransferFile(8));  // a comment, then lines 2 to 9
+        withDialog([&](TransferDialog* d) {
+            MessageBox::setNextAnswer(MessageBox::Answer::Cancel);
+            MessageBox::setNextAnswer(MessageBox::Answer::Ok);
+            QString countsAtTheQuestion;
+            d->setPumpHookForTesting([&, d](std::uint32_t line) {
+                if (line == 3 || line == 5) {
+                    ClickButton(d, ctlid::Abort);
+                    countsAtTheQuestion += d->itemText(TransferDialog::kLineCount) + u' ';
+                }
+            });
+            ClickButton(d, ctlid::Transfer);
+            QCOMPARE(MessageBox::history().size(), size_t(2));
+            for (const MessageBox::Shown& box : MessageBox::history()) {
+                QCOMPARE(box.text, QStringLiteral("<5312>"));
+                QCOMPARE(box.owner, static_cast<QWidget*>(d));
+                QVERIFY(box.onGuiThread);
+            }
+            // The dialog showed the line in hand when each Abort was pressed.
+            QCOMPARE(countsAtTheQuestion, QStringLiteral("3 5 "));
+            QCOMPARE(d->itemText(TransferDialog::kLineCount), QStringLiteral("9"));
+            QCOMPARE(d->itemText(TransferDialog::kErrorCount), QStringLiteral("8"));
+            // Lines 2 to 5 were rejected one by one, the rest only copied.
+            QCOMPARE(d->list(TransferDialog::kErrorList)->count(), 4);
+            QVERIFY(d->list(TransferDialog::kErrorList)->item(3)->text().contains(u"5|"));
+            QCOMPARE(d->itemText(TransferDialog::kStatus), QStringLiteral("<5346>"));
+            QCOMPARE(d->itemText(TransferDialog::kNote), QStringLiteral("<5333 9|8>"));
+            CheckStates(d, kIdle);
+        });
+        const std::string log = world->product.read("NewData.LOG");
+        QVERIFY(log.find("<5338 5|") != std::string::npos);
+        QVERIFY(log.find("<5338 6|") == std::string::npos);
+        const std::size_t aborted = log.find("<5346>");
+        const std::size_t copied = log.find("<5347>");
+        QVERIFY(aborted != std::string::npos && copied != std::string::npos);
+        for (int person = 4; person < 8; ++person) {
+            const std::string line = "X,A,Person" + std::to_string(person) + "\r\n";
+            const std::size_t at = log.find(line);
+            QVERIFY2(at != std::string::npos && at > copied, line.c_str());
+        }
+        QVERIFY(log.find("<5333 9|8>") != std::string::npos);
+    }
+
+    // Abort pressed while the worker is inside a line (held after writing the entry of line 3):
+    // the question is asked without waiting for the worker, and the answer is taken at its next
+    // pump, after line 3. A No that the worker has not taken yet does not swallow the next Abort.
+    void abortAskedWhileTheWorkerIsInsideALine() {
+        world->product.write("NewData.ZAL", TransferFile(6));  // a comment, then lines 2 to 7
+        world->state.transferRun.testHook = &RunGate::hook;
+        withDialog([&](TransferDialog* d) {
+            MessageBox::setNextAnswer(MessageBox::Answer::Cancel);
+            MessageBox::setNextAnswer(MessageBox::Answer::Ok);
+            bool askedInsideTheLine = false;
+            RunGate::reset(
+                3,
+                [&, d] {
+                    ClickButton(d, ctlid::Abort);
+                    QTRY_VERIFY_WITH_TIMEOUT(MessageBox::history().size() == 1, 60000);
+                    ClickButton(d, ctlid::Abort);
+                    QTRY_VERIFY_WITH_TIMEOUT(MessageBox::history().size() == 2, 60000);
+                    askedInsideTheLine = true;
+                    RunGate::release();
+                },
+                3);
+            ClickButton(d, ctlid::Transfer);
+            RunGate::release();  // whatever happened above
+            QVERIFY(askedInsideTheLine);
+            QCOMPARE(UiTestWorld::lastBox().text, QStringLiteral("<5312>"));
+            QVERIFY(UiTestWorld::lastBox().onGuiThread);
+            QCOMPARE(d->itemText(TransferDialog::kLineCount), QStringLiteral("7"));
+            QCOMPARE(d->itemText(TransferDialog::kStatus), QStringLiteral("<5346>"));
+            QCOMPARE(d->list(TransferDialog::kErrorList)->count(), 2);
+        });
+        world->state.transferRun.testHook = nullptr;
+        const std::string log = world->product.read("NewData.LOG");
+        QVERIFY(log.find("<5338 3|") != std::string::npos);
+        QVERIFY(log.find("<5338 4|") == std::string::npos);
+        QVERIFY(log.find("X,A,Person2\r\n") > log.find("<5347>"));
+    }
+
+    // An error box that the run raises on the worker (here: a group that cannot be committed)
+    // is shown on the dialog's thread; the run stops at that line, and the status keeps the box's
+    // text.
+    void anErrorBoxRaisedByTheWorker() {
+        world->windir.write("ZAL.INI",
+                            world->windir.read("ZAL.INI") + "GroupLines=2\nGroupMillis=60000\n");
+        world->product.write("NewData.ZAL", TransferFile(5));
+        world->db.failNext("dbCommitGroup", dbcode::Refused);
+        withDialog([&](TransferDialog* d) {
+            ClickButton(d, ctlid::Transfer);
+            QCOMPARE(MessageBox::history().size(), size_t(1));
+            const MessageBox::Shown& box = UiTestWorld::lastBox();
+            QCOMPARE(box.text, QStringLiteral("<5492>"));
+            QCOMPARE(box.caption, QStringLiteral("<5385>"));
+            QCOMPARE(box.icon, MessageBox::Icon::Stop);
+            QCOMPARE(box.owner, static_cast<QWidget*>(d));
+            QVERIFY(box.onGuiThread);
+            // The first group (lines 2 and 3) failed: the run stopped after line 3.
+            QCOMPARE(d->itemText(TransferDialog::kLineCount), QStringLiteral("3"));
+            QCOMPARE(d->itemText(TransferDialog::kStatus), QStringLiteral("<5492>"));
+            CheckStates(d, kIdle);
+        });
+    }
+
+    // A run whose display could not follow it (the dialog's thread was held up until the worker
+    // had logged its last line) still ends with the exact counts, texts and list.
+    void theFinalTextsAreExactAfterCoalescedUpdates() {
+        constexpr int kRejected = 3000;
+        world->product.write("NewData.ZAL", TransferFile(kRejected));
+        world->state.transferRun.testHook = &RunGate::hook;
+        withDialog([&](TransferDialog* d) {
+            int countChanges = 0;
+            QObject::connect(d->edit(TransferDialog::kLineCount), &QLineEdit::textChanged,
+                             [&countChanges] { ++countChanges; });
+            bool gatePassed = false;
+            // From line 2 on, the dialog's thread waits for the last line.
+            RunGate::reset(2, [&gatePassed] { gatePassed = RunGate::waitFor(kRejected + 1); });
+            ClickButton(d, ctlid::Transfer);
+            QVERIFY(gatePassed);
+            // Shown once per display update, not once per line.
+            QVERIFY2(countChanges < 10, qPrintable(QString::number(countChanges)));
+            QCOMPARE(d->itemText(TransferDialog::kLineCount), QStringLiteral("3001"));
+            QCOMPARE(d->itemText(TransferDialog::kErrorCount), QStringLiteral("3000"));
+            QCOMPARE(d->itemText(TransferDialog::kStatus), QStringLiteral("<5344>"));
+            QCOMPARE(d->itemText(TransferDialog::kNote), QStringLiteral("<5345>"));
+            QListWidget* errors = d->list(TransferDialog::kErrorList);
+            QCOMPARE(errors->count(), 129);
+            QCOMPARE(errors->currentRow(), 128);
+            QVERIFY(errors->item(0)->text().contains(u"2873|"));
+            QVERIFY(errors->item(128)->text().contains(u"3001|"));
+        });
+        world->state.transferRun.testHook = nullptr;
+    }
+
+    // The Transfer dialog commits its lines in groups as GroupLines and GroupMillis say.
+    void linesAreCommittedInGroups() {
+        const struct {
+            const char* entries;
+            int groups;
+        } cases[] = {
+            {"GroupMillis=60000\n", 1},  // GroupLines 1000: the five lines in one group
+            {"GroupLines=2\nGroupMillis=60000\n", 3},
+            {"GroupLines=1\n", 0},  // every line on its own
+        };
+        for (const auto& c : cases) {
+            world.reset();  // its journal would know the file
+            world = std::make_unique<UiTestWorld>();
+            world->windir.write("ZAL.INI", world->windir.read("ZAL.INI") + c.entries);
+            world->product.write("NewData.ZAL", TransferFile(5));
+            withDialog([&](TransferDialog* d) { ClickButton(d, ctlid::Transfer); });
+            QCOMPARE(world->db.calls("dbCommitGroup"), c.groups);
+            QVERIFY(world->product.read("NewData.LOG").find("<5332 6|5>") != std::string::npos);
+        }
     }
 
     void aFileHeldByAnotherProgramIsReported() {
@@ -263,6 +488,12 @@ class TransferDialogTest : public QObject {
             {"NewData.ZAL", "ArchiveKeep=many\n",
              QStringLiteral("<5444>\n\nZAL.INI [ZAL] ArchiveKeep: not a count; it must be a "
                             "whole number, 0 for no archive")},
+            {"NewData.ZAL", "GroupLines=0\n",
+             QStringLiteral("<5444>\n\nZAL.INI [ZAL] GroupLines: not a whole number from 1 to "
+                            "100000")},
+            {"NewData.ZAL", "GroupMillis=60001\n",
+             QStringLiteral("<5444>\n\nZAL.INI [ZAL] GroupMillis: not a whole number from 1 to "
+                            "60000")},
         };
         for (const auto& c : cases) {
             MessageBox::clearHistory();

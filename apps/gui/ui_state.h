@@ -27,9 +27,10 @@ struct UiState {
     MainWindow* mainWindow = nullptr;           // the main window; set when it is created
     char languageDirectory[kSettingRoom] = {};  // the language directory, with its separator
     bool automaticRunActive = false;            // a transfer started by the poll is running
-    bool transferRunning = false;               // a transfer run is inside Transfer_Run
-    bool deleteRestRunning = false;             // a Delete Rest run is in progress
-    int pollIntervalMs = 30000;                 // the poll of automatic mode; tests shorten it
+    bool transferRunning = false;    // a transfer run, or the backup after it, is in progress: the
+                                     // run and the database are the worker's until it has ended
+    bool deleteRestRunning = false;  // a Delete Rest run is in progress
+    int pollIntervalMs = 30000;      // the poll of automatic mode; tests shorten it
     FileStamp pickupStamp;  // of a file that the poll took after it stayed unchanged for an
                             // interval: the automatic run takes it only while it looks so
     InputPickup::Clock pickupClock;  // tests: the pickup's clock and check; empty: the real ones
