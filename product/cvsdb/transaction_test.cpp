@@ -386,13 +386,21 @@ TEST_F(CvsdbTransactionTest, LookupsSeeNamesThatAnotherProgramAddsRenamesOrRemov
 }  // namespace
 
 // The dry run of a check: later lines see what earlier lines changed, a line undone inside it
-// undoes only itself, and at its end nothing of it is stored, not even a commit outside a line.
-TEST_F(CvsdbTransactionTest, ADryRunShowsItsLinesToLaterOnesAndStoresNothing) {
+// undoes only itself, a group inside it keeps its lines for the lines after it, and at its end
+// nothing of it is stored, not even a commit outside a line or a journal entry.
+TEST_P(CvsdbLineTest, ADryRunShowsItsLinesToLaterOnesAndStoresNothing) {
     const std::vector<std::string> personsBefore =
         rows("SELECT name, pcode FROM person ORDER BY name");
+    // Outside a line the reads of a pending edit hold a transaction on SQLite only.
+    const bool readsHold = !postgres();
+    DbRun journal;
+    std::snprintf(journal.sha256, sizeof journal.sha256, "%s", std::string(64, 'c').c_str());
+    std::snprintf(journal.host, sizeof journal.host, "host");
+    journal.pid = 7;
     run({
         {"dbBeginDryRun", [&] { return lib->dbBeginDryRun(); }, 0, false},
         {"dbBeginDryRun again", [&] { return lib->dbBeginDryRun(); }, cvsdbcode::LineMisuse, false},
+        {"dbRunClaim", [&] { return lib->dbRunClaim(&journal, nullptr); }, 0, false},
         {"dbBeginLine", [&] { return lib->dbBeginLine(); }, 0, true},
         {"prSetName", [&] { return lib->prSetName("C", persons); }, 0, true},
         {"prAdd", [&] { return lib->prAdd(persons); }, 0, true},
@@ -410,19 +418,37 @@ TEST_F(CvsdbTransactionTest, ADryRunShowsItsLinesToLaterOnesAndStoresNothing) {
         {"prSelectByName A", [&] { return lib->prSelectByName("A", persons); }, 0, true},
         {"prDelete", [&] { return lib->prDelete(persons); }, 0, true},
         {"dbRollbackLine", [&] { return lib->dbRollbackLine(); }, 0, false},
+        // A group inside the dry run: a line undone in it goes alone, a kept one stays.
+        {"dbBeginGroup", [&] { return lib->dbBeginGroup(); }, 0, true},
+        {"dbBeginLine 4", [&] { return lib->dbBeginLine(); }, 0, true},
+        {"prSetName F", [&] { return lib->prSetName("F", persons); }, 0, true},
+        {"prSetDepartment", [&] { return lib->prSetDepartment("Stock", persons); }, 0, true},
+        {"prAdd F", [&] { return lib->prAdd(persons); }, 0, true},
+        {"dbCommitLine 4", [&] { return lib->dbCommitLine(); }, 0, true},
+        {"dbBeginLine 5", [&] { return lib->dbBeginLine(); }, 0, true},
+        {"prSelectByName B", [&] { return lib->prSelectByName("B", persons); }, 0, true},
+        {"prDelete B", [&] { return lib->prDelete(persons); }, 0, true},
+        {"dbRollbackLine 5", [&] { return lib->dbRollbackLine(); }, 0, true},
+        {"dbRunProgress", [&] { return lib->dbRunProgress(journal); }, 0, true},
+        {"dbCommitGroup", [&] { return lib->dbCommitGroup(); }, 0, false},
         // A commit outside a line stays inside the dry run too.
-        {"prSetName D", [&] { return lib->prSetName("D", persons); }, 0, true},
+        {"prSetName D", [&] { return lib->prSetName("D", persons); }, 0, readsHold},
         {"prAdd D", [&] { return lib->prAdd(persons); }, 0, false},
-        {"prSelectByName C updated", [&] { return lib->prSelectByName("C", persons); }, 0, true},
+        {"prSelectByName C updated", [&] { return lib->prSelectByName("C", persons); }, 0,
+         readsHold},
         {"prCancel 3", [&] { return lib->prCancel(persons); }, 0, false},
-        {"prSelectByName A kept", [&] { return lib->prSelectByName("A", persons); }, 0, true},
+        {"prSelectByName F kept", [&] { return lib->prSelectByName("F", persons); }, 0, readsHold},
         {"prCancel 4", [&] { return lib->prCancel(persons); }, 0, false},
+        {"prSelectByName B kept", [&] { return lib->prSelectByName("B", persons); }, 0, readsHold},
+        {"prCancel 5", [&] { return lib->prCancel(persons); }, 0, false},
+        {"dbFlush", [&] { return lib->dbFlush(); }, 0, false},
     });
     // Another connection sees none of it while it runs.
     EXPECT_EQ(rows("SELECT name, pcode FROM person ORDER BY name"), personsBefore);
     EXPECT_EQ(lib->dbEndDryRun(), 0);
     EXPECT_FALSE(lib->transactionOpen());
     EXPECT_EQ(rows("SELECT name, pcode FROM person ORDER BY name"), personsBefore);
+    EXPECT_EQ(rows("SELECT count(*) FROM run"), std::vector<std::string>{"0"});
     EXPECT_EQ(lib->prSelectByName("C", persons), dbcode::NotFound);
     EXPECT_EQ(lib->dbEndDryRun(), 0);  // none open
 
@@ -435,7 +461,7 @@ TEST_F(CvsdbTransactionTest, ADryRunShowsItsLinesToLaterOnesAndStoresNothing) {
     EXPECT_EQ(rows("SELECT count(*) FROM person WHERE name = 'E'"), std::vector<std::string>{"1"});
 }
 
-TEST_F(CvsdbTransactionTest, ADryRunCannotBeginInsideALine) {
+TEST_P(CvsdbLineTest, ADryRunCannotBeginInsideALine) {
     ASSERT_EQ(lib->dbBeginLine(), 0);
     EXPECT_EQ(lib->dbBeginDryRun(), cvsdbcode::LineMisuse);
     EXPECT_EQ(lib->dbRollbackLine(), 0);
