@@ -165,8 +165,8 @@ class PgDeadlockPartner {
             "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
             "wait_event_type = 'Lock' AND pid <> $1::int AND pid <> pg_backend_pid()",
             1, nullptr, values, nullptr, nullptr, 0);
-        const bool waits =
-            PQresultStatus(result) == PGRES_TUPLES_OK && std::string(PQgetvalue(result, 0, 0)) != "0";
+        const bool waits = PQresultStatus(result) == PGRES_TUPLES_OK &&
+                           std::string(PQgetvalue(result, 0, 0)) != "0";
         PQclear(result);
         return waits;
     }

@@ -324,8 +324,7 @@ DbCode PgStore::read(const char* sql, const std::vector<PgParam>& params, PgResu
     return statement(sql, params, &result, false);
 }
 
-DbCode PgStore::lockingRead(const char* sql, const std::vector<PgParam>& params,
-                            PgResult& result) {
+DbCode PgStore::lockingRead(const char* sql, const std::vector<PgParam>& params, PgResult& result) {
     if (const DbCode code = checkLine(); code != dbcode::Ok) {
         return code;
     }
@@ -394,8 +393,7 @@ DbCode PgStore::selectId(std::int32_t number, std::int16_t type, IdRecord& id, S
     PgResult result;
     const std::vector<PgParam> key = {std::int64_t{number}, std::int64_t{type}};
     const DbCode code =
-        lineOpen_ ? lockingRead(kIdSelectInLineSql, key, result)
-                  : read(kIdSelectSql, key, result);
+        lineOpen_ ? lockingRead(kIdSelectInLineSql, key, result) : read(kIdSelectSql, key, result);
     if (code != dbcode::Ok) {
         return code;
     }
@@ -698,8 +696,7 @@ DbCode PgStore::commitGroup() {
     // In an aborted transaction COMMIT would answer as if it worked; checkLine() ruled that out.
     // The release of the last line goes in the same round trip; should it fail, nothing of the
     // group is kept.
-    if (const DbCode code = control(dryRun_ ? kGroupReleaseSql : kCommitSql);
-        code != dbcode::Ok) {
+    if (const DbCode code = control(dryRun_ ? kGroupReleaseSql : kCommitSql); code != dbcode::Ok) {
         const std::string description = lastError_;
         if (dryRun_ && broken_.empty()) {
             broken_ = description;

@@ -2,6 +2,7 @@
 // the reads of the pending edits share one, every commit ends it, no transaction outlives the
 // last pending edit, and writes of other connections in between never turn into a false 4 or 19.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -471,3 +472,86 @@ TEST_P(CvsdbLineTest, ADryRunCannotBeginInsideALine) {
     EXPECT_EQ(lib->dbRollbackLine(), 0);
     EXPECT_EQ(lib->dbEndDryRun(), 0);
 }
+
+namespace {
+
+// Groups on the PostgreSQL store alone: what its round trips and its look-up cache must keep.
+class CvsdbPgGroupTest : public CvsdbTransactionTest {
+  protected:
+    StoreKind store() const override { return StoreKind::Postgres; }
+
+    // Runs `sql` on a connection of its own that waits at most 200 ms for a lock; the SQLSTATE
+    // of its failure, or "" when it went through.
+    std::string otherProgram(const std::string& sql) {
+        PGconn* conn = PQconnectdb(path.c_str());
+        PQclear(PQexec(conn, "SET lock_timeout = 200"));
+        PGresult* result = PQexec(conn, sql.c_str());
+        const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+        const std::string outcome = PQresultStatus(result) == PGRES_COMMAND_OK ? ""
+                                    : state                                    ? state
+                                                                               : "?";
+        PQclear(result);
+        PQfinish(conn);
+        return outcome;
+    }
+};
+
+// A lookup name that a line of a group found keeps that meaning until the group ends: nobody can
+// rename or remove it meanwhile, so a later line that is answered from the group's cache stores
+// the department it named. A line undone gives the name up, and the next line asks again.
+TEST_F(CvsdbPgGroupTest, ALookupNameFoundInAGroupStaysAsFoundUntilTheGroupEnds) {
+    ASSERT_EQ(lib->dbBeginGroup(), 0);
+    ASSERT_EQ(lib->dbBeginLine(), 0);
+    ASSERT_EQ(lib->prSetDepartment("Stock", persons), 0);
+    ASSERT_EQ(lib->prCancel(persons), 0);
+    ASSERT_EQ(lib->dbCommitLine(), 0);
+    EXPECT_EQ(otherProgram("UPDATE department SET name = 'Depot' WHERE name = 'Stock'"), "55P03")
+        << "renamed while the group relies on it";
+    EXPECT_EQ(otherProgram("DELETE FROM department WHERE name = 'Stock'"), "55P03")
+        << "removed while the group relies on it";
+    ASSERT_EQ(lib->dbBeginLine(), 0);
+    ASSERT_EQ(lib->prSetName("C", persons), 0);
+    ASSERT_EQ(lib->prSetDepartment("Stock", persons), 0);
+    ASSERT_EQ(lib->prAdd(persons), 0);
+    ASSERT_EQ(lib->prCancel(persons), 0);
+    ASSERT_EQ(lib->dbCommitLine(), 0);
+    // A line undone takes its look-up with it.
+    ASSERT_EQ(lib->dbBeginLine(), 0);
+    ASSERT_EQ(lib->prSetDepartment("Sales", persons), 0);
+    ASSERT_EQ(lib->dbRollbackLine(), 0);
+    EXPECT_EQ(otherProgram("UPDATE department SET name = 'Depot' WHERE name = 'Sales'"), "");
+    ASSERT_EQ(lib->dbBeginLine(), 0);
+    ASSERT_EQ(lib->prSetName("D", persons), 0);
+    EXPECT_EQ(lib->prSetDepartment("Sales", persons), dbcode::NotFound);
+    ASSERT_EQ(lib->prSetDepartment("Depot", persons), 0);
+    ASSERT_EQ(lib->prAdd(persons), 0);
+    ASSERT_EQ(lib->prCancel(persons), 0);
+    ASSERT_EQ(lib->dbCommitLine(), 0);
+    ASSERT_EQ(lib->dbCommitGroup(), 0);
+    EXPECT_EQ(rows("SELECT p.name, d.name FROM person p JOIN department d ON d.id = "
+                   "p.department_id ORDER BY p.name"),
+              (std::vector<std::string>{"C|Stock", "D|Depot"}));
+    // Once the group has ended, the name is free again.
+    EXPECT_EQ(otherProgram("UPDATE department SET name = 'Store' WHERE name = 'Stock'"), "");
+}
+
+// The release of a kept line goes to the server with the next statement. When the connection is
+// lost in between, that statement fails, and so do the rest of the group and its commit: the
+// line counted as kept is never reported as stored.
+TEST_F(CvsdbPgGroupTest, AGroupWhoseConnectionIsLostAfterAKeptLineFailsToTheEnd) {
+    ASSERT_EQ(lib->dbBeginGroup(), 0);
+    ASSERT_EQ(lib->dbBeginLine(), 0);
+    ASSERT_EQ(addPerson("C"), 0);
+    ASSERT_EQ(lib->dbCommitLine(), 0);
+    PgRawExec(path,
+              "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+              "current_database() AND pid <> pg_backend_pid()");
+    ASSERT_EQ(lib->dbBeginLine(), 0);  // sends nothing yet
+    EXPECT_EQ(lib->prSetName("D", persons), cvsdbcode::Failed);
+    EXPECT_EQ(lib->dbRollbackLine(), 0);
+    EXPECT_EQ(lib->dbBeginLine(), cvsdbcode::Failed);
+    EXPECT_EQ(lib->dbCommitGroup(), cvsdbcode::Failed);
+    EXPECT_EQ(rows("SELECT name FROM person ORDER BY name"), (std::vector<std::string>{"A", "B"}));
+}
+
+}  // namespace
