@@ -113,6 +113,13 @@ class PgConnection {
     // gives cvsdbcode::Failed.
     DbCode batch(const std::vector<Step>& steps, std::size_t& failed);
 
+    // Prepares a statement ahead of its first use: a statement that is to end a failed
+    // transaction or savepoint (ROLLBACK TO, RELEASE after it) cannot be prepared inside it.
+    DbCode prepare(const char* sql) {
+        const std::string* name = nullptr;
+        return prepared(sql, name);
+    }
+
     // The SQLSTATE of the latest failure ("" when it had none, e.g. a lost connection).
     const std::string& lastState() const { return lastState_; }
     const std::string& lastError() const { return lastError_; }

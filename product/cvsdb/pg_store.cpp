@@ -183,6 +183,16 @@ DbCode PgStore::open(std::string& reason) {
                              connection->describe(), version, kPgSchemaVersion);
         return cvsdbcode::CannotOpen;
     }
+    // The statements that end a line, a write or a group are ready before any of them fails.
+    for (const char* control :
+         {kBeginSql, kCommitSql, kLineSavepointSql, kLineReleaseSql, kLineRollbackSql,
+          kGroupSavepointSql, kGroupReleaseSql, kGroupRollbackSql, kWriteSavepointSql,
+          kWriteReleaseSql, kWriteRollbackSql}) {
+        if (connection->prepare(control) != dbcode::Ok) {
+            reason = fmt::format("{}: {}", connection->describe(), connection->lastError());
+            return cvsdbcode::CannotOpen;
+        }
+    }
     connection_ = std::move(connection);
     return dbcode::Ok;
 }

@@ -535,6 +535,38 @@ TEST_F(CvsdbPgGroupTest, ALookupNameFoundInAGroupStaysAsFoundUntilTheGroupEnds) 
     EXPECT_EQ(otherProgram("UPDATE department SET name = 'Store' WHERE name = 'Stock'"), "");
 }
 
+// A write that fails in a line of a group fails that line alone: its later calls fail, nothing
+// of it is kept, whether it ends with dbRollbackLine or with dbCommitLine, and the group goes on,
+// also when it is the first line that the library's connection ever ends so.
+TEST_F(CvsdbPgGroupTest, AFailedWriteFailsItsLineAloneAndTheGroupGoesOn) {
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "ended with dbCommitLine" : "ended with dbRollbackLine");
+        lib = makeLibrary();
+        ASSERT_EQ(lib->prOpenAcess(&persons, kDbAccessReadWrite), 0);
+        const std::string taken = commit ? "C2" : "C1";
+        const std::string kept = commit ? "D2" : "D1";
+        ASSERT_EQ(lib->dbBeginGroup(), 0);
+        ASSERT_EQ(lib->dbBeginLine(), 0);
+        ASSERT_EQ(lib->prSelectByName("A", persons), 0);
+        ASSERT_EQ(lib->prSetComment("changed", persons), 0);
+        ASSERT_EQ(lib->prUpdate(persons), 0);
+        ASSERT_EQ(lib->prSetName(taken.c_str(), persons), 0);
+        exec("INSERT INTO person (name, area_access1, area_access2, comment, version) VALUES ('" +
+             taken + "', 0, 0, 'theirs', 1)");
+        EXPECT_EQ(lib->prAdd(persons), dbcode::InUse);
+        EXPECT_EQ(lib->prSetName("E", persons), cvsdbcode::Failed);
+        EXPECT_EQ(commit ? lib->dbCommitLine() : lib->dbRollbackLine(),
+                  commit ? cvsdbcode::Failed : 0);
+        ASSERT_EQ(lib->dbBeginLine(), 0);
+        ASSERT_EQ(addPerson(kept.c_str()), 0);
+        ASSERT_EQ(lib->dbCommitLine(), 0);
+        ASSERT_EQ(lib->dbCommitGroup(), 0);
+        EXPECT_EQ(rows("SELECT comment FROM person WHERE name IN ('A', '" + taken + "', '" + kept +
+                       "') ORDER BY name"),
+                  (std::vector<std::string>{"", "theirs", ""}));
+    }
+}
+
 // The release of a kept line goes to the server with the next statement. When the connection is
 // lost in between, that statement fails, and so do the rest of the group and its commit: the
 // line counted as kept is never reported as stored.
