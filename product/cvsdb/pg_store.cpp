@@ -271,6 +271,12 @@ DbCode PgStore::control(const char* sql) {
 
 DbCode PgStore::statement(const char* sql, const std::vector<PgParam>& params, PgResult* result,
                           bool savepoint) {
+    // Prepared before anything pending is sent (the statements of transaction control were
+    // prepared when the database opened), so that a statement that cannot even be prepared
+    // leaves what is pending as it was.
+    if (const DbCode code = connection_->prepare(sql); code != dbcode::Ok) {
+        return fail(code);
+    }
     for (int attempt = 0;; ++attempt) {
         // Whatever is pending goes first, in the same round trip.
         std::vector<PgConnection::Step> steps;
