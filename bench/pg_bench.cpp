@@ -8,7 +8,9 @@
 //    given, no password) into an empty database, with a sink that does nothing, and the flush,
 //    with zal-cli's default group commit (GroupLines, GroupMillis);
 // 2. COPY of the same rows into the same schema in a second database, in one statement;
-// 3. for information, a tenth of the lines with every line committed on its own (GroupLines=1).
+// 3. for information, a tenth of the lines with every line committed on its own (GroupLines=1),
+//    and COPY into a table like person without its foreign keys, which shows what their checks
+//    cost COPY.
 // Prints both rates, the ratio of their times and one PASS or BELOW TARGET line for the goal;
 // the exit code is 1 when the run misses 50,000 lines per second or a line is rejected.
 #include <libpq-fe.h>
@@ -100,18 +102,20 @@ RunResult TransferInto(const std::string& conninfo, const std::string& input,
     return result;
 }
 
-// The same rows as the transfer stores (the lookups have the ids 1), by COPY; seconds, or < 0.
-double CopyInto(const std::string& conninfo, long lines) {
+// The same rows as the transfer stores (the lookups have the ids 1), by COPY into `table`;
+// seconds, or < 0.
+double CopyInto(const std::string& conninfo, const char* table, long lines) {
     PGconn* conn = PQconnectdb(conninfo.c_str());
     if (PQstatus(conn) != CONNECTION_OK) {
         PQfinish(conn);
         return -1;
     }
+    const std::string copy = fmt::format(
+        "COPY {} (name, pcode, department_id, access_level_id, user_group_id, language_id, "
+        "area_access1, area_access2, password_hash, comment, version) FROM STDIN",
+        table);
     const auto start = std::chrono::steady_clock::now();
-    PGresult* begun = PQexec(conn,
-                             "COPY person (name, pcode, department_id, access_level_id, "
-                             "user_group_id, language_id, area_access1, area_access2, "
-                             "password_hash, comment, version) FROM STDIN");
+    PGresult* begun = PQexec(conn, copy.c_str());
     bool ok = PQresultStatus(begun) == PGRES_COPY_IN;
     PQclear(begun);
     for (long i = 0; ok && i < lines; ++i) {
@@ -151,7 +155,13 @@ int main(int argc, char** argv) {
 
     const RunResult run = TransferInto(ours, input, kGroupLinesDefault);
     const double runRate = static_cast<double>(lines) / run.seconds;
-    const double copySeconds = CopyInto(theirs, lines);
+    const double copySeconds = CopyInto(theirs, "person", lines);
+    // For information: the same COPY into a table of the same columns, defaults, checks and
+    // unique indexes but without the four foreign keys, whose checks COPY runs row by row.
+    PGconn* conn = PQconnectdb(theirs.c_str());
+    PQclear(PQexec(conn, "CREATE TABLE person_without_keys (LIKE person INCLUDING ALL)"));
+    PQfinish(conn);
+    const double unkeyedSeconds = CopyInto(theirs, "person_without_keys", lines);
     const RunResult alone = TransferInto(perLine, fewInput, 1);
     PgTestServer_Drop(ours);
     PgTestServer_Drop(theirs);
@@ -174,6 +184,10 @@ int main(int argc, char** argv) {
     }
     std::printf("COPY of the same rows: %ld lines in %.3f s = %.0f lines/s\n", lines, copySeconds,
                 static_cast<double>(lines) / copySeconds);
+    if (unkeyedSeconds > 0) {
+        std::printf("%-12s COPY of the same rows without the foreign keys: %.0f lines/s\n",
+                    "(info)", static_cast<double>(lines) / unkeyedSeconds);
+    }
     std::printf("time of Transfer_Run / time of COPY: %.1fx (rate %.2f of COPY's)\n",
                 run.seconds / copySeconds, copySeconds / run.seconds);
     return run.errors == 0 && runRate >= kRunTarget ? 0 : 1;

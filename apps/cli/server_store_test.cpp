@@ -128,6 +128,73 @@ std::string AddLines(const std::string& prefix, int count, int firstId, bool sha
     return bytes;
 }
 
+struct ServerCheckCase {
+    const char* name;   // the expected files of the check tests: check/<name>.out and .err
+    const char* input;  // the transfer file, a case of the transfer tests
+    bool withLog;       // --log <scratch>/check.LOG
+    int status;
+};
+
+void PrintTo(const ServerCheckCase& check, std::ostream* out) {
+    *out << check.name;
+}
+
+class ServerCheckGolden : public ::testing::TestWithParam<ServerCheckCase> {};
+
+// The golden files of the checks on the SQLite file (check_command_test.cpp) hold on the server
+// too, and the check leaves the database as it was: no record and no journal entry.
+TEST_P(ServerCheckGolden, ShowsTheRunAndChangesNothing) {
+    const ServerDatabase server;
+    const Installation install(1, "ZAL_TEST.DLL", server.conninfo);
+    std::filesystem::copy_file(TestData(std::string(GetParam().input) + "/NewData.ZAL"),
+                               install.product("NewData.ZAL"));
+    const std::string personsBefore = install.persons();
+    const std::string idsBefore = install.ids();
+    const std::string logPath = install.root() + "/scratch/check.LOG";
+    std::vector<std::string> arguments = {"check"};
+    if (GetParam().withLog) {
+        arguments.insert(arguments.end(), {"--log", logPath});
+    }
+
+    const CommandResult result = install.zal(arguments);
+
+    EXPECT_EQ(result.status, GetParam().status) << result.err;
+    const std::string expected = TestData(std::string("check/") + GetParam().name);
+    EXPECT_EQ(install.masked(result.out), ReadWholeFile(expected + ".out"));
+    EXPECT_EQ(install.masked(result.err), ReadWholeFile(expected + ".err"));
+    if (GetParam().withLog) {
+        EXPECT_EQ(ReadWholeFile(logPath),
+                  ReadWholeFile(TestData(std::string(GetParam().input) + "/expected.log")));
+    }
+    EXPECT_EQ(install.persons(), personsBefore);
+    EXPECT_EQ(install.ids(), idsBefore);
+    EXPECT_EQ(PgRawRows(server.conninfo, "SELECT count(*) FROM run"),
+              std::vector<std::string>{"0"});
+    EXPECT_FALSE(std::filesystem::exists(install.product("NewData.LOG")));
+    EXPECT_FALSE(std::filesystem::exists(install.product("NewData.BAK")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServerCheckGolden,
+    ::testing::Values(ServerCheckCase{"all_actions", "all_actions", false, 0},
+                      ServerCheckCase{"rejected_lines", "rejected_lines", false, 2},
+                      ServerCheckCase{"rejected_lines_log", "rejected_lines", true, 2}),
+    [](const ::testing::TestParamInfo<ServerCheckCase>& info) {
+        return std::string(info.param.name);
+    });
+
+// After a check on the server, transfer of the same file applies it from its first line.
+TEST(ServerCheck, TheTransferAfterItAppliesTheWholeFile) {
+    const ServerDatabase server;
+    const Installation install(1, "ZAL_TEST.DLL", server.conninfo);
+    std::filesystem::copy_file(TestData("all_actions/NewData.ZAL"), install.product("NewData.ZAL"));
+    ASSERT_EQ(install.zal({"check"}).status, 0);
+    const CommandResult transfer = install.zal({"transfer"});
+    EXPECT_EQ(transfer.status, 0) << transfer.err;
+    EXPECT_EQ(install.masked(transfer.out), ReadWholeFile(TestData("all_actions/expected.out")));
+    EXPECT_EQ(install.persons(), ReadWholeFile(TestData("all_actions/expected.persons")));
+}
+
 TEST(ServerTransfer, TwoProcessesOnTwoFilesLoseAndDoubleNothing) {
     const ServerDatabase server;
     const Installation install(1, "ZAL_TEST.DLL", server.conninfo);

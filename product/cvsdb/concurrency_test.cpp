@@ -4,6 +4,10 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <chrono>
+#include <string>
+#include <thread>
+
 #include "testing/cvsdb_test_fixture.h"
 
 namespace {
@@ -109,6 +113,116 @@ TEST_F(CvsdbPgLockTest, ARowLockHeldPastTheBusyTimeoutGives4AndTheLineGoesOn) {
     ASSERT_EQ(lib->prSelectByName("A", persons), 0);
     ASSERT_EQ(lib->prSetComment("mine", persons), 0);
     EXPECT_EQ(lib->prUpdate(persons), 0);
+}
+
+// Another program that runs into a deadlock with the library's insert of the ID (2, 20) of "A":
+// it holds the row of "A" (FOR UPDATE) and, once the library's insert waits for that row (its
+// foreign key check), inserts the same ID itself, which waits for the library's insert: a real
+// deadlock. Its own deadlock check comes late (deadlock_timeout), so the server's check in the
+// library's connection finds it and fails the library's statement; that ends the other
+// program's wait, whose insert goes through, and then it rolls back. A retry of the library's
+// statement then finds everything free.
+class PgDeadlockPartner {
+  public:
+    explicit PgDeadlockPartner(const std::string& conninfo)
+        : conn_(PQconnectdb(conninfo.c_str())), watch_(PQconnectdb(conninfo.c_str())) {
+        exec("BEGIN");
+        exec("SET LOCAL deadlock_timeout = '60s'");
+        exec("SELECT id FROM person WHERE name = 'A' FOR UPDATE");
+        pid_ = std::to_string(PQbackendPID(conn_));
+        thread_ = std::thread([this] { partner(); });
+    }
+    ~PgDeadlockPartner() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        PQfinish(watch_);
+        PQfinish(conn_);
+    }
+    PgDeadlockPartner(const PgDeadlockPartner&) = delete;
+    PgDeadlockPartner& operator=(const PgDeadlockPartner&) = delete;
+
+    // Waits for the end; the outcome of the partner's own insert ("" when it went through).
+    std::string finish() {
+        thread_.join();
+        return insertError_;
+    }
+
+  private:
+    void exec(const char* sql) {
+        PGresult* result = PQexec(conn_, sql);
+        const ExecStatusType status = PQresultStatus(result);
+        EXPECT_TRUE(status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+            << sql << ": " << PQerrorMessage(conn_);
+        PQclear(result);
+    }
+
+    // Whether another connection to the database waits for a lock.
+    bool libraryWaits() {
+        const char* values[] = {pid_.c_str()};
+        PGresult* result = PQexecParams(
+            watch_,
+            "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+            "wait_event_type = 'Lock' AND pid <> $1::int AND pid <> pg_backend_pid()",
+            1, nullptr, values, nullptr, nullptr, 0);
+        const bool waits = PQresultStatus(result) == PGRES_TUPLES_OK &&
+                           std::string(PQgetvalue(result, 0, 0)) != "0";
+        PQclear(result);
+        return waits;
+    }
+
+    void partner() {
+        // Bounded, so that a library that never waits fails the test instead of hanging it.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!libraryWaits()) {
+            if (std::chrono::steady_clock::now() > giveUp) {
+                insertError_ = "the library never waited for the row of A";
+                exec("ROLLBACK");
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        PGresult* result = PQexec(conn_,
+                                  "INSERT INTO person_id (person_id, type, number, pin, validity, "
+                                  "valid_from, valid_to, version) SELECT id, 2, 20, '', 0, 0, 0, "
+                                  "1 FROM person WHERE name = 'A'");
+        if (PQresultStatus(result) != PGRES_COMMAND_OK) {
+            insertError_ = PQerrorMessage(conn_);
+        }
+        PQclear(result);
+        exec("ROLLBACK");
+    }
+
+    PGconn* conn_;
+    PGconn* watch_;
+    std::string pid_;
+    std::string insertError_;
+    std::thread thread_;
+};
+
+// A deadlock is retried where the statement can run again alone: a commit outside a line, and
+// one in a savepoint of its own (a commit outside a line that joins a group).
+TEST_F(CvsdbPgLockTest, ADeadlockIsRetriedAndTheCommitGoesThrough) {
+    for (const bool inGroup : {false, true}) {
+        SCOPED_TRACE(inGroup ? "outside a line in a group" : "outside a line");
+        exec("DELETE FROM person_id WHERE type = 2");
+        // Waits longer for a lock than the server waits before it looks for a deadlock.
+        lib = makeLibrary(20000);
+        ASSERT_EQ(lib->idOpenAcess(&ids, kDbAccessReadWrite), 0);
+        if (inGroup) {
+            ASSERT_EQ(lib->dbBeginGroup(), 0);
+        }
+        ASSERT_EQ(lib->idSetOwner("A", ids), 0);
+        ASSERT_EQ(lib->idSetType(2, ids), 0);
+        ASSERT_EQ(lib->idSetNumber(20, ids), 0);
+        PgDeadlockPartner partner(path);
+        EXPECT_EQ(lib->idAdd(ids), 0);
+        EXPECT_EQ(partner.finish(), "") << "the partner, not the library, met the deadlock";
+        EXPECT_EQ(lib->dbCommitGroup(), 0);
+        EXPECT_EQ(rows("SELECT p.name FROM person_id i JOIN person p ON p.id = i.person_id "
+                       "WHERE i.type = 2 AND i.number = 20"),
+                  std::vector<std::string>{"A"});
+    }
 }
 
 TEST_F(CvsdbConcurrencyTest, CommitsGive4WhileAnotherConnectionHoldsTheWriteLock) {

@@ -185,11 +185,11 @@ DbCode PgConnection::exec(const char* sql) {
     return dbcode::Ok;
 }
 
-DbCode PgConnection::run(const char* sql, const std::vector<PgParam>& params, PgResult& result) {
+DbCode PgConnection::prepared(const char* sql, const std::string*& name) {
     auto found = prepared_.find(sql);
     if (found == prepared_.end()) {
-        const std::string name = fmt::format("s{}", prepared_.size() + 1);
-        PGresult* prepared = PQprepare(conn_, name.c_str(), sql, 0, nullptr);
+        std::string statement = fmt::format("s{}", prepared_.size() + 1);
+        PGresult* prepared = PQprepare(conn_, statement.c_str(), sql, 0, nullptr);
         const bool ok = prepared && PQresultStatus(prepared) == PGRES_COMMAND_OK;
         if (!ok) {
             const DbCode code = failure(prepared);
@@ -197,18 +197,44 @@ DbCode PgConnection::run(const char* sql, const std::vector<PgParam>& params, Pg
             return code;
         }
         PQclear(prepared);
-        found = prepared_.emplace(sql, name).first;
+        found = prepared_.emplace(sql, std::move(statement)).first;
     }
-    std::vector<const char*> values(params.size());
-    std::vector<int> lengths(params.size());
-    std::vector<int> formats(params.size());
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        values[i] = params[i].value ? params[i].value->data() : nullptr;
-        lengths[i] = params[i].value ? static_cast<int>(params[i].value->size()) : 0;
-        formats[i] = params[i].binary ? 1 : 0;
+    name = &found->second;
+    return dbcode::Ok;
+}
+
+namespace {
+
+// The parameters of a statement as libpq takes them; they point into `params`.
+struct ParamArrays {
+    explicit ParamArrays(const std::vector<PgParam>* params) {
+        const std::size_t count = params ? params->size() : 0;
+        values.resize(count);
+        lengths.resize(count);
+        formats.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const PgParam& param = (*params)[i];
+            values[i] = param.value ? param.value->data() : nullptr;
+            lengths[i] = param.value ? static_cast<int>(param.value->size()) : 0;
+            formats[i] = param.binary ? 1 : 0;
+        }
     }
-    PGresult* raw = PQexecPrepared(conn_, found->second.c_str(), static_cast<int>(params.size()),
-                                   values.data(), lengths.data(), formats.data(), 0);
+    int count() const { return static_cast<int>(values.size()); }
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+};
+
+}  // namespace
+
+DbCode PgConnection::run(const char* sql, const std::vector<PgParam>& params, PgResult& result) {
+    const std::string* name = nullptr;
+    if (const DbCode code = prepared(sql, name); code != dbcode::Ok) {
+        return code;
+    }
+    const ParamArrays arrays(&params);
+    PGresult* raw = PQexecPrepared(conn_, name->c_str(), arrays.count(), arrays.values.data(),
+                                   arrays.lengths.data(), arrays.formats.data(), 0);
     const ExecStatusType status = raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         const DbCode code = failure(raw);
@@ -217,6 +243,82 @@ DbCode PgConnection::run(const char* sql, const std::vector<PgParam>& params, Pg
     }
     result = PgResult(raw);
     return dbcode::Ok;
+}
+
+DbCode PgConnection::batch(const std::vector<Step>& steps, std::size_t& failed) {
+    failed = steps.size();
+    // Statements are prepared before the pipeline, once per connection.
+    std::vector<const std::string*> names(steps.size());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (const DbCode code = prepared(steps[i].sql, names[i]); code != dbcode::Ok) {
+            failed = i;
+            return code;
+        }
+    }
+    const auto lost = [&](std::size_t index) {
+        failed = index;
+        lastState_.clear();
+        lastError_ = Trimmed(PQerrorMessage(conn_));
+        if (lastError_.empty()) {
+            lastError_ = "the connection to the database server was lost";
+        }
+        return cvsdbcode::Failed;
+    };
+    if (PQenterPipelineMode(conn_) != 1) {
+        return lost(0);
+    }
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const ParamArrays arrays(steps[i].params);
+        if (PQsendQueryPrepared(conn_, names[i]->c_str(), arrays.count(), arrays.values.data(),
+                                arrays.lengths.data(), arrays.formats.data(), 0) != 1) {
+            // Nothing can be read back from a connection that cannot send.
+            return lost(i);
+        }
+    }
+    if (PQpipelineSync(conn_) != 1) {
+        return lost(0);
+    }
+    // Every step's answer ends with a null result; the sync's answer closes the batch. After a
+    // failure the server skips the remaining steps (PGRES_PIPELINE_ABORTED).
+    DbCode code = dbcode::Ok;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        PGresult* raw = PQgetResult(conn_);
+        if (raw == nullptr) {
+            return code != dbcode::Ok ? code : lost(i);
+        }
+        const ExecStatusType status = PQresultStatus(raw);
+        if (status == PGRES_PIPELINE_ABORTED) {
+            PQclear(raw);
+        } else if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            if (code == dbcode::Ok) {
+                code = failure(raw);
+                failed = i;
+            }
+            PQclear(raw);
+        } else if (steps[i].result != nullptr) {
+            *steps[i].result = PgResult(raw);
+        } else {
+            PQclear(raw);
+        }
+        while ((raw = PQgetResult(conn_)) != nullptr) {
+            const bool fatal = PQresultStatus(raw) == PGRES_FATAL_ERROR;
+            if (fatal && code == dbcode::Ok) {
+                code = failure(raw);
+                failed = i;
+            }
+            PQclear(raw);
+            if (fatal && PQstatus(conn_) == CONNECTION_BAD) {
+                return code;
+            }
+        }
+    }
+    PGresult* sync = PQgetResult(conn_);
+    const bool synced = sync != nullptr && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+    PQclear(sync);
+    if (!synced || PQexitPipelineMode(conn_) != 1) {
+        return code != dbcode::Ok ? code : lost(steps.size());
+    }
+    return code;
 }
 
 DbCode PgConnection::FlushCommits() {

@@ -14,10 +14,15 @@
 // Statements are prepared once per connection (keyed by the address of their SQL text: pass only
 // SQL texts with static storage) and run with their values as parameters; no value ever becomes
 // part of SQL.
+//
+// batch() sends several statements at once and reads all their answers after one sync (libpq's
+// pipeline mode), so that statements whose answers are not needed at once cost no round trip of
+// their own; each answer, and the first failure, stays with the statement that caused it.
 #pragma once
 
 #include <libpq-fe.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -95,6 +100,26 @@ class PgConnection {
     // Runs statements without parameters or results (transaction control, the schema).
     DbCode exec(const char* sql);
 
+    // One statement of a batch: its SQL (static storage, as for run()), its parameters and where
+    // its rows go (nullptr: nowhere).
+    struct Step {
+        const char* sql;
+        const std::vector<PgParam>* params = nullptr;
+        PgResult* result = nullptr;
+    };
+    // Runs the steps in order in one round trip. dbcode::Ok when every step succeeded; else the
+    // code of the first failure (lastState(), lastError()) with `failed` its index: the server
+    // skipped every step after it. A failure that leaves no answer at all (a lost connection)
+    // gives cvsdbcode::Failed.
+    DbCode batch(const std::vector<Step>& steps, std::size_t& failed);
+
+    // Prepares a statement ahead of its first use: a statement that is to end a failed
+    // transaction or savepoint (ROLLBACK TO, RELEASE after it) cannot be prepared inside it.
+    DbCode prepare(const char* sql) {
+        const std::string* name = nullptr;
+        return prepared(sql, name);
+    }
+
     // The SQLSTATE of the latest failure ("" when it had none, e.g. a lost connection).
     const std::string& lastState() const { return lastState_; }
     const std::string& lastError() const { return lastError_; }
@@ -118,6 +143,8 @@ class PgConnection {
     explicit PgConnection(PGconn* conn) : conn_(conn) {}
     // Keeps the failure's state and description and maps it to a library code.
     DbCode failure(PGresult* result);
+    // The name of the prepared statement of `sql`, prepared at its first use.
+    DbCode prepared(const char* sql, const std::string*& name);
 
     PGconn* conn_;
     std::unordered_map<const char*, std::string> prepared_;  // SQL text -> statement name

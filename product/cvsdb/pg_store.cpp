@@ -1,5 +1,6 @@
 #include "product/cvsdb/pg_store.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -47,6 +48,29 @@ const char* const kLookupSql[] = {
     "SELECT id FROM user_group WHERE name = $1",
     "SELECT id FROM language WHERE name = $1",
 };
+// In a group a name that is found stays locked until the group ends, so that nobody removes or
+// renames it meanwhile and the group's cached answer stays true.
+const char* const kLookupLockSql[] = {
+    "SELECT id FROM department WHERE name = $1 FOR KEY SHARE",
+    "SELECT id FROM access_level WHERE name = $1 FOR KEY SHARE",
+    "SELECT id FROM user_group WHERE name = $1 FOR KEY SHARE",
+    "SELECT id FROM language WHERE name = $1 FOR KEY SHARE",
+};
+
+// Transaction control. A line inside a group or a dry run is the savepoint "line", a group inside
+// a dry run the savepoint "grp", and a write inside any of them the savepoint "line_write".
+const char* const kBeginSql = "BEGIN";
+const char* const kCommitSql = "COMMIT";
+const char* const kRollbackSql = "ROLLBACK";
+const char* const kLineSavepointSql = "SAVEPOINT line";
+const char* const kLineReleaseSql = "RELEASE SAVEPOINT line";
+const char* const kLineRollbackSql = "ROLLBACK TO SAVEPOINT line";
+const char* const kGroupSavepointSql = "SAVEPOINT grp";
+const char* const kGroupReleaseSql = "RELEASE SAVEPOINT grp";
+const char* const kGroupRollbackSql = "ROLLBACK TO SAVEPOINT grp";
+const char* const kWriteSavepointSql = "SAVEPOINT line_write";
+const char* const kWriteReleaseSql = "RELEASE SAVEPOINT line_write";
+const char* const kWriteRollbackSql = "ROLLBACK TO SAVEPOINT line_write";
 
 const char* const kIdSelectSql =
     "SELECT i.id, i.person_id, p.name, i.type, i.number, i.pin, i.validity, i.valid_from, "
@@ -159,68 +183,180 @@ DbCode PgStore::open(std::string& reason) {
                              connection->describe(), version, kPgSchemaVersion);
         return cvsdbcode::CannotOpen;
     }
+    // The statements that end a line, a write or a group are ready before any of them fails.
+    for (const char* control :
+         {kBeginSql, kCommitSql, kLineSavepointSql, kLineReleaseSql, kLineRollbackSql,
+          kGroupSavepointSql, kGroupReleaseSql, kGroupRollbackSql, kWriteSavepointSql,
+          kWriteReleaseSql, kWriteRollbackSql}) {
+        if (connection->prepare(control) != dbcode::Ok) {
+            reason = fmt::format("{}: {}", connection->describe(), connection->lastError());
+            return cvsdbcode::CannotOpen;
+        }
+    }
     connection_ = std::move(connection);
     return dbcode::Ok;
 }
 
 bool PgStore::transactionOpen() const {
-    return connection_ && connection_->inTransaction();
+    if (lineOpen_ || groupOpen_) {
+        return true;
+    }
+    // The dry run's own transaction is not counted, as on SQLite: only what is open inside it.
+    return !dryRun_ && connection_ && connection_->inTransaction();
+}
+
+const char* PgStore::openPart() const {
+    if (lineOpen_) {
+        return "the line";
+    }
+    return groupOpen_ ? "the group" : "the dry run";
 }
 
 DbCode PgStore::checkLine() {
-    if (!lineOpen_ && groupOpen_ && PQtransactionStatus(connection_->handle()) != PQTRANS_INTRANS) {
-        return failWith(cvsdbcode::Failed, "the group was undone by an earlier failure");
+    if (!lineOpen_ && !groupOpen_ && !dryRun_) {
+        return dbcode::Ok;
     }
-    if (lineOpen_ && PQtransactionStatus(connection_->handle()) != PQTRANS_INTRANS) {
-        return failWith(cvsdbcode::Failed, "the line was undone by an earlier failure");
+    if (!broken_.empty()) {
+        return failWith(cvsdbcode::Failed, fmt::format("{} was undone by an earlier failure ({})",
+                                                       openPart(), broken_));
+    }
+    if (transactionSent_ && PQtransactionStatus(connection_->handle()) != PQTRANS_INTRANS) {
+        return failWith(cvsdbcode::Failed,
+                        fmt::format("{} was undone by an earlier failure", openPart()));
     }
     return dbcode::Ok;
+}
+
+bool PgStore::pending(const char* sql) const {
+    for (const Pending& entry : pending_) {
+        if (entry.sql == sql) {
+            return true;
+        }
+    }
+    return false;
+}
+
+DbCode PgStore::pendingFailed(const Pending& entry, DbCode code) {
+    (void)fail(code);
+    const char* what = "";
+    switch (entry.kind) {
+        case PendingKind::Begin:
+            what = "the transaction cannot begin";
+            break;
+        case PendingKind::LineSavepoint:
+            what = "the line's savepoint cannot be set";
+            break;
+        case PendingKind::GroupSavepoint:
+            what = "the group's savepoint cannot be set";
+            break;
+        case PendingKind::LineRelease:
+            what = "a line kept in the group cannot be released into it";
+            break;
+    }
+    broken_ = fmt::format("{}: {}", what, lastError_);
+    // What holds the lines can no longer be trusted to hold exactly the kept ones: a group is
+    // undone whole (its commit fails), a dry run keeps failing until its end.
+    if (groupOpen_ && !dryRun_) {
+        pending_.clear();
+        if (connection_->inTransaction()) {
+            (void)connection_->exec(kRollbackSql);
+        }
+    }
+    return failWith(cvsdbcode::Failed, broken_);
+}
+
+DbCode PgStore::control(const char* sql) {
+    return statement(sql, {}, nullptr, false);
+}
+
+DbCode PgStore::statement(const char* sql, const std::vector<PgParam>& params, PgResult* result,
+                          bool savepoint) {
+    // Prepared before anything pending is sent (the statements of transaction control were
+    // prepared when the database opened), so that a statement that cannot even be prepared
+    // leaves what is pending as it was.
+    if (const DbCode code = connection_->prepare(sql); code != dbcode::Ok) {
+        return fail(code);
+    }
+    for (int attempt = 0;; ++attempt) {
+        // Whatever is pending goes first, in the same round trip.
+        std::vector<PgConnection::Step> steps;
+        steps.reserve(pending_.size() + 3);
+        for (const Pending& entry : pending_) {
+            steps.push_back({entry.sql});
+        }
+        const std::size_t controls = steps.size();
+        if (savepoint) {
+            steps.push_back({kWriteSavepointSql});
+        }
+        const std::size_t own = steps.size();
+        steps.push_back({sql, &params, result});
+        if (savepoint) {
+            steps.push_back({kWriteReleaseSql});
+        }
+        const std::vector<Pending> sent = std::move(pending_);
+        pending_.clear();
+        for (const Pending& entry : sent) {
+            if (entry.kind == PendingKind::Begin) {
+                transactionSent_ = true;
+            }
+        }
+        std::size_t failed = 0;
+        const DbCode code = connection_->batch(steps, failed);
+        if (code == dbcode::Ok) {
+            return code;
+        }
+        if (failed < controls) {
+            return pendingFailed(sent[failed], code);
+        }
+        if (failed < own) {
+            // The write's savepoint: the line's transaction is no longer usable.
+            return fail(connection_->retryable() ? dbcode::Busy : cvsdbcode::Failed);
+        }
+        if (failed > own) {
+            return fail(cvsdbcode::Failed);  // the write's savepoint cannot be released
+        }
+        // One statement outside a transaction, or one in its own savepoint, may run again.
+        const bool retry = connection_->retryable() && attempt + 1 < kPgRetries &&
+                           (savepoint || !connection_->inTransaction());
+        (void)fail(code);  // the description first: the rollback would replace it
+        const std::string description = lastError_;
+        if (savepoint) {
+            std::size_t ignored = 0;
+            if (connection_->batch({{kWriteRollbackSql}, {kWriteReleaseSql}}, ignored) !=
+                dbcode::Ok) {
+                return failWith(code, description);
+            }
+        }
+        if (!retry) {
+            return failWith(code, description);
+        }
+    }
 }
 
 DbCode PgStore::read(const char* sql, const std::vector<PgParam>& params, PgResult& result) {
     if (const DbCode code = checkLine(); code != dbcode::Ok) {
         return code;
     }
-    for (int attempt = 0;; ++attempt) {
-        const DbCode code = connection_->run(sql, params, result);
-        if (code == dbcode::Ok) {
-            return code;
-        }
-        if (writesHeld() || !connection_->retryable() || attempt + 1 >= kPgRetries) {
-            return fail(code);
-        }
-    }
+    return statement(sql, params, &result, false);
 }
 
-DbCode PgStore::write(const char* sql, const std::vector<PgParam>& params, PgResult& result) {
-    if (!writesHeld()) {
-        return read(sql, params, result);  // one statement, one transaction, retried alike
-    }
+DbCode PgStore::lockingRead(const char* sql, const std::vector<PgParam>& params, PgResult& result) {
     if (const DbCode code = checkLine(); code != dbcode::Ok) {
         return code;
     }
-    for (int attempt = 0;; ++attempt) {
-        if (connection_->exec("SAVEPOINT line_write") != dbcode::Ok) {
-            return fail(connection_->retryable() ? dbcode::Busy : cvsdbcode::Failed);
-        }
-        const DbCode code = connection_->run(sql, params, result);
-        if (code == dbcode::Ok) {
-            if (connection_->exec("RELEASE SAVEPOINT line_write") != dbcode::Ok) {
-                return fail(cvsdbcode::Failed);
-            }
-            return code;
-        }
-        const bool retry = connection_->retryable() && attempt + 1 < kPgRetries;
-        (void)fail(code);  // the description first: the rollback would replace it
-        const std::string description = lastError_;
-        if (connection_->exec("ROLLBACK TO SAVEPOINT line_write") != dbcode::Ok ||
-            connection_->exec("RELEASE SAVEPOINT line_write") != dbcode::Ok) {
-            return failWith(code, description);
-        }
-        if (!retry) {
-            return failWith(code, description);
-        }
+    // Inside a line, a group or a dry run, in a savepoint of its own, so that a lock not granted
+    // in time leaves the rest as it was.
+    return statement(sql, params, &result, writesHeld());
+}
+
+DbCode PgStore::write(const char* sql, const std::vector<PgParam>& params, PgResult& result) {
+    if (const DbCode code = checkLine(); code != dbcode::Ok) {
+        return code;
     }
+    // A line's write fails the line (see above); outside a line a group or a dry run goes on
+    // after a failed write, so there it has a savepoint of its own; outside them one statement
+    // is one transaction.
+    return statement(sql, params, &result, !lineOpen_ && writesHeld());
 }
 
 DbCode PgStore::supervisorHash(std::optional<std::string>& hash) {
@@ -246,7 +382,7 @@ DbCode PgStore::nextName(const std::optional<std::string>& after,
 
 DbCode PgStore::selectPerson(std::string_view name, PersonRecord& person, StoredRow& row) {
     PgResult result;
-    const DbCode code = lineOpen_ ? write(kPersonSelectInLineSql, {name}, result)
+    const DbCode code = lineOpen_ ? lockingRead(kPersonSelectInLineSql, {name}, result)
                                   : read(kPersonSelectSql, {name}, result);
     if (code != dbcode::Ok) {
         return code;
@@ -273,7 +409,7 @@ DbCode PgStore::selectId(std::int32_t number, std::int16_t type, IdRecord& id, S
     PgResult result;
     const std::vector<PgParam> key = {std::int64_t{number}, std::int64_t{type}};
     const DbCode code =
-        lineOpen_ ? write(kIdSelectInLineSql, key, result) : read(kIdSelectSql, key, result);
+        lineOpen_ ? lockingRead(kIdSelectInLineSql, key, result) : read(kIdSelectSql, key, result);
     if (code != dbcode::Ok) {
         return code;
     }
@@ -331,7 +467,28 @@ DbCode PgStore::owner(std::string_view name, std::optional<std::int64_t>& rowId,
 }
 
 DbCode PgStore::lookup(LookupTable table, std::string_view name, std::optional<std::int64_t>& id) {
-    return holder(kLookupSql[static_cast<int>(table)], {name}, id);
+    const int index = static_cast<int>(table);
+    if (!groupOpen_) {
+        return holder(kLookupSql[index], {name}, id);
+    }
+    // In a group: a name found once holds for the rest of the group (it is locked); a missing
+    // one is asked for again, as another program may add it.
+    auto& names = lookups_[static_cast<std::size_t>(index)];
+    if (const auto found = names.find(name); found != names.end()) {
+        id = found->second;
+        return dbcode::Ok;
+    }
+    PgResult result;
+    if (const DbCode code = lockingRead(kLookupLockSql[index], {name}, result);
+        code != dbcode::Ok) {
+        return code;
+    }
+    id.reset();
+    if (result.rows() > 0) {
+        id = result.integer(0, 0);
+        names.emplace(std::string(name), *id);
+    }
+    return dbcode::Ok;
 }
 
 DbCode PgStore::storePerson(StoreChange change, const PersonRecord& person, const StoredRow& origin,
@@ -377,22 +534,23 @@ DbCode PgStore::storeId(StoreChange change, const IdRecord& id, const StoredRow&
 }
 
 DbCode PgStore::beginLine() {
-    if (groupOpen_) {
+    if (groupOpen_ || dryRun_) {
         if (const DbCode code = checkLine(); code != dbcode::Ok) {
             return code;
         }
-        if (connection_->exec("SAVEPOINT line") != dbcode::Ok) {
-            return fail(cvsdbcode::Failed);
-        }
+        // Set with the line's first statement: a line that never reaches the server costs
+        // nothing.
+        pending_.push_back({kLineSavepointSql, PendingKind::LineSavepoint});
         lineOpen_ = true;
         return dbcode::Ok;
     }
     if (connection_->inTransaction()) {
-        (void)connection_->exec("ROLLBACK");
+        (void)connection_->exec(kRollbackSql);
     }
-    if (connection_->exec("BEGIN") != dbcode::Ok) {
-        return fail(cvsdbcode::Failed);
-    }
+    broken_.clear();
+    transactionSent_ = false;
+    pending_.clear();
+    pending_.push_back({kBeginSql, PendingKind::Begin});
     lineOpen_ = true;
     return dbcode::Ok;
 }
@@ -400,45 +558,61 @@ DbCode PgStore::beginLine() {
 DbCode PgStore::commitLine() {
     if (const DbCode code = checkLine(); code != dbcode::Ok) {
         lineOpen_ = false;
-        if (groupOpen_) {
+        if (groupOpen_ || dryRun_) {
             // Only the line is lost: back to its savepoint, or the whole group when even that
             // fails.
             const std::string description = lastError_;
             (void)rollbackLine();
             return failWith(code, description);
-        } else {
-            (void)connection_->exec("ROLLBACK");
         }
+        endTransaction();
         return code;
     }
     lineOpen_ = false;
-    if (groupOpen_) {
-        if (connection_->exec("RELEASE SAVEPOINT line") != dbcode::Ok) {
-            const DbCode failure = fail(cvsdbcode::Failed);
-            // Nothing of the line is kept; when even that cannot be made sure of, the group is
-            // undone whole, and its commit fails.
-            if (connection_->exec("ROLLBACK TO SAVEPOINT line") != dbcode::Ok ||
-                connection_->exec("RELEASE SAVEPOINT line") != dbcode::Ok) {
-                undoGroup();
-            }
-            return failure;
+    if (groupOpen_ || dryRun_) {
+        if (pending(kLineSavepointSql)) {
+            // Nothing of the line reached the server.
+            std::erase_if(pending_, [](const Pending& entry) {
+                return entry.kind == PendingKind::LineSavepoint;
+            });
+            return dbcode::Ok;
         }
+        // Released with the next statement. Should that fail, the group (or the dry run) is
+        // undone whole and its later calls and its commit fail: the line is never kept alone.
+        pending_.push_back({kLineReleaseSql, PendingKind::LineRelease});
+        return dbcode::Ok;
+    }
+    if (!transactionSent_) {
+        endTransaction();  // the line sent nothing: there is nothing to commit
         return dbcode::Ok;
     }
     // In an aborted transaction COMMIT would answer as if it worked; checkLine() ruled that out.
-    if (const DbCode code = connection_->exec("COMMIT"); code != dbcode::Ok) {
-        const DbCode failure = fail(code);
-        if (connection_->inTransaction()) {
-            (void)connection_->exec("ROLLBACK");
-        }
-        return failure;
+    if (const DbCode code = control(kCommitSql); code != dbcode::Ok) {
+        endTransaction();
+        return code;
     }
+    endTransaction();
     return dbcode::Ok;
 }
 
+void PgStore::endTransaction() {
+    pending_.clear();
+    if (connection_->inTransaction()) {
+        (void)connection_->exec(kRollbackSql);
+    }
+    transactionSent_ = false;
+    broken_.clear();
+    for (auto& names : lookups_) {
+        names.clear();
+    }
+}
+
 DbCode PgStore::flush() {
-    if (writesHeld()) {
+    if (lineOpen_ || groupOpen_) {
         return failWith(cvsdbcode::LineMisuse, "dbFlush: a line or a group is open");
+    }
+    if (dryRun_) {
+        return dbcode::Ok;  // a dry run commits nothing
     }
     const DbCode code = connection_->FlushCommits();
     return code == dbcode::Ok ? code : fail(code);
@@ -446,42 +620,79 @@ DbCode PgStore::flush() {
 
 DbCode PgStore::rollbackLine() {
     lineOpen_ = false;
-    if (!groupOpen_) {
-        if (connection_->inTransaction()) {
-            (void)connection_->exec("ROLLBACK");
-        }
+    if (!groupOpen_ && !dryRun_) {
+        endTransaction();
         return dbcode::Ok;
     }
-    if (!connection_->inTransaction()) {
+    // The line's look-ups may have taken locks that go with it.
+    for (auto& names : lookups_) {
+        names.clear();
+    }
+    if (pending(kLineSavepointSql)) {
+        std::erase_if(pending_, [](const Pending& entry) {
+            return entry.kind == PendingKind::LineSavepoint;
+        });
+        return dbcode::Ok;  // nothing of the line reached the server
+    }
+    if (!broken_.empty() || (transactionSent_ && !connection_->inTransaction())) {
         return dbcode::Ok;  // the group is gone already; its commit fails
     }
     // Back to the line's savepoint, which also gives up the row locks that the line took; the
     // lines before it stay in the group. This works in a transaction that a failed statement of
     // the line has aborted, too.
-    if (connection_->exec("ROLLBACK TO SAVEPOINT line") != dbcode::Ok ||
-        connection_->exec("RELEASE SAVEPOINT line") != dbcode::Ok) {
+    std::size_t ignored = 0;
+    if (connection_->batch({{kLineRollbackSql}, {kLineReleaseSql}}, ignored) != dbcode::Ok) {
         // The group cannot be trusted to hold only its kept lines: it is undone whole, and its
         // commit fails.
         const DbCode failure = fail(cvsdbcode::Failed);
-        undoGroup();
+        broken_ = lastError_;
+        if (!dryRun_) {
+            pending_.clear();
+            if (connection_->inTransaction()) {
+                (void)connection_->exec(kRollbackSql);
+            }
+        }
         return failure;
     }
     return dbcode::Ok;
 }
 
 void PgStore::undoGroup() {
-    if (connection_->inTransaction()) {
-        (void)connection_->exec("ROLLBACK");
+    if (!dryRun_) {
+        endTransaction();
+        return;
+    }
+    // Inside a dry run only the group's savepoint is undone.
+    for (auto& names : lookups_) {
+        names.clear();
+    }
+    if (pending(kGroupSavepointSql)) {
+        pending_.clear();  // nothing of the group reached the server
+        return;
+    }
+    pending_.clear();
+    std::size_t ignored = 0;
+    if (broken_.empty() &&
+        connection_->batch({{kGroupRollbackSql}, {kGroupReleaseSql}}, ignored) != dbcode::Ok) {
+        broken_ = connection_->lastError();
     }
 }
 
 DbCode PgStore::beginGroup() {
-    if (connection_->inTransaction()) {
-        (void)connection_->exec("ROLLBACK");
+    for (auto& names : lookups_) {
+        names.clear();
     }
-    if (connection_->exec("BEGIN") != dbcode::Ok) {
-        return fail(cvsdbcode::Failed);
+    if (dryRun_) {
+        if (const DbCode code = checkLine(); code != dbcode::Ok) {
+            return code;
+        }
+        pending_.push_back({kGroupSavepointSql, PendingKind::GroupSavepoint});
+        groupOpen_ = true;
+        return dbcode::Ok;
     }
+    endTransaction();
+    // Sent with the group's first statement.
+    pending_.push_back({kBeginSql, PendingKind::Begin});
     groupOpen_ = true;
     return dbcode::Ok;
 }
@@ -493,11 +704,28 @@ DbCode PgStore::commitGroup() {
         undoGroup();
         return lost;
     }
+    const bool sent = dryRun_ ? !pending(kGroupSavepointSql) : transactionSent_;
+    if (!sent) {
+        undoGroup();  // the group sent nothing: there is nothing to keep
+        return dbcode::Ok;
+    }
     // In an aborted transaction COMMIT would answer as if it worked; checkLine() ruled that out.
-    if (const DbCode code = connection_->exec("COMMIT"); code != dbcode::Ok) {
-        const DbCode failure = fail(code);
+    // The release of the last line goes in the same round trip; should it fail, nothing of the
+    // group is kept.
+    if (const DbCode code = control(dryRun_ ? kGroupReleaseSql : kCommitSql); code != dbcode::Ok) {
+        const std::string description = lastError_;
+        if (dryRun_ && broken_.empty()) {
+            broken_ = description;
+        }
         undoGroup();
-        return failure;
+        return failWith(code, description);
+    }
+    if (!dryRun_) {
+        endTransaction();
+    } else {
+        for (auto& names : lookups_) {
+            names.clear();
+        }
     }
     return dbcode::Ok;
 }
@@ -505,6 +733,28 @@ DbCode PgStore::commitGroup() {
 void PgStore::rollbackGroup() {
     groupOpen_ = false;
     undoGroup();
+}
+
+DbCode PgStore::beginDryRun() {
+    if (dryRun_) {
+        return failWith(cvsdbcode::LineMisuse, "beginDryRun: a dry run is open already");
+    }
+    endTransaction();
+    if (const DbCode code = connection_->exec(kBeginSql); code != dbcode::Ok) {
+        return fail(code);
+    }
+    dryRun_ = true;
+    transactionSent_ = true;
+    return dbcode::Ok;
+}
+
+void PgStore::endDryRun() {
+    lineOpen_ = false;
+    groupOpen_ = false;
+    dryRun_ = false;
+    if (connection_) {
+        endTransaction();  // undoes everything of the dry run
+    }
 }
 
 DbCode PgStore::runFind(std::string_view sha256, std::uint64_t size, DbRun& run) {

@@ -2,6 +2,7 @@
 // the reads of the pending edits share one, every commit ends it, no transaction outlives the
 // last pending edit, and writes of other connections in between never turn into a false 4 or 19.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -424,13 +425,21 @@ TEST_F(CvsdbTransactionTest, LookupsSeeNamesThatAnotherProgramAddsRenamesOrRemov
 }  // namespace
 
 // The dry run of a check: later lines see what earlier lines changed, a line undone inside it
-// undoes only itself, and at its end nothing of it is stored, not even a commit outside a line.
-TEST_F(CvsdbTransactionTest, ADryRunShowsItsLinesToLaterOnesAndStoresNothing) {
+// undoes only itself, a group inside it keeps its lines for the lines after it, and at its end
+// nothing of it is stored, not even a commit outside a line or a journal entry.
+TEST_P(CvsdbLineTest, ADryRunShowsItsLinesToLaterOnesAndStoresNothing) {
     const std::vector<std::string> personsBefore =
         rows("SELECT name, pcode FROM person ORDER BY name");
+    // Outside a line the reads of a pending edit hold a transaction on SQLite only.
+    const bool readsHold = !postgres();
+    DbRun journal;
+    std::snprintf(journal.sha256, sizeof journal.sha256, "%s", std::string(64, 'c').c_str());
+    std::snprintf(journal.host, sizeof journal.host, "host");
+    journal.pid = 7;
     run({
         {"dbBeginDryRun", [&] { return lib->dbBeginDryRun(); }, 0, false},
         {"dbBeginDryRun again", [&] { return lib->dbBeginDryRun(); }, cvsdbcode::LineMisuse, false},
+        {"dbRunClaim", [&] { return lib->dbRunClaim(&journal, nullptr); }, 0, false},
         {"dbBeginLine", [&] { return lib->dbBeginLine(); }, 0, true},
         {"prSetName", [&] { return lib->prSetName("C", persons); }, 0, true},
         {"prAdd", [&] { return lib->prAdd(persons); }, 0, true},
@@ -448,19 +457,37 @@ TEST_F(CvsdbTransactionTest, ADryRunShowsItsLinesToLaterOnesAndStoresNothing) {
         {"prSelectByName A", [&] { return lib->prSelectByName("A", persons); }, 0, true},
         {"prDelete", [&] { return lib->prDelete(persons); }, 0, true},
         {"dbRollbackLine", [&] { return lib->dbRollbackLine(); }, 0, false},
+        // A group inside the dry run: a line undone in it goes alone, a kept one stays.
+        {"dbBeginGroup", [&] { return lib->dbBeginGroup(); }, 0, true},
+        {"dbBeginLine 4", [&] { return lib->dbBeginLine(); }, 0, true},
+        {"prSetName F", [&] { return lib->prSetName("F", persons); }, 0, true},
+        {"prSetDepartment", [&] { return lib->prSetDepartment("Stock", persons); }, 0, true},
+        {"prAdd F", [&] { return lib->prAdd(persons); }, 0, true},
+        {"dbCommitLine 4", [&] { return lib->dbCommitLine(); }, 0, true},
+        {"dbBeginLine 5", [&] { return lib->dbBeginLine(); }, 0, true},
+        {"prSelectByName B", [&] { return lib->prSelectByName("B", persons); }, 0, true},
+        {"prDelete B", [&] { return lib->prDelete(persons); }, 0, true},
+        {"dbRollbackLine 5", [&] { return lib->dbRollbackLine(); }, 0, true},
+        {"dbRunProgress", [&] { return lib->dbRunProgress(journal); }, 0, true},
+        {"dbCommitGroup", [&] { return lib->dbCommitGroup(); }, 0, false},
         // A commit outside a line stays inside the dry run too.
-        {"prSetName D", [&] { return lib->prSetName("D", persons); }, 0, true},
+        {"prSetName D", [&] { return lib->prSetName("D", persons); }, 0, readsHold},
         {"prAdd D", [&] { return lib->prAdd(persons); }, 0, false},
-        {"prSelectByName C updated", [&] { return lib->prSelectByName("C", persons); }, 0, true},
+        {"prSelectByName C updated", [&] { return lib->prSelectByName("C", persons); }, 0,
+         readsHold},
         {"prCancel 3", [&] { return lib->prCancel(persons); }, 0, false},
-        {"prSelectByName A kept", [&] { return lib->prSelectByName("A", persons); }, 0, true},
+        {"prSelectByName F kept", [&] { return lib->prSelectByName("F", persons); }, 0, readsHold},
         {"prCancel 4", [&] { return lib->prCancel(persons); }, 0, false},
+        {"prSelectByName B kept", [&] { return lib->prSelectByName("B", persons); }, 0, readsHold},
+        {"prCancel 5", [&] { return lib->prCancel(persons); }, 0, false},
+        {"dbFlush", [&] { return lib->dbFlush(); }, 0, false},
     });
     // Another connection sees none of it while it runs.
     EXPECT_EQ(rows("SELECT name, pcode FROM person ORDER BY name"), personsBefore);
     EXPECT_EQ(lib->dbEndDryRun(), 0);
     EXPECT_FALSE(lib->transactionOpen());
     EXPECT_EQ(rows("SELECT name, pcode FROM person ORDER BY name"), personsBefore);
+    EXPECT_EQ(rows("SELECT count(*) FROM run"), std::vector<std::string>{"0"});
     EXPECT_EQ(lib->prSelectByName("C", persons), dbcode::NotFound);
     EXPECT_EQ(lib->dbEndDryRun(), 0);  // none open
 
@@ -473,7 +500,7 @@ TEST_F(CvsdbTransactionTest, ADryRunShowsItsLinesToLaterOnesAndStoresNothing) {
     EXPECT_EQ(rows("SELECT count(*) FROM person WHERE name = 'E'"), std::vector<std::string>{"1"});
 }
 
-TEST_F(CvsdbTransactionTest, ADryRunCannotBeginInsideALine) {
+TEST_P(CvsdbLineTest, ADryRunCannotBeginInsideALine) {
     ASSERT_EQ(lib->dbBeginLine(), 0);
     EXPECT_EQ(lib->dbBeginDryRun(), cvsdbcode::LineMisuse);
     EXPECT_EQ(lib->dbRollbackLine(), 0);
@@ -483,3 +510,118 @@ TEST_F(CvsdbTransactionTest, ADryRunCannotBeginInsideALine) {
     EXPECT_EQ(lib->dbRollbackLine(), 0);
     EXPECT_EQ(lib->dbEndDryRun(), 0);
 }
+
+namespace {
+
+// Groups on the PostgreSQL store alone: what its round trips and its look-up cache must keep.
+class CvsdbPgGroupTest : public CvsdbTransactionTest {
+  protected:
+    StoreKind store() const override { return StoreKind::Postgres; }
+
+    // Runs `sql` on a connection of its own that waits at most 200 ms for a lock; the SQLSTATE
+    // of its failure, or "" when it went through.
+    std::string otherProgram(const std::string& sql) {
+        PGconn* conn = PQconnectdb(path.c_str());
+        PQclear(PQexec(conn, "SET lock_timeout = 200"));
+        PGresult* result = PQexec(conn, sql.c_str());
+        const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+        const std::string outcome = PQresultStatus(result) == PGRES_COMMAND_OK ? ""
+                                    : state                                    ? state
+                                                                               : "?";
+        PQclear(result);
+        PQfinish(conn);
+        return outcome;
+    }
+};
+
+// A lookup name that a line of a group found keeps that meaning until the group ends: nobody can
+// rename or remove it meanwhile, so a later line that is answered from the group's cache stores
+// the department it named. A line undone gives the name up, and the next line asks again.
+TEST_F(CvsdbPgGroupTest, ALookupNameFoundInAGroupStaysAsFoundUntilTheGroupEnds) {
+    ASSERT_EQ(lib->dbBeginGroup(), 0);
+    ASSERT_EQ(lib->dbBeginLine(), 0);
+    ASSERT_EQ(lib->prSetDepartment("Stock", persons), 0);
+    ASSERT_EQ(lib->prCancel(persons), 0);
+    ASSERT_EQ(lib->dbCommitLine(), 0);
+    EXPECT_EQ(otherProgram("UPDATE department SET name = 'Depot' WHERE name = 'Stock'"), "55P03")
+        << "renamed while the group relies on it";
+    EXPECT_EQ(otherProgram("DELETE FROM department WHERE name = 'Stock'"), "55P03")
+        << "removed while the group relies on it";
+    ASSERT_EQ(lib->dbBeginLine(), 0);
+    ASSERT_EQ(lib->prSetName("C", persons), 0);
+    ASSERT_EQ(lib->prSetDepartment("Stock", persons), 0);
+    ASSERT_EQ(lib->prAdd(persons), 0);
+    ASSERT_EQ(lib->prCancel(persons), 0);
+    ASSERT_EQ(lib->dbCommitLine(), 0);
+    // A line undone takes its look-up with it.
+    ASSERT_EQ(lib->dbBeginLine(), 0);
+    ASSERT_EQ(lib->prSetDepartment("Sales", persons), 0);
+    ASSERT_EQ(lib->dbRollbackLine(), 0);
+    EXPECT_EQ(otherProgram("UPDATE department SET name = 'Depot' WHERE name = 'Sales'"), "");
+    ASSERT_EQ(lib->dbBeginLine(), 0);
+    ASSERT_EQ(lib->prSetName("D", persons), 0);
+    EXPECT_EQ(lib->prSetDepartment("Sales", persons), dbcode::NotFound);
+    ASSERT_EQ(lib->prSetDepartment("Depot", persons), 0);
+    ASSERT_EQ(lib->prAdd(persons), 0);
+    ASSERT_EQ(lib->prCancel(persons), 0);
+    ASSERT_EQ(lib->dbCommitLine(), 0);
+    ASSERT_EQ(lib->dbCommitGroup(), 0);
+    EXPECT_EQ(rows("SELECT p.name, d.name FROM person p JOIN department d ON d.id = "
+                   "p.department_id ORDER BY p.name"),
+              (std::vector<std::string>{"C|Stock", "D|Depot"}));
+    // Once the group has ended, the name is free again.
+    EXPECT_EQ(otherProgram("UPDATE department SET name = 'Store' WHERE name = 'Stock'"), "");
+}
+
+// A write that fails in a line of a group fails that line alone: its later calls fail, nothing
+// of it is kept, whether it ends with dbRollbackLine or with dbCommitLine, and the group goes on,
+// also when it is the first line that the library's connection ever ends so.
+TEST_F(CvsdbPgGroupTest, AFailedWriteFailsItsLineAloneAndTheGroupGoesOn) {
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "ended with dbCommitLine" : "ended with dbRollbackLine");
+        lib = makeLibrary();
+        ASSERT_EQ(lib->prOpenAcess(&persons, kDbAccessReadWrite), 0);
+        const std::string taken = commit ? "C2" : "C1";
+        const std::string kept = commit ? "D2" : "D1";
+        ASSERT_EQ(lib->dbBeginGroup(), 0);
+        ASSERT_EQ(lib->dbBeginLine(), 0);
+        ASSERT_EQ(lib->prSelectByName("A", persons), 0);
+        ASSERT_EQ(lib->prSetComment("changed", persons), 0);
+        ASSERT_EQ(lib->prUpdate(persons), 0);
+        ASSERT_EQ(lib->prSetName(taken.c_str(), persons), 0);
+        exec("INSERT INTO person (name, area_access1, area_access2, comment, version) VALUES ('" +
+             taken + "', 0, 0, 'theirs', 1)");
+        EXPECT_EQ(lib->prAdd(persons), dbcode::InUse);
+        EXPECT_EQ(lib->prSetName("E", persons), cvsdbcode::Failed);
+        EXPECT_EQ(commit ? lib->dbCommitLine() : lib->dbRollbackLine(),
+                  commit ? cvsdbcode::Failed : 0);
+        ASSERT_EQ(lib->dbBeginLine(), 0);
+        ASSERT_EQ(addPerson(kept.c_str()), 0);
+        ASSERT_EQ(lib->dbCommitLine(), 0);
+        ASSERT_EQ(lib->dbCommitGroup(), 0);
+        EXPECT_EQ(rows("SELECT comment FROM person WHERE name IN ('A', '" + taken + "', '" + kept +
+                       "') ORDER BY name"),
+                  (std::vector<std::string>{"", "theirs", ""}));
+    }
+}
+
+// The release of a kept line goes to the server with the next statement. When the connection is
+// lost in between, that statement fails, and so do the rest of the group and its commit: the
+// line counted as kept is never reported as stored.
+TEST_F(CvsdbPgGroupTest, AGroupWhoseConnectionIsLostAfterAKeptLineFailsToTheEnd) {
+    ASSERT_EQ(lib->dbBeginGroup(), 0);
+    ASSERT_EQ(lib->dbBeginLine(), 0);
+    ASSERT_EQ(addPerson("C"), 0);
+    ASSERT_EQ(lib->dbCommitLine(), 0);
+    PgRawExec(path,
+              "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+              "current_database() AND pid <> pg_backend_pid()");
+    ASSERT_EQ(lib->dbBeginLine(), 0);  // sends nothing yet
+    EXPECT_EQ(lib->prSetName("D", persons), cvsdbcode::Failed);
+    EXPECT_EQ(lib->dbRollbackLine(), 0);
+    EXPECT_EQ(lib->dbBeginLine(), cvsdbcode::Failed);
+    EXPECT_EQ(lib->dbCommitGroup(), cvsdbcode::Failed);
+    EXPECT_EQ(rows("SELECT name FROM person ORDER BY name"), (std::vector<std::string>{"A", "B"}));
+}
+
+}  // namespace
