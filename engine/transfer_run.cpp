@@ -184,13 +184,16 @@ class RunSteps {
             sink_.reportFailureText(msg::InputIsLog, text.c_str());
             return false;
         }
+        // An automatic run starts only for a file that its poll found; when that file is gone
+        // or taken by now, another run has it, and the log beside it is that run's.
+        const bool polled = run_.journal == JournalUse::SkipApplied;
         if (MessageId result = checkInput(); result != msg::Success) {
-            othersLog_ = HeldByAnotherRun(run_.inputPath);
+            othersLog_ = polled || HeldByAnotherRun(run_.inputPath);
             return failStart(result);
         }
         if (MessageId result = reader_.open(run_.inputPath, run_.encoding);
             result != msg::Success) {
-            othersLog_ = HeldByAnotherRun(run_.inputPath);
+            othersLog_ = polled || HeldByAnotherRun(run_.inputPath);
             return failStart(result);
         }
         run_.inputOpened = true;

@@ -454,7 +454,9 @@ TEST_F(TransferRunTest, AnAbortFromAnEarlierRunIsCleared) {
 }
 
 // A directory, FIFO or device at the transfer file's path is "not available", exactly as a missing
-// file: nothing is read, the old log is not emptied, and the run waits for nothing.
+// file: nothing is read, the old log is not emptied, and the run waits for nothing. An automatic
+// run, which starts only for a file that its poll found, leaves the log alone: whichever run took
+// the file meanwhile owns it.
 TEST_F(TransferRunTest, StartFailuresAppendAZeroSummaryToAnOldLog) {
     const struct {
         const char* what;
@@ -465,17 +467,23 @@ TEST_F(TransferRunTest, StartFailuresAppendAZeroSummaryToAnOldLog) {
         {"a FIFO", [](const std::string& path) { return mkfifo(path.c_str(), 0600); }},
         {"a device", [](const std::string& path) { return symlink("/dev/zero", path.c_str()); }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        sink.clear();
-        std::filesystem::remove(inputPath);
-        ASSERT_EQ(c.make(inputPath), 0);
-        dir.write("NewData.LOG", "& old run\r\n");
-        runTransfer();
-        EXPECT_THAT(shown(), ElementsAre("counts 0/0", "failure 5458", "status <5344>"));
-        EXPECT_EQ(log(), "& old run\r\n& <5332 0|0>\r\n& <5344>\r\n");
-        EXPECT_FALSE(run->inputOpened);
-        EXPECT_EQ(run->lastResult, msg::InputNotAvailable);
+    for (const JournalUse use : {JournalUse::Resume, JournalUse::SkipApplied}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (use == JournalUse::SkipApplied ? ", automatic" : ""));
+            sink.clear();
+            std::filesystem::remove(inputPath);
+            ASSERT_EQ(c.make(inputPath), 0);
+            dir.write("NewData.LOG", "& old run\r\n");
+            run->journal = use;
+            runTransfer();
+            EXPECT_THAT(shown(), ElementsAre("counts 0/0", "failure 5458", "status <5344>"));
+            EXPECT_EQ(log(), use == JournalUse::SkipApplied
+                                 ? "& old run\r\n"
+                                 : "& old run\r\n& <5332 0|0>\r\n& <5344>\r\n");
+            EXPECT_FALSE(run->inputOpened);
+            EXPECT_EQ(run->lastResult, msg::InputNotAvailable);
+        }
     }
 }
 
