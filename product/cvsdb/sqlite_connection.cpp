@@ -16,7 +16,13 @@
 namespace {
 
 constexpr std::size_t kHeaderSize = 100;
-constexpr int kCheckpointBytes = 4 * 1024 * 1024;
+// How much log a connection writes before its commit copies the log into the database file, with
+// two syncs. A transfer commits its lines in groups; checkpoints every 4 MiB took a third of a
+// large run's time, while at 16 MiB a run of 200,000 lines has only a few of them. A power loss
+// may undo the commits since the last sync; the run journal, committed with the lines, then
+// resumes the file after the last line that is still there, and dbFlush checkpoints the whole log
+// before a file is backed up.
+constexpr int kCheckpointBytes = 16 * 1024 * 1024;
 constexpr char kSqliteMagic[] = "SQLite format 3";  // 16 bytes with its NUL
 
 std::uint32_t BigEndian32(const unsigned char* p) {
