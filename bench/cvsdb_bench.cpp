@@ -19,9 +19,6 @@
 // The exit code is 1 when a goal is missed or a line is rejected.
 #include <sodium.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,6 +33,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/peak_rss.h"
 #include "bench/sqlite_adds.h"
 #include "bench/verdict.h"
 #include "database/database_tables.h"
@@ -231,33 +229,6 @@ double AllCoresHashRate(unsigned threads) {
     return failed ? -1 : threads * kHashesEach / Seconds(start);
 }
 
-// Runs `argv` in a fresh process with stdout to /dev/null; its peak RSS in kB, or -1.
-long PeakRss(const std::vector<std::string>& argv) {
-    std::fflush(stdout);  // the child must not print the verdicts again
-    const pid_t child = fork();
-    if (child == 0) {
-        std::FILE* sink = std::freopen("/dev/null", "w", stdout);
-        (void)sink;
-        std::vector<char*> args;
-        for (const std::string& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    if (child < 0) {
-        return -1;
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-        return -1;
-    }
-    return usage.ru_maxrss;
-}
-
 // A database of `persons` persons, inserted in one transaction.
 bool MakeListDatabase(const std::string& path, long persons) {
     return Bench_MakeDatabase(path) && RawInserts(path, persons, true) >= 0;
@@ -373,8 +344,8 @@ int main(int argc, char** argv) {
                       Bench_MakeDatabase(dir.file("rss-big.db")))) {
             return 1;
         }
-        const long smallRss = PeakRss({"/proc/self/exe", "--rss", dir.file("rss-small.db"), small});
-        const long bigRss = PeakRss({"/proc/self/exe", "--rss", dir.file("rss-big.db"), big});
+        const long smallRss = Bench_PeakRss({"/proc/self/exe", "--rss", dir.file("rss-small.db"), small});
+        const long bigRss = Bench_PeakRss({"/proc/self/exe", "--rss", dir.file("rss-big.db"), big});
         const long growth = bigRss - smallRss;
         const bool known = smallRss > 0 && bigRss > 0;
         // The growth as a share of the 4 MB allowed.
@@ -391,9 +362,9 @@ int main(int argc, char** argv) {
         if (!prepared(MakeListDatabase(listed, listPersons))) {
             return 1;
         }
-        const long ourRss = PeakRss({ZAL_CVSDB_COMMAND, "--database", listed, "list", "persons"});
+        const long ourRss = Bench_PeakRss({ZAL_CVSDB_COMMAND, "--database", listed, "list", "persons"});
         const long shellRss =
-            PeakRss({"/usr/bin/sqlite3", listed,
+            Bench_PeakRss({"/usr/bin/sqlite3", listed,
                      "SELECT p.name, p.pcode, d.name, a.name, g.name, l.name, p.area_access1, "
                      "p.area_access2, p.password_hash IS NOT NULL, p.comment FROM person p "
                      "LEFT JOIN department d ON d.id = p.department_id LEFT JOIN access_level a "

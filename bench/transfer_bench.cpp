@@ -7,9 +7,6 @@
 // 3. peak resident memory of a whole run on 1,000 lines and on `lines` lines, each in a fresh
 //    process, so that the two can be compared.
 // Each figure is printed with its target; the exit code is 1 when a target is missed.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -19,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/peak_rss.h"
 #include "database/database_tables.h"
 #include "engine/transfer_run.h"
 #include "testing/null_cvsdb_library.h"
@@ -113,26 +111,6 @@ double WholeRun(const std::string& path, TransferRun& run) {
     return Seconds(start);
 }
 
-// Runs "transfer_bench --rss <file>" in a fresh process and returns its peak RSS in kB.
-long PeakRssOfRun(const std::string& path) {
-    const pid_t child = fork();
-    if (child == 0) {
-        execl("/proc/self/exe", "transfer_bench", "--rss", path.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    if (child < 0) {
-        return -1;
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-        return -1;
-    }
-    return usage.ru_maxrss;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,8 +156,8 @@ int main(int argc, char** argv) {
         lines, run.errorCount, runSeconds, runRate, kRunTarget,
         runRate >= kRunTarget ? "ok" : "BELOW TARGET");
 
-    const long smallRss = PeakRssOfRun(small);
-    const long bigRss = PeakRssOfRun(big);
+    const long smallRss = Bench_PeakRss({"/proc/self/exe", "--rss", small});
+    const long bigRss = Bench_PeakRss({"/proc/self/exe", "--rss", big});
     const bool flat = smallRss > 0 && bigRss > 0 && bigRss - smallRss <= kRssSlackKb;
     met = met && flat;
     fmt::print(

@@ -222,11 +222,9 @@ class RunSteps {
                 run_.lastResult = result;
                 return false;
             }
-            if (MessageId result = Log_Create(run_.logPath, mode, reader_.hasByteOrderMark());
-                result != msg::Success) {
-                return failStart(result);
+            if (!createLog(mode)) {
+                return false;
             }
-            logEnd_ = reader_.hasByteOrderMark() ? kByteOrderMarkSize : 0;
         }
         run_.lastResult = msg::Success;
         run_.started = true;
@@ -247,6 +245,17 @@ class RunSteps {
         return skipDoneLines();
     }
 
+    // A new, empty log (with the byte-order mark when the file has one); false after the
+    // failure is shown.
+    bool createLog(unsigned mode) {
+        if (MessageId result = Log_Create(run_.logPath, mode, reader_.hasByteOrderMark());
+            result != msg::Success) {
+            return failStart(result);
+        }
+        logEnd_ = reader_.hasByteOrderMark() ? kByteOrderMarkSize : 0;
+        return true;
+    }
+
     // The start of a check: the library's dry run, then a new log where the host wants it.
     bool startDryRun() {
         CvsdbLibrary& library = database_.library;
@@ -260,11 +269,9 @@ class RunSteps {
             run_.size = 0;
         }
         const unsigned mode = reader_.fileMode(kLogModeWithoutInput);
-        if (MessageId result = Log_Create(run_.logPath, mode, reader_.hasByteOrderMark());
-            result != msg::Success) {
-            return failStart(result);
+        if (!createLog(mode)) {
+            return false;
         }
-        logEnd_ = reader_.hasByteOrderMark() ? kByteOrderMarkSize : 0;
         run_.lastResult = msg::Success;
         run_.started = true;
         return true;

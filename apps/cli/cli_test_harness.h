@@ -259,6 +259,32 @@ inline CommandResult Run(const std::string& program, const std::vector<std::stri
     return result;
 }
 
+// How often `what` stands in `text`, counting from the end of each finding.
+inline std::size_t Occurrences(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos;
+         at = text.find(what, at + what.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// The log without the notes that tell where a run was resumed.
+inline std::string WithoutResumeNotes(const std::string& log) {
+    std::string kept;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        std::size_t end = log.find("\r\n", start);
+        end = end == std::string::npos ? log.size() : end + 2;
+        const std::string line = log.substr(start, end - start);
+        if (line.rfind("& <5500 ", 0) != 0) {
+            kept += line;
+        }
+        start = end;
+    }
+    return kept;
+}
+
 inline void WriteFile(const std::string& path, const std::string& bytes, unsigned mode = 0644) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     chmod(path.c_str(), mode);

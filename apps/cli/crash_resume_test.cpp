@@ -15,6 +15,7 @@ namespace {
 
 using cli_test::CommandResult;
 using cli_test::Installation;
+using cli_test::WithoutResumeNotes;
 
 constexpr int kLines = 50000;
 
@@ -48,22 +49,6 @@ std::string BigFile() {
         text += "\r\n";
     }
     return text;
-}
-
-// The log without the notes that tell where a run was resumed.
-std::string WithoutResumeNotes(const std::string& log) {
-    std::string kept;
-    std::size_t start = 0;
-    while (start < log.size()) {
-        std::size_t end = log.find("\r\n", start);
-        end = end == std::string::npos ? log.size() : end + 2;
-        const std::string line = log.substr(start, end - start);
-        if (line.rfind("& <5500 ", 0) != 0) {
-            kept += line;
-        }
-        start = end;
-    }
-    return kept;
 }
 
 struct Outcome {

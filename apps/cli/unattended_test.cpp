@@ -21,6 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using cli_test::CommandResult;
 using cli_test::Installation;
+using cli_test::Occurrences;
+using cli_test::WithoutResumeNotes;
 
 constexpr auto kDeadline = std::chrono::seconds(60);
 
@@ -34,31 +36,6 @@ std::string FileOf(const std::string& prefix, int persons) {
         text += "P,U,Nobody " + name + ",&,&,&,&,&,&,&,&,&,&\r\n";
     }
     return text;
-}
-
-std::size_t Occurrences(const std::string& text, const std::string& what) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos;
-         at = text.find(what, at + what.size())) {
-        ++count;
-    }
-    return count;
-}
-
-// The log without the notes that tell where a run was resumed.
-std::string WithoutResumeNotes(const std::string& log) {
-    std::string kept;
-    std::size_t start = 0;
-    while (start < log.size()) {
-        std::size_t end = log.find("\r\n", start);
-        end = end == std::string::npos ? log.size() : end + 2;
-        const std::string line = log.substr(start, end - start);
-        if (line.rfind("& <5500 ", 0) != 0) {
-            kept += line;
-        }
-        start = end;
-    }
-    return kept;
 }
 
 // Waits until `done` holds (true) or the deadline passes (false). While it waits, the transfer

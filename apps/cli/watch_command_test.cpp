@@ -15,6 +15,7 @@
 namespace {
 
 using cli_test::Installation;
+using cli_test::Occurrences;
 using cli_test::TestData;
 using cli_test::WriteFile;
 
@@ -167,14 +168,6 @@ bool FileHolds(const std::string& path, const std::string& text) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
-}
-
-std::size_t Occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
 }
 
 // A file over MaxDeletes stays where it is, untouched, poll after poll, and is told once on

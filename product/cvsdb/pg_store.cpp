@@ -491,19 +491,19 @@ DbCode PgStore::lookup(LookupTable table, std::string_view name, std::optional<s
     return dbcode::Ok;
 }
 
-DbCode PgStore::storePerson(StoreChange change, const PersonRecord& person, const StoredRow& origin,
-                            StoreResult& result) {
+DbCode PgStore::storeRow(StoreChange change, std::vector<PgParam> fields,
+                         const RowStatements& statements, const StoredRow& origin,
+                         StoreResult& result) {
     PgResult rows;
     DbCode code = dbcode::Ok;
     if (change == StoreChange::Insert) {
-        code = write(kPersonInsertSql, PersonFields(person), rows);
+        code = write(statements.insert, fields, rows);
     } else if (change == StoreChange::Update) {
-        std::vector<PgParam> params = PersonFields(person);
-        params.emplace_back(origin.rowId);
-        params.emplace_back(origin.version);
-        code = write(kPersonUpdateSql, params, rows);
+        fields.emplace_back(origin.rowId);
+        fields.emplace_back(origin.version);
+        code = write(statements.update, fields, rows);
     } else {
-        code = write(kPersonDeleteSql, {origin.rowId, origin.version}, rows);
+        code = write(statements.remove, {origin.rowId, origin.version}, rows);
     }
     if (code == dbcode::Ok) {
         result.changes = rows.changes();
@@ -512,25 +512,19 @@ DbCode PgStore::storePerson(StoreChange change, const PersonRecord& person, cons
     return code;
 }
 
+DbCode PgStore::storePerson(StoreChange change, const PersonRecord& person, const StoredRow& origin,
+                            StoreResult& result) {
+    static const RowStatements kPerson{kPersonInsertSql, kPersonUpdateSql, kPersonDeleteSql};
+    return storeRow(change, change == StoreChange::Delete ? std::vector<PgParam>{}
+                                                         : PersonFields(person),
+                    kPerson, origin, result);
+}
+
 DbCode PgStore::storeId(StoreChange change, const IdRecord& id, const StoredRow& origin,
                         StoreResult& result) {
-    PgResult rows;
-    DbCode code = dbcode::Ok;
-    if (change == StoreChange::Insert) {
-        code = write(kIdInsertSql, IdFields(id), rows);
-    } else if (change == StoreChange::Update) {
-        std::vector<PgParam> params = IdFields(id);
-        params.emplace_back(origin.rowId);
-        params.emplace_back(origin.version);
-        code = write(kIdUpdateSql, params, rows);
-    } else {
-        code = write(kIdDeleteSql, {origin.rowId, origin.version}, rows);
-    }
-    if (code == dbcode::Ok) {
-        result.changes = rows.changes();
-        result.rowId = change == StoreChange::Insert && rows.rows() > 0 ? rows.integer(0, 0) : 0;
-    }
-    return code;
+    static const RowStatements kId{kIdInsertSql, kIdUpdateSql, kIdDeleteSql};
+    return storeRow(change, change == StoreChange::Delete ? std::vector<PgParam>{} : IdFields(id),
+                    kId, origin, result);
 }
 
 DbCode PgStore::beginLine() {

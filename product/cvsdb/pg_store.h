@@ -126,6 +126,15 @@ class PgStore : public CvsdbStore {
     DbCode lockingRead(const char* sql, const std::vector<PgParam>& params, PgResult& result);
     // A write (see above).
     DbCode write(const char* sql, const std::vector<PgParam>& params, PgResult& result);
+    // A commit's write of a person or an ID: `fields` (empty for a delete) through the table's
+    // statement for `change`, with the row and version of `origin` for an update or a delete.
+    struct RowStatements {
+        const char* insert;
+        const char* update;
+        const char* remove;
+    };
+    DbCode storeRow(StoreChange change, std::vector<PgParam> fields,
+                    const RowStatements& statements, const StoredRow& origin, StoreResult& result);
     // Runs `sql` after every pending statement in one round trip, in a savepoint of its own when
     // `savepoint`; a serialization failure or deadlock is retried where the statement can run
     // again alone.

@@ -515,6 +515,31 @@ DbCode SqliteStore::flush() {
     return code == dbcode::Ok ? code : failWith(code, connection_->lastError());
 }
 
+DbCode SqliteStore::beginWriteOnLatest() {
+    // The reads of edits pending before it end here: the line or group reads the latest data,
+    // and their commits check the versions of their selects as always.
+    connection_->rollback();
+    lookups_.checked = false;
+    const int rc = connection_->beginWrite();
+    if (rc != SQLITE_OK) {
+        const DbCode code = fail(rc);
+        connection_->rollback();
+        return code;
+    }
+    return dbcode::Ok;
+}
+
+DbCode SqliteStore::commitOrUndo() {
+    const int rc = connection_->commit();
+    if (rc != SQLITE_OK) {
+        // The description first: the rollback replaces the connection's error message.
+        const DbCode code = fail(rc);
+        connection_->rollback();
+        return code;
+    }
+    return dbcode::Ok;
+}
+
 DbCode SqliteStore::beginLine() {
     linePerson_.known = false;
     if (groupOpen_) {
@@ -528,14 +553,7 @@ DbCode SqliteStore::beginLine() {
         lineOpen_ = true;
         return dbcode::Ok;
     }
-    // The reads of edits pending before the line end here: the line reads the latest data, and
-    // their commits check the versions of their selects as always.
-    connection_->rollback();
-    lookups_.checked = false;
-    const int rc = connection_->beginWrite();
-    if (rc != SQLITE_OK) {
-        const DbCode code = fail(rc);
-        connection_->rollback();
+    if (const DbCode code = beginWriteOnLatest(); code != dbcode::Ok) {
         return code;
     }
     lineOpen_ = true;
@@ -562,14 +580,7 @@ DbCode SqliteStore::commitLine() {
         }
         return dbcode::Ok;
     }
-    const int rc = connection_->commit();
-    if (rc != SQLITE_OK) {
-        // The description first: the rollback replaces the connection's error message.
-        const DbCode code = fail(rc);
-        connection_->rollback();
-        return code;
-    }
-    return dbcode::Ok;
+    return commitOrUndo();
 }
 
 DbCode SqliteStore::rollbackLine() {
@@ -596,13 +607,7 @@ DbCode SqliteStore::rollbackLine() {
 }
 
 DbCode SqliteStore::beginGroup() {
-    // As for a line: the reads of pending edits end here, and the group reads the latest data.
-    connection_->rollback();
-    lookups_.checked = false;
-    const int rc = connection_->beginWrite();
-    if (rc != SQLITE_OK) {
-        const DbCode code = fail(rc);
-        connection_->rollback();
+    if (const DbCode code = beginWriteOnLatest(); code != dbcode::Ok) {
         return code;
     }
     groupOpen_ = true;
@@ -615,14 +620,7 @@ DbCode SqliteStore::commitGroup() {
     if (lost != dbcode::Ok) {
         return lost;
     }
-    const int rc = connection_->commit();
-    if (rc != SQLITE_OK) {
-        // The description first: the rollback replaces the connection's error message.
-        const DbCode code = fail(rc);
-        connection_->rollback();
-        return code;
-    }
-    return dbcode::Ok;
+    return commitOrUndo();
 }
 
 void SqliteStore::rollbackGroup() {

@@ -99,6 +99,11 @@ class SqliteStore : public CvsdbStore {
     // Whether writes run inside a transaction that a line or a group holds, and are committed
     // with it.
     bool writesHeld() const { return lineOpen_ || groupOpen_; }
+    // Ends the reads of pending edits and begins a write transaction on the latest data (a line
+    // or a group outside one), waiting for the lock up to the busy timeout.
+    DbCode beginWriteOnLatest();
+    // Commits the open transaction; when that fails, rolls it back and gives the failure.
+    DbCode commitOrUndo();
     // Runs one of the savepoint statements of a line in a group. SQLITE_OK or the error result.
     int savepointStep(const char* sql);
     // A read of one row: `bind` binds the key, `read` takes the row when there is one.
