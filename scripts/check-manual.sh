@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the operator's manual docs/transfer-file.md against the code and the English library:
 # - every message number that the engine can give a line or a run has a row in one of the
-#   manual's message tables ("| 5393 | "text" | ..."). Those are the msg:: constants that the
+#   manual's message tables ("| 5393 | "text" | ...", the text in backquotes where it holds a
+#   backslash, so that it is shown as it stands). Those are the msg:: constants that the
 #   code of transfer/, database/, record/ and engine/transfer_* names (tests left out), and every
 #   field number (msg::Field*), which the operations also compute from a field's position;
 # - every row names a number of base/message_ids.h, once, with the text that languages/ZAL_ENG.rc
@@ -34,7 +35,7 @@ while IFS=$'\t' read -r number text; do
         fail "$manual: $number has more than one row"
     fi
     row_text[$number]=$text
-done < <(sed -nE 's/^\| *([0-9]+) *\| *"([^"]*)" *\|.*/\1\t\2/p' "$manual")
+done < <(sed -nE 's/^\| *([0-9]+) *\| *`?"([^"]*)"`? *\|.*/\1\t\2/p' "$manual")
 [ ${#row_text[@]} -gt 0 ] || fail "$manual: no message table found"
 
 # The numbers that the engine can give.
