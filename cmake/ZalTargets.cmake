@@ -10,6 +10,20 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   target_compile_options(zal_config INTERFACE -Wno-error=restrict)
 endif()
 target_include_directories(zal_config INTERFACE ${PROJECT_SOURCE_DIR})
+# Debian's hardening in every optimised build, also without dpkg-buildflags (CMake ignores
+# CPPFLAGS): checked buffer functions, stack protector, position-independent programs and a
+# read-only relocation table bound at load time.
+option(ZAL_HARDEN "Build optimised configurations with Debian's hardening flags" ON)
+if(ZAL_HARDEN AND NOT ZAL_SANITIZE)
+  set(zal_optimised "$<NOT:$<CONFIG:Debug>>")
+  target_compile_options(zal_config INTERFACE
+                         "$<${zal_optimised}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>"
+                         "$<${zal_optimised}:-fstack-protector-strong;-fstack-clash-protection>")
+  target_link_options(zal_config INTERFACE "$<${zal_optimised}:LINKER:-z,relro;LINKER:-z,now>")
+  include(CheckPIESupported)
+  check_pie_supported()
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+endif()
 if(ZAL_SANITIZE)
   target_compile_options(zal_config INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                               -fno-sanitize-recover=undefined)

@@ -48,7 +48,10 @@ class OwnCluster {
         if (!link_.empty()) {
             const std::string command =
                 fmt::format("bash '{}' stop '{}' >/dev/null 2>&1", script_, link_);
-            (void)std::system(command.c_str());
+            // A cluster that is gone already is fine: nothing to stop.
+            if (std::system(command.c_str()) != 0) {
+                link_.clear();
+            }
             link_.clear();
         }
     }
