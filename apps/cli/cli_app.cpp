@@ -31,8 +31,9 @@ Exit status:
      nothing ran
 check exits as transfer would with the same file.
 
-Settings: CORVN.INI and ZAL.INI in $ZAL_WINDIR, else $XDG_CONFIG_HOME/corvane, else
-~/.config/corvane.)";
+Settings: CORVN.INI and ZAL.INI in $ZAL_WINDIR, else in the first of
+$XDG_CONFIG_HOME/corvane (~/.config/corvane), $XDG_CONFIG_DIRS/corvane and /etc/corvane
+that holds a ZAL.INI.)";
 
 struct Commands {
     CLI::App* transfer = nullptr;

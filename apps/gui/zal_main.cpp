@@ -24,8 +24,9 @@ Options:
   --version    Show the version and exit
 
 Every other argument goes to Qt (-platform, -display, -style and the like).
-Settings: CORVN.INI and ZAL.INI in $ZAL_WINDIR, else $XDG_CONFIG_HOME/corvane, else
-~/.config/corvane. See zal(1).
+Settings: CORVN.INI and ZAL.INI in $ZAL_WINDIR, else in the first of
+$XDG_CONFIG_HOME/corvane (~/.config/corvane), $XDG_CONFIG_DIRS/corvane and /etc/corvane
+that holds a ZAL.INI. See zal(1).
 )";
 
 // --help and --version are answered before Qt starts, so that they need no display.
