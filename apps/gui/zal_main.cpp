@@ -57,7 +57,11 @@ int main(int argc, char** argv) {
     try {
         const std::unique_ptr<CvsdbLibrary> library = Cvsdb_CreateDefault();
         return Zal_Run(*library);
-    } catch (const std::exception&) {
-        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "zal: %s\n", error.what());
+        return 1;
+    } catch (...) {
+        std::fputs("zal: an unexpected failure ended the program\n", stderr);
+        return 1;
     }
 }

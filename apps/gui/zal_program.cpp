@@ -103,8 +103,14 @@ void ZalProgram::shutdown() {
 
 int Zal_Run(CvsdbLibrary& library) {
     ZalProgram program(library);
-    if (program.start() != ZalProgram::Stage::Running) {
-        return 0;
+    switch (program.start()) {
+        case ZalProgram::Stage::Running:
+            break;
+        case ZalProgram::Stage::LoginCancelled:
+            return 0;  // the operator's choice
+        case ZalProgram::Stage::FatalCheck:
+        case ZalProgram::Stage::TablesFailed:
+            return 1;  // shown to the operator; launchers and scripts see it too
     }
     const int code = program.exec();
     program.shutdown();

@@ -109,6 +109,13 @@ class ZalProgramTest : public QObject {
         }
     }
 
+    void aFailedStartUpCheckEndsTheProgramWithStatus1() {
+        std::filesystem::remove(world->windir.file("ZAL.INI"));
+        MessageBox::clearHistory();
+        QCOMPARE(Zal_Run(world->db), 1);
+        QCOMPARE(MessageBox::history().size(), size_t(1));
+    }
+
     void theTitleIsTheProgramsUntilTheLanguageGivesOne() {
         configure("no_menu.DLL");
         ZalProgram program(world->db);
