@@ -143,7 +143,8 @@ TEST_F(SpoolCopyTest, TheSameContentTwiceLeavesOneSpool) {
     const SpoolResult second = Spool_Copy(openSource(source), product.path(), nullptr);
     ASSERT_EQ(second.outcome, SpoolOutcome::Copied);
     EXPECT_STREQ(first.sha256, second.sha256);
-    EXPECT_EQ(SpoolNames(product.path()), std::vector<std::string>{".zal-spool-" + HashOf("P;A\r\n")});
+    EXPECT_EQ(SpoolNames(product.path()),
+              std::vector<std::string>{".zal-spool-" + HashOf("P;A\r\n")});
     EXPECT_EQ(ReadAll(second.spool.fd()), "P;A\r\n");
 }
 
@@ -240,8 +241,8 @@ TEST_F(SpoolCopyTest, AResumeFindsTheSpoolOfItsContentAndOnlyThat) {
     const std::string sha = HashOf(bytes);
     TempDir product;
     {
-        SpoolResult copied = Spool_Copy(openSource(dir.write("NewData.ZAL", bytes)),
-                                        product.path(), nullptr);
+        SpoolResult copied =
+            Spool_Copy(openSource(dir.write("NewData.ZAL", bytes)), product.path(), nullptr);
         ASSERT_EQ(copied.outcome, SpoolOutcome::Copied);
     }
     // The file at the name may have become anything since; the spool is what counts.
@@ -269,10 +270,8 @@ TEST_F(SpoolCopyTest, ASpoolWhoseBytesAreNotItsNamesIsRemovedAndNotUsed) {
          [](const std::string& spoolPath, const TempDir&) {
              std::ofstream(spoolPath, std::ios::binary) << "P;B\r\n";
          }},
-        {"cut short",
-         [](const std::string& spoolPath, const TempDir&) {
-             std::ofstream(spoolPath, std::ios::binary) << "P;A";
-         }},
+        {"cut short", [](const std::string& spoolPath,
+                         const TempDir&) { std::ofstream(spoolPath, std::ios::binary) << "P;A"; }},
         {"a symbolic link to the right bytes",
          [](const std::string& spoolPath, const TempDir& d) {
              fs::create_symlink(d.write("elsewhere", "P;A\r\n"), spoolPath);
