@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "testing/other_account.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -218,6 +220,41 @@ TEST(IdentityRename, AnOpenFileThatIsNotTheStampedOneIsNotMoved) {
     close(fd);
     EXPECT_EQ(File_MoveOpenFile(-1, from, dir.file("NewData.BAK"), stamp).outcome,
               IdentityMove::Failed);
+}
+
+// A service that may not give another account's file a second name (protected_hardlinks) moves
+// it by renaming, checked the same way.
+TEST(IdentityRename, MovesAFileThatMayNotBeLinkedByRenamingIt) {
+    if (const std::string why = OtherAccount_Unavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    if (ReadWholeFile("/proc/sys/fs/protected_hardlinks").substr(0, 1) != "1") {
+        GTEST_SKIP() << "hard links to other accounts' files are not restricted here";
+    }
+    TempDir dir;
+    ASSERT_TRUE(OtherAccount_Give(dir.path(), kCheckerAccount));
+    const std::string from = dir.write("NewData.ZAL", "P;A\r\n");
+    ASSERT_TRUE(OtherAccount_Give(from, kWriterAccount));
+    ASSERT_EQ(chmod(from.c_str(), 0644), 0);
+    dir.write("Taken.BAK", "P;OLD\r\n");
+    FileIdentity stamp;
+    ASSERT_TRUE(File_Identify(from, stamp));
+
+    const std::optional<std::string> outcomes = OtherAccount_Run(kCheckerAccount, [&] {
+        const bool linkRefused =
+            link(from.c_str(), dir.file("probe").c_str()) != 0 && errno == EPERM;
+        const IdentityMove taken = File_MoveIfIdentity(from, dir.file("Taken.BAK"), stamp).outcome;
+        const IdentityMove free = File_MoveIfIdentity(from, dir.file("NewData.BAK"), stamp).outcome;
+        return std::to_string(linkRefused) + " " + IdentityMove_Name(taken) + ", " +
+               IdentityMove_Name(free);
+    });
+    if (!outcomes) {
+        GTEST_SKIP() << "a child may not take on uid " << kCheckerAccount << " here";
+    }
+    EXPECT_EQ(*outcomes, "1 target taken, moved");
+    EXPECT_EQ(dir.read("NewData.BAK"), "P;A\r\n");
+    EXPECT_EQ(dir.read("Taken.BAK"), "P;OLD\r\n");
+    EXPECT_FALSE(fs::exists(from));
 }
 
 }  // namespace
