@@ -88,8 +88,10 @@ IdentityMoveResult Result(IdentityMove outcome, int error = 0) {
 
 // The file has no second name: rename it, look at what was renamed, and rename it back when it
 // is not the expected file.
+template <typename Before>
 IdentityMoveResult MoveByRename(const std::string& from, const std::string& to,
-                                const FileIdentity& expected) {
+                                const FileIdentity& expected, const Before& before) {
+    before(MoveStep::TakeAside);
     if (!RenameNoReplace(from, to)) {
         const int error = errno;
         if (error == EEXIST) {
@@ -106,6 +108,7 @@ IdentityMoveResult MoveByRename(const std::string& from, const std::string& to,
         return Result(IdentityMove::ChangedInMove);
     }
     IdentityMoveResult result = Result(IdentityMove::AnotherFile);
+    before(MoveStep::PutBack);
     if (!RenameNoReplace(to, from)) {
         result.displacedTo = to;
     }
@@ -115,7 +118,12 @@ IdentityMoveResult MoveByRename(const std::string& from, const std::string& to,
 }  // namespace
 
 IdentityMoveResult File_MoveIfIdentity(const std::string& from, const std::string& to,
-                                       const FileIdentity& expected) {
+                                       const FileIdentity& expected, MoveObserver* observer) {
+    const auto before = [observer](MoveStep step) {
+        if (observer != nullptr) {
+            observer->before(step);
+        }
+    };
     int error = 0;
     switch (LookAt(from, expected, true, error)) {
         case Look::Absent:
@@ -130,6 +138,7 @@ IdentityMoveResult File_MoveIfIdentity(const std::string& from, const std::strin
             break;
     }
 
+    before(MoveStep::Link);
     if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) {
         error = errno;
         switch (error) {
@@ -143,7 +152,7 @@ IdentityMoveResult File_MoveIfIdentity(const std::string& from, const std::strin
             case EPERM:  // no hard links here, or not to another account's file
             case EOPNOTSUPP:
             case EMLINK:
-                return MoveByRename(from, to, expected);
+                return MoveByRename(from, to, expected, before);
             default:
                 return Result(IdentityMove::Failed, error);
         }
@@ -162,6 +171,7 @@ IdentityMoveResult File_MoveIfIdentity(const std::string& from, const std::strin
             return Result(IdentityMove::AnotherFile);
         }
         IdentityMoveResult result = Result(IdentityMove::AnotherFile);
+        before(MoveStep::PutBack);
         if (!RenameNoReplace(to, from)) {
             result.displacedTo = to;
         }
@@ -170,6 +180,7 @@ IdentityMoveResult File_MoveIfIdentity(const std::string& from, const std::strin
 
     // Take whatever stands at `from` now aside, in one step, and look at it.
     const std::string hidden = HiddenNameBeside(from);
+    before(MoveStep::TakeAside);
     if (!RenameNoReplace(from, hidden)) {
         error = errno;
         if (error == ENOENT) {
@@ -192,6 +203,7 @@ IdentityMoveResult File_MoveIfIdentity(const std::string& from, const std::strin
     IdentityMoveResult result =
         Result(LookAt(to, expected, false, error) == Look::Expected ? IdentityMove::Moved
                                                                     : IdentityMove::ChangedInMove);
+    before(MoveStep::PutBack);
     if (!RenameNoReplace(hidden, from)) {
         result.displacedTo = hidden;
     }
@@ -199,7 +211,7 @@ IdentityMoveResult File_MoveIfIdentity(const std::string& from, const std::strin
 }
 
 IdentityMoveResult File_MoveOpenFile(int fd, const std::string& from, const std::string& to,
-                                     const FileIdentity& stamp) {
+                                     const FileIdentity& stamp, MoveObserver* observer) {
     FileIdentity held;
     if (!File_IdentifyOpen(fd, held)) {
         return Result(IdentityMove::Failed, errno);
@@ -209,7 +221,7 @@ IdentityMoveResult File_MoveOpenFile(int fd, const std::string& from, const std:
     }
     // Whether it changed is asked of the file at the name: a file that is no longer there has a
     // new change time for that alone, and is told as another file standing at the name.
-    return File_MoveIfIdentity(from, to, stamp);
+    return File_MoveIfIdentity(from, to, stamp, observer);
 }
 
 const char* IdentityMove_Name(IdentityMove outcome) {

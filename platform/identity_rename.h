@@ -28,17 +28,34 @@ struct IdentityMoveResult {
     std::string displacedTo;
 };
 
+// The steps of a move, in order. A MoveObserver is told before each, so that a test can act on
+// the file system at that very point, as another program might.
+enum class MoveStep {
+    Link,       // `to` is about to become a second name of what stands at `from`
+    TakeAside,  // what stands at `from` is about to be renamed to a hidden name beside it (where
+                // it may not be linked: to `to`)
+    PutBack,    // another file, taken aside or found at `to`, is about to be renamed back to
+                // `from`
+};
+
+class MoveObserver {
+  public:
+    virtual ~MoveObserver() = default;
+    virtual void before(MoveStep step) = 0;
+};
+
 // Moves the file at `from` to `to` (same file system) when it is `expected`: the same device and
 // inode, and the same size, modification time and change time. Never replaces a file at `to`, and
 // never moves or removes a file at `from` that is not the expected one, also when one takes the
 // name while the move runs.
 IdentityMoveResult File_MoveIfIdentity(const std::string& from, const std::string& to,
-                                       const FileIdentity& expected);
+                                       const FileIdentity& expected,
+                                       MoveObserver* observer = nullptr);
 
 // The same for the file held open as `fd`: moved when `from` names it and it has not changed
 // since `stamp` (taken from the same descriptor, e.g. when it was read).
 IdentityMoveResult File_MoveOpenFile(int fd, const std::string& from, const std::string& to,
-                                     const FileIdentity& stamp);
+                                     const FileIdentity& stamp, MoveObserver* observer = nullptr);
 
 // The outcome's name, for logs and test messages ("moved", "another file", ...).
 const char* IdentityMove_Name(IdentityMove outcome);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -149,6 +150,124 @@ TEST(IdentityRename, MovesOnlyTheHeldUnchangedFile) {
             EXPECT_EQ(name.find(".zal-moving-"), std::string::npos) << name;
         }
         close(fd);
+    }
+}
+
+// Acts on the file system right before the steps it waits for, once each: another program that
+// is quicker than the move at exactly that point.
+class ActBefore : public MoveObserver {
+  public:
+    std::vector<std::pair<MoveStep, std::function<void()>>> acts;
+    void before(MoveStep step) override {
+        for (auto& [when, act] : acts) {
+            if (when == step && act) {
+                std::function<void()> once = std::move(act);
+                act = nullptr;
+                once();
+            }
+        }
+    }
+};
+
+// What another program does between two steps of the move, and what each leaves: never a file
+// lost, never another file under the backup name, never a second name left behind.
+TEST(IdentityRename, AFileThatTakesTheNameWhileTheMoveRunsKeepsIt) {
+    struct Act {
+        MoveStep step;
+        std::function<void(const TempDir&)> act;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Act> acts;
+        IdentityMove outcome;
+        const char* atFrom;  // nullptr: nothing
+        const char* atTo;
+        bool displaced;  // a file was left under a hidden name, with the path told
+    };
+    const auto deliver = [](const char* content) {
+        return [content](const TempDir& d) {
+            const std::string incoming = d.write("incoming.tmp", content);
+            ASSERT_EQ(std::rename(incoming.c_str(), d.file("NewData.ZAL").c_str()), 0);
+        };
+    };
+    const Case cases[] = {
+        {"a new delivery before the link",
+         {{MoveStep::Link, deliver("P;NEW\r\n")}},
+         IdentityMove::AnotherFile,
+         "P;NEW\r\n",
+         nullptr,
+         false},
+        {"the file moved away before the link",
+         {{MoveStep::Link,
+           [](const TempDir& d) { fs::rename(d.file("NewData.ZAL"), d.file("away.ZAL")); }}},
+         IdentityMove::Missing,
+         nullptr,
+         nullptr,
+         false},
+        {"a new delivery after the link",
+         {{MoveStep::TakeAside, deliver("P;NEW\r\n")}},
+         IdentityMove::Moved,
+         "P;NEW\r\n",
+         "P;ORIGINAL\r\n",
+         false},
+        {"the name taken away after the link",
+         {{MoveStep::TakeAside, [](const TempDir& d) { fs::remove(d.file("NewData.ZAL")); }}},
+         IdentityMove::Moved,
+         nullptr,
+         "P;ORIGINAL\r\n",
+         false},
+        {"appended to after the link",
+         {{MoveStep::TakeAside,
+           [](const TempDir& d) { Append(d.file("NewData.ZAL"), "P;MORE\r\n"); }}},
+         IdentityMove::ChangedInMove,
+         nullptr,
+         "P;ORIGINAL\r\nP;MORE\r\n",
+         false},
+        {"a new delivery after the link, and a third while it is aside",
+         {{MoveStep::TakeAside, deliver("P;NEW\r\n")}, {MoveStep::PutBack, deliver("P;THIRD\r\n")}},
+         IdentityMove::Moved,
+         "P;THIRD\r\n",
+         "P;ORIGINAL\r\n",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string from = dir.write("NewData.ZAL", "P;ORIGINAL\r\n");
+        const std::string to = dir.file("NewData.BAK");
+        FileIdentity stamp;
+        ASSERT_TRUE(File_Identify(from, stamp));
+        ActBefore observer;
+        for (const Act& act : c.acts) {
+            observer.acts.emplace_back(act.step, [&dir, &act] { act.act(dir); });
+        }
+
+        const IdentityMoveResult result = File_MoveIfIdentity(from, to, stamp, &observer);
+        EXPECT_EQ(IdentityMove_Name(result.outcome), std::string(IdentityMove_Name(c.outcome)));
+        bool present = false;
+        const std::string atFrom = ReadWholeFile(from, &present);
+        EXPECT_EQ(present, c.atFrom != nullptr);
+        if (c.atFrom != nullptr) {
+            EXPECT_EQ(atFrom, c.atFrom);
+        }
+        const std::string atTo = ReadWholeFile(to, &present);
+        EXPECT_EQ(present, c.atTo != nullptr);
+        if (c.atTo != nullptr) {
+            EXPECT_EQ(atTo, c.atTo);
+            struct stat info {};
+            ASSERT_EQ(stat(to.c_str(), &info), 0);
+            EXPECT_EQ(info.st_nlink, 1u);
+        }
+        EXPECT_EQ(!result.displacedTo.empty(), c.displaced);
+        if (c.displaced) {
+            EXPECT_EQ(ReadWholeFile(result.displacedTo), "P;NEW\r\n");
+        }
+        for (const std::string& name : Names(dir)) {
+            if (!c.displaced) {
+                EXPECT_EQ(name.find(".zal-moving-"), std::string::npos) << name;
+            }
+            EXPECT_NE(name, "incoming.tmp");
+        }
     }
 }
 
