@@ -15,7 +15,9 @@
 //    content that the unfinished run applied is nowhere any more: that run cannot go on.
 //  - Damaged: the spool's bytes are not its name's (a disk fault, or a hand wrote into it); it is
 //    removed, and the resume goes on as for Missing.
-// A finished run removes its spool (Spool_Remove).
+// A finished run removes its spool (Spool_Remove). Two files of the same content share one
+// spool name: each run holds its own spool open, so removing the name takes nothing from a run
+// that still goes; only its resume after a crash then finds the spool Missing and spools again.
 #pragma once
 
 #include <cstddef>
