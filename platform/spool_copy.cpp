@@ -136,16 +136,14 @@ class PendingSpool {
     // Gives the synced file its name, replacing a spool of the same content.
     bool name(const std::string& spoolName) {
         if (tempName_.empty()) {
-            const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
-            if (linkat(AT_FDCWD, self.c_str(), folderFd_, spoolName.c_str(), AT_SYMLINK_FOLLOW) ==
-                0) {
+            if (linkUnnamed(spoolName)) {
                 return true;
             }
             if (errno != EEXIST) {
                 return false;
             }
             std::string name = TempName();
-            if (linkat(AT_FDCWD, self.c_str(), folderFd_, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (!linkUnnamed(name)) {
                 return false;
             }
             tempName_ = std::move(name);
@@ -160,6 +158,19 @@ class PendingSpool {
     int release() { return fd_.release(); }
 
   private:
+    // A name for the unnamed file: through /proc, or where that is not mounted, by the
+    // descriptor itself (which needs CAP_DAC_READ_SEARCH).
+    bool linkUnnamed(const std::string& name) const {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+        if (linkat(AT_FDCWD, self.c_str(), folderFd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return true;
+        }
+        if (errno != ENOENT) {
+            return false;
+        }
+        return linkat(fd_.get(), "", folderFd_, name.c_str(), AT_EMPTY_PATH) == 0;
+    }
+
     int folderFd_;
     Descriptor fd_;
     std::string tempName_;
