@@ -1,7 +1,9 @@
 // The private copy of a claimed transfer file that a run applies: the file's bytes, copied in one
 // pass into the product folder, hashed on the way and written to the disk before the run uses
-// them. A file that its writer changes while it is copied is told apart; what the run reads from
-// then on can no longer change under it.
+// them. A file that its writer changes while it is copied is told apart, by its size and its
+// modification and change times (a rewrite that keeps the size within one tick of the file
+// system's clock is the one change that fstat cannot show); what the run reads from then on can
+// no longer change under it.
 //
 // A spool is named by its content: `.zal-spool-<sha256>` in the folder, mode 0600. The name
 // appears only once every byte and the folder entry are synced, so a spool found after a crash
