@@ -15,9 +15,8 @@ bool IsDelete(const TransferRecord& record) {
            record.recordType[1] == '\0' && record.action[0] == 'D' && record.action[1] == '\0';
 }
 
-// Whether the line in hand (as the reader left it in `lineBuffer`) deletes a person.
-bool LineDeletes(const InputReader& reader, const char* lineBuffer, TransferRecord& record) {
-    const InputLine line = reader.lastLine();
+// Whether the line as the reader delivered it deletes a person.
+bool LineDeletes(const InputLine& line, const char* lineBuffer, TransferRecord& record) {
     if (!line.present || !line.fitsBuffer || !line.converted || !Input_IsDataLine(lineBuffer)) {
         return false;
     }
@@ -47,7 +46,7 @@ MessageId DeleteGuard_CountDeletes(const char* path, TextEncoding encoding,
             result = read;
             break;
         }
-        if (LineDeletes(reader, lineBuffer, record) && deletes < UINT32_MAX) {
+        if (LineDeletes(reader.lastLine(), lineBuffer, record) && deletes < UINT32_MAX) {
             ++deletes;
         }
         if (read == msg::InputEnd) {
@@ -56,6 +55,12 @@ MessageId DeleteGuard_CountDeletes(const char* path, TextEncoding encoding,
     }
     (void)reader.close();  // only read from
     return result;
+}
+
+void DeleteCounter::line(const char* lineBuffer, const InputLine& line) {
+    if (LineDeletes(line, lineBuffer, record_) && deletes_ < UINT32_MAX) {
+        ++deletes_;
+    }
 }
 
 DeleteGuardCheck DeleteGuard_Check(Database& database, const char* path, TextEncoding encoding,

@@ -16,8 +16,10 @@
 #include "database/database.h"
 #include "platform/cp1252.h"
 #include "platform/file_identity.h"
+#include "record/transfer_record.h"
 #include "settings/settings.h"
 #include "text/text_provider.h"
+#include "transfer/line_splitter.h"
 
 struct DeleteGuardCheck {
     MessageId result = msg::Success;  // 0 when the file was counted; 5452 when it could not be
@@ -34,6 +36,19 @@ struct DeleteGuardCheck {
 // program has it open), or 5454 when reading fails.
 [[nodiscard]] MessageId DeleteGuard_CountDeletes(const char* path, TextEncoding encoding,
                                                  std::uint32_t& deletes);
+
+// Counts the delete lines as DeleteGuard_CountDeletes does, from lines handed over one by one:
+// the spool copy's (transfer/input_spool.h), so that the count comes from the very bytes that a
+// run applies, in the pass that copies them.
+class DeleteCounter : public InputLineHandler {
+  public:
+    void line(const char* lineBuffer, const InputLine& line) override;
+    std::uint32_t deletes() const { return deletes_; }
+
+  private:
+    TransferRecord record_{};
+    std::uint32_t deletes_ = 0;
+};
 
 // Counts the deletes and compares them with `limit`. With the guard off nothing is read and the
 // file is not over. A percentage counts the persons stored only as far as the decision needs.

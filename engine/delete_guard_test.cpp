@@ -1,5 +1,8 @@
 #include "engine/delete_guard.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -9,6 +12,7 @@
 #include "testing/fake_cvsdb_library.h"
 #include "testing/table_text_provider.h"
 #include "testing/temp_dir.h"
+#include "transfer/input_spool.h"
 
 namespace {
 
@@ -43,6 +47,16 @@ TEST(DeleteGuardCount, CountsThePersonDeletesThatParse) {
                   msg::Success)
             << c.name;
         EXPECT_EQ(deletes, c.deletes) << c.name;
+
+        // The same count from the lines of the spool copy, in the pass that copies them.
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        DeleteCounter counter;
+        const InputSpool spool =
+            InputSpool_Copy(fd, dir.path(), TextEncoding::Windows1252, &counter);
+        close(fd);
+        EXPECT_EQ(spool.spool.outcome, SpoolOutcome::Copied) << c.name;
+        EXPECT_EQ(counter.deletes(), c.deletes) << c.name;
     }
 }
 

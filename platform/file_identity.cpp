@@ -7,16 +7,33 @@
 #include <cerrno>
 #include <cstring>
 
-bool File_Identify(const std::string& path, FileIdentity& identity) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        return false;
-    }
+#include "platform/file_identity_stat.h"
+
+void File_IdentityFromStat(const struct stat& info, FileIdentity& identity) {
     identity.device = static_cast<std::uint64_t>(info.st_dev);
     identity.inode = static_cast<std::uint64_t>(info.st_ino);
     identity.size = static_cast<std::uint64_t>(info.st_size);
     identity.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
     identity.modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    identity.changedSeconds = static_cast<std::int64_t>(info.st_ctim.tv_sec);
+    identity.changedNanoseconds = static_cast<std::int64_t>(info.st_ctim.tv_nsec);
+}
+
+bool File_Identify(const std::string& path, FileIdentity& identity) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    File_IdentityFromStat(info, identity);
+    return true;
+}
+
+bool File_IdentifyOpen(int fd, FileIdentity& identity) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        return false;
+    }
+    File_IdentityFromStat(info, identity);
     return true;
 }
 
