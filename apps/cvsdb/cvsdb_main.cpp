@@ -25,6 +25,8 @@
 #include <CLI/CLI.hpp>
 
 #include "platform/password_file.h"
+#include "platform/profile.h"
+#include "platform/windows_dir.h"
 #include "product/cvsdb/cvsdb.h"
 #include "product/cvsdb/cvsdb_admin.h"
 #include "product/cvsdb/password_hash.h"
@@ -163,6 +165,10 @@ int main(int argc, char** argv) {
 
     try {
         if (database.empty()) {
+            // A CORVN.INI that is there but cannot be read would name the default file instead.
+            if (const std::string problem = Profile_Problem("CORVN.INI"); !problem.empty()) {
+                return Fail(Windows_ProfilePath("CORVN.INI") + ": " + problem);
+            }
             database = Cvsdb_DefaultDatabasePath();
         }
         std::string error;

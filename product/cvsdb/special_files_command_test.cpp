@@ -1,4 +1,5 @@
-// cvsdb's --password-file, run as the built binary: the same rules as zal-cli's.
+// cvsdb with special files at its inputs, run as the built binary: --password-file by the same
+// rules as zal-cli, and CORVN.INI as every settings file.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -34,7 +35,7 @@ CommandRun InitWith(const TempDir& dir, const std::string& passwordFile) {
 
 // Each is refused at once, naming the file, and no database is created: a FIFO is never waited
 // on, a device never read, and a NUL byte never cuts the password short.
-TEST(CvsdbPasswordFile, InitRefusesWhatZalCliRefuses) {
+TEST(CvsdbSpecialFiles, InitRefusesWhatZalCliRefuses) {
     TempDir dir;
     const std::string fifo = dir.file("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -68,6 +69,22 @@ TEST(CvsdbPasswordFile, InitRefusesWhatZalCliRefuses) {
     }
     const CommandRun r = InitWith(dir, good);
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Without --database the database comes from CORVN.INI; one that is a FIFO is refused at once,
+// naming it, rather than waited on or passed over for the default file.
+TEST(CvsdbSpecialFiles, InitRefusesACorvnIniThatIsNoRegularFile) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("CORVN.INI").c_str(), 0600), 0);
+    const std::string good = dir.write("good", "first\n");
+    ASSERT_EQ(chmod(good.c_str(), 0600), 0);
+    const std::string command = "ZAL_WINDIR='" + dir.path() +
+                                "' '" ZAL_CVSDB_COMMAND "' init --password-file '" + good +
+                                "' </dev/null >/dev/null 2>'" + dir.file("err") + "'";
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+    EXPECT_THAT(dir.read("err"), HasSubstr(dir.file("CORVN.INI") + ": a FIFO, not a regular file"));
+    EXPECT_FALSE(std::ifstream(dir.file("corvane.db")).good());
 }
 
 }  // namespace
