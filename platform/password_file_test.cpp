@@ -74,8 +74,7 @@ TEST(PasswordFileRead, RefusesAFileOfAnotherUserEvenWithMode0600) {
     }
     const PasswordResult result = PasswordFile_Read(foreign);
     EXPECT_FALSE(result.ok);
-    EXPECT_NE(result.problem.find("belongs to another user"), std::string::npos)
-        << result.problem;
+    EXPECT_NE(result.problem.find("belongs to another user"), std::string::npos) << result.problem;
 }
 
 TEST(PasswordFileWipe, LeavesTheStringEmpty) {
