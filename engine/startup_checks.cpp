@@ -1,8 +1,10 @@
 #include "engine/startup_checks.h"
 
 #include "platform/file_identity.h"
+#include "platform/profile.h"
 #include "platform/windows_dir.h"
 #include "text/language.h"
+#include "text/library_text.h"
 #include "text/message_text.h"
 
 namespace {
@@ -27,7 +29,10 @@ StartupOutcome FailOn(StartupOutcome outcome, const char* text, SettingKey key) 
 StartupOutcome FailOnFile(StartupOutcome outcome, const char* text, const char* fileName,
                           SettingKey key) {
     const std::string path = Windows_ProfilePath(fileName);
-    const std::string problem = File_Problem(path);
+    std::string problem = Profile_Problem(fileName);
+    if (problem.empty()) {
+        problem = File_Problem(path);
+    }
     outcome.detail = problem.empty() ? Settings_KeyName(key) + ": no value" : path + ": " + problem;
     return Fail(std::move(outcome), text);
 }
@@ -91,14 +96,14 @@ StartupOutcome Startup_RunChecks(CurrentLanguage& language, char* languageDirect
     language.setLibrary(library);
 
     char title[kTextRoom];
-    if (LoadString(library, msg::MainTitle, title, kTextRoom) == 0) {
+    if (Text_LoadLibraryString(library, msg::MainTitle, title, kTextRoom) == 0) {
         return FailOnLibrary(std::move(outcome),
                              Language_SwitchFailureText(LanguageSwitchResult::NoTitle),
                              languageFile, libraryPath,
                              "it holds no title (string " + std::to_string(msg::MainTitle) + ")");
     }
     outcome.title = title;
-    if (!LoadMenu(library, "menuMain", outcome.menu)) {
+    if (!Text_LoadLibraryMenu(library, "menuMain", outcome.menu)) {
         return FailOnLibrary(std::move(outcome),
                              Language_SwitchFailureText(LanguageSwitchResult::NoMenu), languageFile,
                              libraryPath, "it holds no menu \"menuMain\"");

@@ -1,6 +1,7 @@
 #include "engine/startup_checks.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -127,6 +128,42 @@ TEST_F(StartupChecksTest, TheFirstFailedCheckStops) {
             EXPECT_EQ(outcome.library, kAppInstance) << c.what;
             EXPECT_EQ(language.library(), kAppInstance) << c.what;
         }
+        language.release();
+    }
+}
+
+// A settings file that is not a regular file is refused at once, naming its path and what it is:
+// a FIFO is never waited on, a link to a device never read.
+TEST_F(StartupChecksTest, SpecialSettingsFilesAreRefusedWithTheirPath) {
+    const struct {
+        const char* file;
+        bool fifo;  // else a link to /dev/zero
+        const char* text;
+        const char* kind;
+    } cases[] = {
+        {"ZAL.INI", true, "ZAL.INI File Not Found", "a FIFO, not a regular file"},
+        {"ZAL.INI", false, "ZAL.INI File Not Found", "a character device, not a regular file"},
+        {"CORVN.INI", true, "CORVN.INI File Not Found", "a FIFO, not a regular file"},
+        {"CORVN.INI", false, "CORVN.INI File Not Found", "a character device, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.fifo ? " FIFO" : " /dev/zero"));
+        // The last case's FIFO goes first: writing a file's content into it would wait.
+        std::filesystem::remove(windir.file("ZAL.INI"));
+        std::filesystem::remove(windir.file("CORVN.INI"));
+        Configure("alpha.DLL");
+        const std::string path = windir.file(c.file);
+        std::filesystem::remove(path);
+        if (c.fifo) {
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        } else {
+            std::filesystem::create_symlink("/dev/zero", path);
+        }
+        const StartupOutcome outcome = Startup_RunChecks(language, directory);
+        EXPECT_FALSE(outcome.ok);
+        ASSERT_NE(outcome.fatalText, nullptr);
+        EXPECT_STREQ(outcome.fatalText, c.text);
+        EXPECT_EQ(outcome.detail.rfind(path + ": " + c.kind, 0), 0u) << outcome.detail;
         language.release();
     }
 }

@@ -13,6 +13,7 @@
 #include "base/message_ids.h"
 #include "platform/resource_library.h"
 #include "testing/temp_dir.h"
+#include "text/library_text.h"
 #include "text/message_text.h"
 
 namespace {
@@ -128,6 +129,15 @@ TEST_P(LanguageLibrary, HoldsEveryStringWithTheRightPlaceholders) {
         EXPECT_EQ(Conversions(text), expected == ExpectedConversions().end()
                                          ? std::vector<std::string>{}
                                          : expected->second)
+            << "string " << id << ": " << text;
+    }
+}
+
+// A control character would be shown as "?": a shipped text holds none but the tab.
+TEST_P(LanguageLibrary, HoldsNoControlCharacters) {
+    for (const MessageId id : msg::kAllMessageIds) {
+        const std::string text = Text(module_, id);
+        EXPECT_TRUE(std::none_of(text.begin(), text.end(), Text_IsForbiddenControl))
             << "string " << id << ": " << text;
     }
 }

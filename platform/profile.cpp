@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -165,21 +167,95 @@ Location Locate(const std::vector<Line>& lines, std::string_view section, std::s
 
 enum class ReadStatus { Ok, Missing, Failed };
 
-ReadStatus ReadFile(const std::string& path, std::string& content) {
-    content.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return errno == ENOENT || errno == ENOTDIR ? ReadStatus::Missing : ReadStatus::Failed;
+// A settings file is a few kilobytes; anything larger is not one.
+constexpr std::size_t kProfileMost = std::size_t{1} << 20;
+
+// What a file that is not a regular one is, for the operator.
+const char* KindOf(mode_t mode) {
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
     }
+    if (S_ISCHR(mode)) {
+        return "a character device";
+    }
+    if (S_ISBLK(mode)) {
+        return "a block device";
+    }
+    if (S_ISDIR(mode)) {
+        return "a directory";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    return "a special file";
+}
+
+std::string NotRegular(mode_t mode) {
+    return std::string(KindOf(mode)) +
+           ", not a regular file; a settings file must be a regular file of at most 1 MiB";
+}
+
+std::string TooLarge() {
+    return "larger than 1 MiB; a settings file must be a regular file of at most 1 MiB";
+}
+
+// Reads the whole file at `path`. Only a regular file of at most kProfileMost bytes is read: the
+// name is looked at before it is opened, so that no device is opened at all, and the open does
+// not wait (O_NONBLOCK), so that a FIFO put there in between is refused at once rather than
+// waited on. At most kProfileMost + 1 bytes are read, which catches a file that grows.
+// `problem`, when given, receives why a file that is there cannot be read.
+ReadStatus ReadFile(const std::string& path, std::string& content, std::string* problem = nullptr) {
+    content.clear();
+    auto fail = [&](std::string why) {
+        if (problem) {
+            *problem = std::move(why);
+        }
+        content.clear();
+        return ReadStatus::Failed;
+    };
+    struct stat named {};
+    if (stat(path.c_str(), &named) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return ReadStatus::Missing;
+        }
+        return fail(std::strerror(errno));
+    }
+    if (!S_ISREG(named.st_mode)) {
+        return fail(NotRegular(named.st_mode));
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return ReadStatus::Missing;
+        }
+        return fail(std::strerror(errno));
+    }
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0) {
+        const int error = errno;
+        close(fd);
+        return fail(std::strerror(error));
+    }
+    if (!S_ISREG(opened.st_mode)) {
+        close(fd);
+        return fail(NotRegular(opened.st_mode));
+    }
+    if (static_cast<std::uint64_t>(opened.st_size) > kProfileMost) {
+        close(fd);
+        return fail(TooLarge());
+    }
+    content.reserve(static_cast<std::size_t>(opened.st_size));
     char chunk[65536];
-    for (;;) {
-        const ssize_t got = read(fd, chunk, sizeof chunk);
+    while (content.size() <= kProfileMost) {
+        const std::size_t room = std::min(sizeof chunk, kProfileMost + 1 - content.size());
+        const ssize_t got = read(fd, chunk, room);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
             }
+            const int error = errno;
             close(fd);
-            return ReadStatus::Failed;
+            return fail(std::strerror(error));
         }
         if (got == 0) {
             break;
@@ -187,6 +263,9 @@ ReadStatus ReadFile(const std::string& path, std::string& content) {
         content.append(chunk, static_cast<std::size_t>(got));
     }
     close(fd);
+    if (content.size() > kProfileMost) {
+        return fail(TooLarge());
+    }
     return ReadStatus::Ok;
 }
 
@@ -213,6 +292,9 @@ bool ReplaceFile(const std::string& path, std::string_view content) {
         target.has_parent_path() ? target.parent_path().string() : std::string(".");
     struct stat old {};
     const bool existed = stat(path.c_str(), &old) == 0;
+    if (existed && !S_ISREG(old.st_mode)) {
+        return false;  // a FIFO, a device or a directory is never replaced by a settings file
+    }
 
     std::string temporary;
     int fd = -1;
@@ -476,4 +558,14 @@ int WritePrivateProfileString(const char* section, const char* key, const char* 
         output.append(ending);
     }
     return ReplaceFile(path, output) ? 1 : 0;
+}
+
+std::string Profile_Problem(const char* fileName) {
+    if (fileName == nullptr || *fileName == '\0') {
+        return std::string();
+    }
+    std::string content;
+    std::string problem;
+    ReadFile(Windows_ProfilePath(fileName), content, &problem);
+    return problem;
 }

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "testing/temp_dir.h"
@@ -275,6 +276,55 @@ TEST_F(ProfileTest, FileThatCannotBeReadIsNeverReplaced) {
     EXPECT_EQ(WritePrivateProfileString("ZAL", "Mode", "2", "ZAL.INI"), 0);
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("ZAL.INI")));
     EXPECT_EQ(Read("ZAL", "Mode", "d"), "d");
+}
+
+// Only a regular file of at most 1 MiB is a profile file. Anything else at the name is refused
+// at once: a FIFO without a writer is never waited on, a device that never ends is never read,
+// and none is replaced by a write. Each has its reason, and an entry read from it is missing.
+TEST_F(ProfileTest, SpecialFilesAndLargeFilesAreRefusedAtOnce) {
+    const std::string path = dir.file("ZAL.INI");
+    const std::string entry = "[ZAL]\nMode=1\n";
+    const std::string padding = "\n;" + std::string((1 << 20) - entry.size() - 2, 'x');
+    ASSERT_EQ(entry.size() + padding.size(), std::size_t{1} << 20);
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string problem;  // empty: the file is read
+    } cases[] = {
+        {"FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+         "a FIFO, not a regular file; a settings file must be a regular file of at most 1 MiB"},
+        {"link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", path); },
+         "a character device, not a regular file; a settings file must be a regular file of at "
+         "most 1 MiB"},
+        {"directory", [&] { std::filesystem::create_directory(path); },
+         "a directory, not a regular file; a settings file must be a regular file of at most "
+         "1 MiB"},
+        {"1 MiB and a byte", [&] { dir.write("ZAL.INI", entry + padding + "x"); },
+         "larger than 1 MiB; a settings file must be a regular file of at most 1 MiB"},
+        {"1 MiB", [&] { dir.write("ZAL.INI", entry + padding); }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path);
+        c.make();
+        struct stat before {};
+        ASSERT_EQ(lstat(path.c_str(), &before), 0);
+        EXPECT_EQ(Profile_Problem("ZAL.INI"), c.problem);
+        const bool refused = !c.problem.empty();
+        EXPECT_EQ(Read("ZAL", "Mode", "d"), refused ? "d" : "1");
+        EXPECT_EQ(GetPrivateProfileInt("ZAL", "Mode", 7, "ZAL.INI"), refused ? 7 : 1);
+        EXPECT_EQ(WritePrivateProfileString("ZAL", "Mode", "2", "ZAL.INI"), refused ? 0 : 1);
+        if (refused) {
+            // The very file is still there, unchanged.
+            struct stat after {};
+            ASSERT_EQ(lstat(path.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_size, before.st_size);
+        }
+    }
+    std::filesystem::remove_all(path);
+    EXPECT_EQ(Profile_Problem("ZAL.INI"), "") << "a missing file has no problem";
 }
 
 TEST_F(ProfileTest, WriteCreatesTheWindowsDirectory) {

@@ -7,6 +7,7 @@
 
 #include "platform/profile.h"
 #include "platform/win_path.h"
+#include "platform/windows_dir.h"
 #include "settings/install_dirs.h"
 
 namespace {
@@ -38,7 +39,9 @@ static_assert(sizeof kInstalledLanguageDir <= kSettingRoom,
 // Room of the start-up checks' buffers, whose values are thrown away.
 constexpr int kCheckRoom = 128;
 
-enum class ReadResult { Value, Empty, TooLong };
+// NoFolder: a Router.Exe value without a folder of this system ("ROUTER.EXE",
+// "C:\Corvane\ROUTER.EXE").
+enum class ReadResult { Value, Empty, TooLong, NoFolder };
 
 // Copies `text` into `buffer` (kSettingRoom bytes); the caller has made sure that it fits.
 void Store(char* buffer, const std::string& text) {
@@ -167,9 +170,14 @@ ReadResult ReadProductDir(char* buffer) {
         return read;
     }
     const PathParts parts = Path_Split(router);
+    // Without a folder of this system the product directory would become "/", and a transfer
+    // would write its log and archive there.
+    if (parts.directory.empty()) {
+        return ReadResult::NoFolder;
+    }
     const std::string directory = WithSeparator(Path_Make({parts.drive, parts.directory, "", ""}));
-    // The directory is part of a value of at most 259 characters, so it fits unless the value
-    // had no separator at all, and then it is the single separator.
+    // The directory is part of a value of at most 259 characters and ends in its separator, so
+    // it fits.
     Store(buffer, directory);
     return ReadResult::Value;
 }
@@ -371,11 +379,22 @@ const char* Settings_EncodingName(TextEncoding encoding) {
 
 std::string Settings_Refusal(SettingKey key) {
     const std::string where = Settings_KeyName(key) + ": ";
+    // A file that is there but cannot be read gives no entry at all; it is named first.
+    const char* file = PlaceOf(key).file;
+    if (const std::string problem = Profile_Problem(file); !problem.empty()) {
+        return where + Windows_ProfilePath(file) + ": " + problem;
+    }
     char value[kSettingRoom];
     const ReadResult read = ReadValue(key, value);
     if (read == ReadResult::TooLong) {
         return where + "the value is longer than " + std::to_string(kSettingRoom - 1) +
                " characters; it is refused, not cut";
+    }
+    if (key == SettingKey::RouterExe && read == ReadResult::Value &&
+        Path_Split(value).directory.empty()) {
+        return where +
+               "names no folder of this system; give the full path of the product's program, "
+               "such as /opt/corvane/ROUTER.EXE";
     }
     if (key == SettingKey::Input && read == ReadResult::Value &&
         !Settings_IsTransferFileName(value)) {
@@ -432,7 +451,8 @@ MessageId Settings_GetTransferPath(char* out) {
     char directory[kSettingRoom];
     // A missing Router.Exe leaves the directory empty, as it always has; one that is refused
     // must not turn into another directory.
-    if (ReadProductDir(directory) == ReadResult::TooLong) {
+    if (const ReadResult read = ReadProductDir(directory);
+        read == ReadResult::TooLong || read == ReadResult::NoFolder) {
         return msg::ProductSettingMissing;
     }
     char input[kSettingRoom];

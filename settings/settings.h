@@ -7,6 +7,8 @@
 //
 // A text value longer than its room (259 characters) is refused, never cut into another path:
 // the routine that reads it fails as for a missing entry, and Settings_Refusal names the value.
+// A settings file that is not a regular file of at most 1 MiB is never read (platform/profile.h):
+// its entries are missing, and Settings_Refusal names the file.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +33,9 @@ bool Settings_HasProductIni();
 bool Settings_HasTransferIni();
 
 // Drive and directory of Router.Exe, always ending in the separator; msg::ProductSettingMissing
-// with `buffer` empty.
+// with `buffer` empty when the entry is missing, empty or too long, and when its value names no
+// folder of this system (no "/": "ROUTER.EXE", "C:\Corvane\ROUTER.EXE"), which would otherwise
+// make "/" the product directory.
 [[nodiscard]] MessageId Settings_GetProductDir(char* buffer);
 // LanguageDir, always ending in the separator; without the entry, the installation's language
 // directory (kInstalledLanguageDir). msg::OwnSettingMissing with `buffer` empty when the entry is
@@ -129,6 +133,6 @@ std::string Settings_Refusal(SettingKey key);
 
 // The transfer file: product directory followed by Input. A missing Router.Exe contributes an
 // empty directory. `out` is left empty, and the result is msg::ProductSettingMissing, when
-// Router.Exe is refused or the path would be too long, and msg::OwnSettingMissing when Input is
-// refused (Settings_GetInput).
+// Router.Exe is refused (too long, or without a folder) or the path would be too long, and
+// msg::OwnSettingMissing when Input is refused (Settings_GetInput).
 [[nodiscard]] MessageId Settings_GetTransferPath(char* out);

@@ -1,6 +1,7 @@
 #include "settings/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -120,6 +121,10 @@ TEST_F(SettingsTest, RefusedValuesAreNamedAndNeverUsed) {
     const std::string tooLong = "the value is longer than 259 characters; it is refused, not cut";
     const std::string notAName =
         "not a file name in the product directory (no \"/\", \"\\\" or \"..\")";
+    // Without a folder of this system the product directory would be "/".
+    const std::string noFolder =
+        "names no folder of this system; give the full path of the product's program, such as "
+        "/opt/corvane/ROUTER.EXE";
     const struct {
         const char* file;
         std::string entry;
@@ -130,6 +135,12 @@ TEST_F(SettingsTest, RefusedValuesAreNamedAndNeverUsed) {
     } cases[] = {
         {"CORVN.INI", "Router.Exe=" + std::string(100000, '/'), SettingKey::RouterExe,
          Settings_GetProductDir, msg::ProductSettingMissing, tooLong},
+        {"CORVN.INI", "Router.Exe=ROUTER.EXE", SettingKey::RouterExe, Settings_GetProductDir,
+         msg::ProductSettingMissing, noFolder},
+        {"CORVN.INI", "Router.Exe=C:\\Corvane\\ROUTER.EXE", SettingKey::RouterExe,
+         Settings_GetProductDir, msg::ProductSettingMissing, noFolder},
+        {"CORVN.INI", "Router.Exe=C:ROUTER.EXE", SettingKey::RouterExe, Settings_GetProductDir,
+         msg::ProductSettingMissing, noFolder},
         {"ZAL.INI", "Language=" + std::string(260, 'l'), SettingKey::Language, Settings_GetLanguage,
          msg::OwnSettingMissing, tooLong},
         {"ZAL.INI", "LanguageDir=/" + std::string(300, 'd'), SettingKey::LanguageDir,
@@ -173,6 +184,33 @@ TEST_F(SettingsTest, RefusedValuesAreNamedAndNeverUsed) {
           SettingKey::GroupLines, SettingKey::GroupMillis}) {
         EXPECT_EQ(Settings_Refusal(key), "");
     }
+}
+
+// A FIFO or a device at a settings file's name gives no entry and is never replaced; the
+// refusal names the file and what it is.
+TEST_F(SettingsTest, SpecialFilesAtTheSettingsPathsAreRefused) {
+    const std::string zalIni = windir.file("ZAL.INI");
+    const std::string corvnIni = windir.file("CORVN.INI");
+    ASSERT_EQ(mkfifo(zalIni.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", corvnIni);
+
+    EXPECT_FALSE(Settings_HasTransferIni());
+    EXPECT_FALSE(Settings_HasProductIni());
+    EXPECT_EQ(Settings_GetProductDir(buffer), msg::ProductSettingMissing);
+    EXPECT_EQ(Settings_SetMode(kModeAutomatic), msg::OwnSettingMissing);
+    EXPECT_EQ(Settings_SetInput("a.ZAL"), msg::OwnSettingMissing);
+    EXPECT_EQ(Settings_Refusal(SettingKey::Input),
+              "ZAL.INI [ZAL] Input: " + zalIni +
+                  ": a FIFO, not a regular file; a settings file must be a regular file of at "
+                  "most 1 MiB");
+    EXPECT_EQ(Settings_Refusal(SettingKey::RouterExe),
+              "CORVN.INI [Corvane-S v8] Router.Exe: " + corvnIni +
+                  ": a character device, not a regular file; a settings file must be a regular "
+                  "file of at most 1 MiB");
+    struct stat info {};
+    ASSERT_EQ(lstat(zalIni.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(std::filesystem::is_symlink(corvnIni));
 }
 
 TEST_F(SettingsTest, TransferFileNames) {
@@ -377,7 +415,6 @@ TEST_F(SettingsTest, ProductDirectory) {
         {"/opt/product/bin/router.exe", "/opt/product/bin/"},
         {"/opt/product/bin/", "/opt/product/bin/"},
         {"/router.exe", "/"},
-        {"router.exe", "/"},
         {"rel/router", "rel/"},
     };
     for (const auto& c : cases) {

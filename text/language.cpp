@@ -7,6 +7,7 @@
 
 #include "platform/win_path.h"
 #include "settings/settings.h"
+#include "text/library_text.h"
 #include "text/message_text.h"
 
 namespace {
@@ -74,7 +75,7 @@ void CurrentLanguage::release() {
 }
 
 int CurrentLanguage::LibraryTexts::loadString(MessageId id, char* buffer, int room) const {
-    return LoadString(language_.library_, id, buffer, room);
+    return Text_LoadLibraryString(language_.library_, id, buffer, room);
 }
 
 std::uint16_t Language_Enumerate(const char* languageDirectory, LanguageTable& table) {
@@ -104,7 +105,7 @@ std::uint16_t Language_Enumerate(const char* languageDirectory, LanguageTable& t
         LanguageEntry& entry = table.entries[i];
         const ModuleHandle library = LoadLibrary(entry.path);
         if (library >= 32) {
-            LoadString(library, msg::LanguageName, entry.name, kNameRoom);
+            Text_LoadLibraryString(library, msg::LanguageName, entry.name, kNameRoom);
             FreeLibrary(library);
         }
     }
@@ -121,12 +122,12 @@ LanguageSwitchResult CurrentLanguage::switchTo(const LanguageEntry& entry, Langu
         return LanguageSwitchResult::CannotLoad;
     }
     char title[kTextRoom];
-    if (LoadString(library, msg::MainTitle, title, kTextRoom) == 0) {
+    if (Text_LoadLibraryString(library, msg::MainTitle, title, kTextRoom) == 0) {
         FreeLibrary(library);
         return LanguageSwitchResult::NoTitle;
     }
     Menu menu;
-    if (!LoadMenu(library, kMenuName, menu)) {
+    if (!Text_LoadLibraryMenu(library, kMenuName, menu)) {
         FreeLibrary(library);
         return LanguageSwitchResult::NoMenu;
     }

@@ -1,8 +1,6 @@
 #include "apps/cli/password_source.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,12 +11,6 @@
 
 namespace {
 
-// The password is the first line; a CR LF line end and a lone CR count as well.
-std::string FirstLine(const std::string& text) {
-    const auto end = text.find_first_of("\r\n");
-    return end == std::string::npos ? text : text.substr(0, end);
-}
-
 PasswordResult Refused(std::string problem) {
     PasswordResult result;
     result.problem = std::move(problem);
@@ -28,62 +20,7 @@ PasswordResult Refused(std::string problem) {
 }  // namespace
 
 PasswordResult PasswordSource_ReadFile(const std::string& path) {
-    // No symbolic link is followed, and a FIFO does not hold the open until a writer appears.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ELOOP) {
-            return Refused("the password file " + path +
-                           " is a symbolic link; name the file itself");
-        }
-        return Refused("cannot read the password file " + path + ": " + std::strerror(errno));
-    }
-    // The checks look at the file that was opened, not at whatever the name points to later.
-    struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(fd);
-        return Refused("the password file " + path + " is not a regular file");
-    }
-    // Someone else's file could have been readable, or be changed, by its owner.
-    if (status.st_uid != geteuid() && status.st_uid != 0) {
-        close(fd);
-        return Refused("the password file " + path +
-                       " belongs to another user; it must belong to you or to root");
-    }
-    if ((status.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) != 0) {
-        close(fd);
-        return Refused("the password file " + path +
-                       " can be read or written by its group or others; allow only its owner "
-                       "(chmod 600)");
-    }
-    std::string content;
-    char block[512];
-    while (content.size() < 4096) {
-        const ssize_t count = read(fd, block, sizeof block);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            const int error = errno;
-            close(fd);
-            explicit_bzero(block, sizeof block);
-            PasswordSource_Wipe(content);
-            return Refused("cannot read the password file " + path + ": " + std::strerror(error));
-        }
-        if (count == 0) {
-            break;
-        }
-        content.append(block, static_cast<std::size_t>(count));
-        if (content.find_first_of("\r\n") != std::string::npos) {
-            break;
-        }
-    }
-    close(fd);
-    explicit_bzero(block, sizeof block);
-    PasswordResult result;
-    result.ok = true;
-    result.password = FirstLine(content);
-    PasswordSource_Wipe(content);
-    return result;
+    return PasswordFile_Read(path);
 }
 
 PasswordResult PasswordSource_Prompt(const std::string& promptUtf8) {
@@ -141,8 +78,5 @@ PasswordResult PasswordSource_Prompt(const std::string& promptUtf8) {
 }
 
 void PasswordSource_Wipe(std::string& password) {
-    if (!password.empty()) {
-        explicit_bzero(password.data(), password.size());
-    }
-    password.clear();
+    PasswordFile_Wipe(password);
 }

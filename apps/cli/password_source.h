@@ -4,15 +4,10 @@
 
 #include <string>
 
-struct PasswordResult {
-    bool ok = false;
-    std::string password;  // as given (UTF-8); only when ok
-    std::string problem;   // why there is no password, for the operator; only when !ok
-};
+#include "platform/password_file.h"
 
-// Reads the first line of the file (without its line end). Refused: a symbolic link, anything but
-// a regular file (a FIFO is refused at once, never waited on), a file of another user than the
-// one running the command or root, and a file that its group or others can read or write.
+// The first line of a file that only its owner can read: PasswordFile_Read, the one reader that
+// cvsdb uses as well.
 PasswordResult PasswordSource_ReadFile(const std::string& path);
 
 // Asks on the terminal with echo off. `promptUtf8` is shown on stderr. Refused when stdin is not a

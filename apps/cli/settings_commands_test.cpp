@@ -119,6 +119,16 @@ TEST(LanguageCommand, ShowsTheLibrariesAndSwitchesByDisplayName) {
     EXPECT_TRUE(HasLine(install.zalIni(), "Language=ZAL_ENG.DLL"));
 }
 
+// A library's display name reaches the terminal without its escape character.
+TEST(LanguageCommand, ShowsAHostileLibrarysNameWithoutControlCharacters) {
+    Installation install;
+    std::filesystem::copy_file(std::string(ZAL_TEXT_FIXTURE_DIR) + "/hostile.dll",
+                               install.root() + "/languages/ZAL_HOST.DLL");
+    const CommandResult result = install.zal({"language"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "<5281>: Test\n  English\n  Host?ile\n* Test\n");
+}
+
 // A switch that cannot write its setting has changed nothing: it is a failure, not a success.
 TEST(LanguageCommand, SettingThatCannotBeWrittenIsFatal) {
     Installation install;

@@ -11,8 +11,6 @@
 // The supervisor password comes from a prompt without echo (typed twice) or from the first line
 // of a password file that only its owner can read. Exit status 0 on success (--help and
 // --version included), 1 on a failure, 64 (EX_USAGE) for a command line that cannot be parsed.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,6 +24,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include "platform/password_file.h"
+#include "platform/profile.h"
+#include "platform/windows_dir.h"
 #include "product/cvsdb/cvsdb.h"
 #include "product/cvsdb/cvsdb_admin.h"
 #include "product/cvsdb/password_hash.h"
@@ -39,39 +40,14 @@ int Fail(const std::string& error) {
     return 1;
 }
 
+// The same reader, with the same rules, as zal-cli's --password-file.
 bool ReadPasswordFile(const std::string& file, std::string& password, std::string& error) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        error = "the password file " + file + " cannot be opened: " + std::strerror(errno);
+    PasswordResult result = PasswordFile_Read(file);
+    if (!result.ok) {
+        error = result.problem;
         return false;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        error = "the password file " + file + " is not a regular file";
-        return false;
-    }
-    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        ::close(fd);
-        error = "the password file " + file +
-                " can be read or written by its group or others; allow its owner only "
-                "(chmod 600)";
-        return false;
-    }
-    char buffer[512];
-    std::string content;
-    ssize_t n = 0;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && content.size() < 4096) {
-        content.append(buffer, static_cast<std::size_t>(n));
-    }
-    std::memset(buffer, 0, sizeof buffer);
-    ::close(fd);
-    const std::size_t end = content.find('\n');
-    password = content.substr(0, end);
-    if (!password.empty() && password.back() == '\r') {
-        password.pop_back();
-    }
-    Password_Wipe(content);
+    password = std::move(result.password);
     return true;
 }
 
@@ -189,6 +165,10 @@ int main(int argc, char** argv) {
 
     try {
         if (database.empty()) {
+            // A CORVN.INI that is there but cannot be read would name the default file instead.
+            if (const std::string problem = Profile_Problem("CORVN.INI"); !problem.empty()) {
+                return Fail(Windows_ProfilePath("CORVN.INI") + ": " + problem);
+            }
             database = Cvsdb_DefaultDatabasePath();
         }
         std::string error;
