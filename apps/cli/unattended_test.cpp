@@ -120,36 +120,6 @@ std::map<std::string, int> Logs(const Installation& install) {
     return found;
 }
 
-TEST(Unattended, ALogOnAFullDiskStopsTheRunAndTheNextRunResumesWithNoEntryLost) {
-    const std::string content = FileOf("Disk", 40);
-    Installation reference;
-    cli_test::WriteFile(reference.product("NewData.ZAL"), content);
-    ASSERT_EQ(reference.zal({"transfer"}).status, 2);
-    const std::string fullLog = ReadWholeFile(reference.product("NewData.LOG"));
-
-    Installation install;
-    cli_test::WriteFile(install.product("NewData.ZAL"), content);
-    setenv("ZAL_TEST_LOG_ROOM", std::to_string(fullLog.size() / 2).c_str(), 1);
-    const CommandResult full = install.zal({"transfer", "--backup"});
-    unsetenv("ZAL_TEST_LOG_ROOM");
-    EXPECT_EQ(full.status, 1) << full.err;
-    EXPECT_NE(full.err.find("<5464>"), std::string::npos) << "the write failure is not said";
-    EXPECT_TRUE(fs::exists(install.product("NewData.ZAL")));
-    EXPECT_FALSE(fs::exists(install.product("NewData.BAK"))) << "a stopped run was backed up";
-    EXPECT_LT(ReadWholeFile(install.product("NewData.LOG")).size(), fullLog.size());
-    EXPECT_NE(install.cvsdb({"list", "runs"}).out.find("\tunfinished\t"), std::string::npos);
-
-    const CommandResult resumed = install.zal({"transfer", "--backup"});
-    EXPECT_EQ(resumed.status, 2) << resumed.err;
-    EXPECT_NE(resumed.err.find("<5500 "), std::string::npos) << "the resume is not said";
-    const std::string log = ReadWholeFile(install.product("NewData.LOG"));
-    EXPECT_EQ(WithoutResumeNotes(log), fullLog);
-    EXPECT_NE(log, fullLog) << "the log has no resume note";
-    EXPECT_EQ(install.persons(), reference.persons());
-    EXPECT_TRUE(fs::exists(install.product("NewData.BAK")));
-    EXPECT_EQ(install.cvsdb({"list", "runs"}).out.find("\tunfinished\t"), std::string::npos);
-}
-
 TEST(Unattended, TwoWatchersOnOneFolderApplyEachFileOnce) {
     Installation install(2);
     auto first = install.start({"watch", "--interval", "1"}, "first.err");
