@@ -365,7 +365,11 @@ TEST(RunJournal, AFailedLogOrJournalWriteStopsTheRunAtThatLine) {
         }
         s.runTransfer();
         EXPECT_TRUE(s.run->stopped);
-        EXPECT_TRUE(s.shows("failure " + std::to_string(c.failure)));
+        const std::string failure = "failure " + std::to_string(c.failure);
+        EXPECT_TRUE(s.shows(failure) ||
+                    s.shows(failure + " <" + std::to_string(c.failure) + "> <5468 " + s.logPath +
+                            "|No space left on device>"))
+            << "the failure names the log and the system's reason";
         ASSERT_EQ(s.db.runs().size(), 1u);
         EXPECT_EQ(s.db.runs()[0].lastLine, c.lastLineDone);
         EXPECT_EQ(s.db.runs()[0].finishedAt, 0);

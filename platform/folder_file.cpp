@@ -113,7 +113,7 @@ FolderOpen OpenAt(int folder, const char* name, const FolderOpenRequest& request
             return OpenThroughLink(folder, name, named, flags);
         }
         if (exists && !S_ISREG(named.st_mode)) {
-            return Failed(FolderOpenFailure::NotRegular, EINVAL);
+            return Failed(FolderOpenFailure::NotRegular, S_ISDIR(named.st_mode) ? EISDIR : EINVAL);
         }
         FolderOpen opened;
         opened.fd = openat(folder, name, flags, static_cast<mode_t>(request.createMode & 07777));

@@ -118,7 +118,7 @@ TEST_F(TransferLogTest, CreateFailsWith5460) {
     EXPECT_FALSE(SharedFile_Exists(dir.file("created").c_str()));
 
     const std::string held = dir.write("held.LOG", "another program's");
-    FileHolderProcess other(held, O_RDONLY);
+    FileHolderProcess other(held, O_WRONLY);
     ASSERT_TRUE(other.holding());
     EXPECT_EQ(Log_Create(held.c_str(), 0600), msg::LogCreateFailed);
     EXPECT_EQ(dir.read("held.LOG"), "another program's");
@@ -188,7 +188,7 @@ TEST_F(TransferLogTest, AppendNeedsAnExistingFreeLog) {
     EXPECT_EQ(Log_AppendNote("", "x"), msg::LogOpenFailed);
 
     const std::string held = dir.write("held.LOG", "& old\r\n");
-    FileHolderProcess other(held, O_RDONLY);
+    FileHolderProcess other(held, O_WRONLY);
     ASSERT_TRUE(other.holding());
     EXPECT_EQ(Log_AppendNote(held.c_str(), "x"), msg::LogOpenFailed);
     EXPECT_EQ(Log_AppendEntry(held.c_str(), "x", "y"), msg::LogOpenFailed);
