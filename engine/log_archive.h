@@ -71,8 +71,8 @@ MessageId Archive_OldLog(TransferRun& run, TransferSink& sink, const TextProvide
 // Transfer_BackupInput moves the transfer file to its backup name. Every failure is reported
 // through `sink`; the transfer file then stays where it is. The file that the run held is closed
 // in every case. 0, or the failure.
-[[nodiscard]] MessageId Transfer_BackUp(TransferRun& run, Database& database,
-                                      TransferSink& sink, const TextProvider& texts);
+[[nodiscard]] MessageId Transfer_BackUp(TransferRun& run, Database& database, TransferSink& sink,
+                                        const TextProvider& texts);
 
 // Reports the run's failure `id` through `sink`, naming what the system tells: a log failure
 // (LogCreateFailed, LogOpenFailed, LogWriteFailed, LogCloseFailed) with the log's path and the

@@ -208,8 +208,7 @@ class RunSteps {
         }
         if (run_.resumedAfter != 0 && !logElsewhere_) {
             // The entries written after the last line done belong to lines that are done again.
-            if (MessageId result = Log_Truncate(log_, journal_.logSize);
-                result != msg::Success) {
+            if (MessageId result = Log_Truncate(log_, journal_.logSize); result != msg::Success) {
                 return failStart(result);
             }
             logEnd_ = journal_.logSize;
@@ -844,7 +843,7 @@ class RunSteps {
     char aheadBuffer_[kLineRoom];
     TransferRecord scout_;                            // a line read ahead, parsed for its password
     TextEncoding notes_ = TextEncoding::Windows1252;  // of the log's note lines
-    LogFile log_{run_.logPath, run_.fileSystem};     // the run's log, fixed at its first open
+    LogFile log_{run_.logPath, run_.fileSystem};      // the run's log, fixed at its first open
 };
 
 }  // namespace
@@ -867,7 +866,8 @@ MessageId Transfer_BackupInput(TransferRun& run, Database& database) {
     MessageId result = Database_Flush(database);
     if (result == msg::Success) {
         // Renamed while still open and locked: no other run can take the file in between.
-        result = Input_Backup(run.inputPath, run.fileSystem != nullptr ? *run.fileSystem : FileSystem_Real());
+        result = Input_Backup(run.inputPath,
+                              run.fileSystem != nullptr ? *run.fileSystem : FileSystem_Real());
     }
     Transfer_ReleaseInput(run);
     return result;

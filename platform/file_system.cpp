@@ -19,9 +19,7 @@ class RealFileSystem final : public FileSystem {
     bool truncate(int fd, std::uint64_t size) override { return SharedFile_Truncate(fd, size); }
     bool setMode(int fd, unsigned mode) override { return SharedFile_SetMode(fd, mode); }
     int close(WriterOpen& open) override { return FolderFile_CloseWriter(open); }
-    bool rename(const char* from, const char* to) override {
-        return SharedFile_Rename(from, to);
-    }
+    bool rename(const char* from, const char* to) override { return SharedFile_Rename(from, to); }
 };
 
 }  // namespace

@@ -89,8 +89,7 @@ FolderOpen OpenThroughLink(int folder, const char* name, const struct stat& link
     }
     struct stat after {};
     if (fstatat(folder, name, &after, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(after.st_mode) ||
-        after.st_ino != link.st_ino || after.st_dev != link.st_dev ||
-        after.st_uid != link.st_uid) {
+        after.st_ino != link.st_ino || after.st_dev != link.st_dev || after.st_uid != link.st_uid) {
         CloseKeepingErrno(opened.fd);
         return Failed(FolderOpenFailure::LinkRefused, ELOOP);
     }
@@ -182,8 +181,7 @@ bool FolderFile_IsRefusedLink(const char* path) {
         return false;
     }
     struct stat named {};
-    const bool refused = *name != '\0' &&
-                         fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+    const bool refused = *name != '\0' && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                          S_ISLNK(named.st_mode) && !LinkAllowed(folder, named);
     close(folder);
     return refused;

@@ -26,14 +26,16 @@ TEST(FolderLinkRule, FollowsOnlyLinksThatNoOtherAccountCouldHavePlanted) {
     } cases[] = {
         {"private folder, anybody's link", {kOther, kFolderOwner, 0755, kRoot}, true},
         {"private folder, setgid", {kOther, kFolderOwner, 02750, kRoot}, true},
-        {"group-writable, the folder owner's link", {kFolderOwner, kFolderOwner, 02770, kRoot},
+        {"group-writable, the folder owner's link",
+         {kFolderOwner, kFolderOwner, 02770, kRoot},
          true},
         {"group-writable, root's link", {kRoot, kFolderOwner, 02770, kRoot}, true},
         {"group-writable, a group member's link", {kOther, kFolderOwner, 02770, kRoot}, false},
         {"group-writable, the follower's own link", {kOther, kFolderOwner, 02770, kOther}, true},
         {"world-writable, another's link", {kOther, kFolderOwner, 0777, kRoot}, false},
         {"sticky world-writable, another's link", {kOther, kFolderOwner, 01777, kRoot}, false},
-        {"sticky world-writable, the owner's link", {kFolderOwner, kFolderOwner, 01777, kRoot},
+        {"sticky world-writable, the owner's link",
+         {kFolderOwner, kFolderOwner, 01777, kRoot},
          true},
         {"others may write, group not", {kOther, kFolderOwner, 0702, kRoot}, false},
     };

@@ -215,10 +215,9 @@ int SharedFile_Open(const char* path, ShareOpen how, unsigned createMode) {
         errno = EINVAL;
         return -1;
     }
-    const int fd = how == ShareOpen::Read
-                       ? OpenForReading(path)
-                       : open(path, OpenFlags(how) | O_CLOEXEC | O_NOCTTY,
-                              static_cast<mode_t>(createMode & 07777));
+    const int fd = how == ShareOpen::Read ? OpenForReading(path)
+                                          : open(path, OpenFlags(how) | O_CLOEXEC | O_NOCTTY,
+                                                 static_cast<mode_t>(createMode & 07777));
     if (fd < 0) {
         return -1;
     }

@@ -212,8 +212,7 @@ MessageId Log_Truncate(LogFile& log, std::uint64_t size) {
     }
     FileSystem& files = log.files();
     std::uint64_t current = 0;
-    if (!SharedFile_SizeOf(open.fd, current) || current < size ||
-        !files.truncate(open.fd, size)) {
+    if (!SharedFile_SizeOf(open.fd, current) || current < size || !files.truncate(open.fd, size)) {
         Failed(log, current < size ? EINVAL : errno);
         files.close(open);
         return msg::LogWriteFailed;

@@ -46,9 +46,9 @@ unsigned Log_ModeFor(unsigned inputMode);
 // open (Log_Create, or the first append or cut of a resumed run's log) fixes the file; every later
 // open refuses another file at the name. The latest failure is kept for the operator's text.
 struct LogFile {
-    const char* path = nullptr;        // not owned; must outlive the object
-    FileSystem* fileSystem = nullptr;  // null: FileSystem_Real()
-    FileKey key;                       // the run's log, once opened
+    const char* path = nullptr;                           // not owned; must outlive the object
+    FileSystem* fileSystem = nullptr;                     // null: FileSystem_Real()
+    FileKey key;                                          // the run's log, once opened
     FolderOpenFailure failure = FolderOpenFailure::None;  // of the latest failed open
     int error = 0;       // the system's error number of the latest failure
     std::string holder;  // failure Held: "pid program" of the other writer, where /proc tells
@@ -111,5 +111,4 @@ struct LogFile {
 // when the old backup cannot be deleted (the transfer file is not touched), msg::BackupRenameFailed
 // when the rename fails. No symbolic link is followed: an old backup that is a link is removed as
 // the link, and the rename moves the name itself and never replaces anything.
-[[nodiscard]] MessageId Input_Backup(const char* inputPath,
-                                     FileSystem& files = FileSystem_Real());
+[[nodiscard]] MessageId Input_Backup(const char* inputPath, FileSystem& files = FileSystem_Real());
