@@ -292,7 +292,9 @@ WriterOpen FolderFile_OpenForWriting(const char* path, bool create, unsigned cre
                                      const FileKey& expected) {
     FolderOpenRequest request;
     request.access = O_RDONLY | (create ? O_CREAT : 0);
-    request.createMode = createMode;
+    // The owner may read and write what it creates, so that the writing descriptor can be opened
+    // through the reading one whatever the final bits; the caller sets those on the open file.
+    request.createMode = createMode | 0600;
     request.followLinks = false;
     request.refuseHardLinks = true;
     const FolderOpen reading = FolderFile_Open(path, request);

@@ -85,7 +85,7 @@ struct WriterOpen {
 };
 
 // Opens the regular file at `path` for writing as above; with `create`, a missing file is made
-// with `createMode` (before the umask). With a known `expected`, a file at the name that is not
+// with `createMode` and owner read and write (before the umask): the caller sets the final bits. With a known `expected`, a file at the name that is not
 // that one is refused (Replaced). Never empties anything.
 WriterOpen FolderFile_OpenForWriting(const char* path, bool create, unsigned createMode,
                                      const FileKey& expected = {});
