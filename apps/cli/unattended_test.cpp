@@ -3,6 +3,8 @@
 // once, and the transfer file or its backup is always there. The waits are for what the commands
 // do, with generous deadlines.
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -118,6 +120,54 @@ std::map<std::string, int> Logs(const Installation& install) {
         }
     }
     return found;
+}
+
+// A group member's links in the product folder (2770, owned by nobody here): a link at the
+// transfer file to a file outside, and a hard link at the log. Neither outside file is read,
+// written or changed, and each refusal names its path.
+TEST(Unattended, LinksThatAGroupMemberPlantedInTheProductFolderReachNothingOutside) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give the folder and the links to other accounts";
+    }
+    constexpr uid_t kFolderOwner = 65534;
+    constexpr uid_t kGroupMember = 65533;
+    Installation install;
+    const std::string folder = install.productDir();
+    ASSERT_EQ(chown(folder.c_str(), kFolderOwner, kFolderOwner), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 02770), 0);
+    cli_test::WriteFile(install.product("outside.txt"), "P,A,Secret,,P001,A,A,,,,,,\r\n");
+    const std::string secret = install.product("../secret.ZAL");
+    ASSERT_EQ(rename(install.product("outside.txt").c_str(), secret.c_str()), 0);
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+
+    const std::string input = install.product("NewData.ZAL");
+    ASSERT_EQ(symlink(secret.c_str(), input.c_str()), 0);
+    ASSERT_EQ(lchown(input.c_str(), kGroupMember, kGroupMember), 0);
+    const CommandResult linked = install.zal({"transfer", "--backup"});
+    EXPECT_NE(linked.status, 0);
+    EXPECT_NE(linked.err.find("<5465 " + input + ">"), std::string::npos) << linked.err;
+    EXPECT_FALSE(fs::exists(install.product("NewData.LOG"))) << "nothing was copied out";
+    EXPECT_TRUE(fs::is_symlink(input)) << "the link was not backed up";
+    EXPECT_EQ(install.persons().find("Secret"), std::string::npos);
+    ASSERT_EQ(unlink(input.c_str()), 0);
+
+    // Without an archive the log would be emptied, rewritten and chmod'ed in place.
+    cli_test::WriteFile(install.windowsDir() + "/ZAL.INI", install.zalIni() + "ArchiveKeep=0\r\n");
+    cli_test::WriteFile(input, "P,A,Jones,,P002,A,A,,,,,,\r\n");
+    const std::string outsideLog = install.product("../outside.LOG");
+    cli_test::WriteFile(outsideLog, "keep me");
+    ASSERT_EQ(chmod(outsideLog.c_str(), 0644), 0);
+    ASSERT_EQ(link(outsideLog.c_str(), install.product("NewData.LOG").c_str()), 0);
+    const CommandResult hard = install.zal({"transfer"});
+    EXPECT_EQ(ReadWholeFile(outsideLog), "keep me");
+    struct stat info {};
+    ASSERT_EQ(stat(outsideLog.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_EQ(hard.status, 1);
+    EXPECT_NE(hard.err.find("<5466 " + install.product("NewData.LOG") + ">"), std::string::npos)
+        << hard.err;
+    EXPECT_EQ(install.persons().find("Jones"), std::string::npos) << "nothing was applied";
+    EXPECT_TRUE(fs::exists(input));
 }
 
 TEST(Unattended, TwoWatchersOnOneFolderApplyEachFileOnce) {
