@@ -156,6 +156,14 @@ constexpr MessageId LogCreateFailed = 5460;
 constexpr MessageId LogOpenFailed = 5461;
 constexpr MessageId LogCloseFailed = 5462;
 constexpr MessageId LogWriteFailed = 5464;
+// A symbolic link that the folder's rule does not follow: the link's path.
+constexpr MessageId LinkRefused = 5465;
+// A log that is not written: it has a second name, or another file took its name; the path.
+constexpr MessageId LogNotOwn = 5466;
+// Another program writes the log: the path, and "pid program".
+constexpr MessageId LogHeld = 5467;
+// What follows a failure to open, write or sync the log: the path and the system's reason.
+constexpr MessageId LogFailureDetail = 5468;
 
 // Database library.
 constexpr MessageId CommitConflict = 5473;
@@ -198,14 +206,14 @@ constexpr MessageId CheckLogIsInput = 5543;  // check --log names the transfer f
 constexpr MessageId CheckLogTooLong = 5544;  // the longest path (32-bit unsigned)
 
 // Every number that a language library must hold, in ascending order.
-constexpr std::array<MessageId, 135> kAllMessageIds = {
+constexpr std::array<MessageId, 139> kAllMessageIds = {
     16,   17,   18,   27,   5248, 5249, 5250, 5251, 5252, 5253, 5254, 5255, 5264, 5265, 5266,
     5267, 5268, 5269, 5280, 5281, 5282, 5296, 5297, 5299, 5300, 5302, 5303, 5304, 5305, 5306,
     5312, 5313, 5314, 5328, 5329, 5330, 5331, 5332, 5333, 5334, 5335, 5336, 5337, 5338, 5339,
     5340, 5341, 5344, 5345, 5346, 5347, 5348, 5349, 5350, 5351, 5352, 5353, 5354, 5355, 5357,
     5367, 5368, 5383, 5384, 5385, 5386, 5392, 5393, 5394, 5395, 5396, 5397, 5398, 5399, 5400,
     5401, 5402, 5403, 5404, 5405, 5406, 5407, 5408, 5409, 5410, 5411, 5412, 5413, 5414, 5443,
-    5444, 5446, 5447, 5451, 5452, 5453, 5454, 5455, 5458, 5459, 5460, 5461, 5462, 5464, 5473,
+    5444, 5446, 5447, 5451, 5452, 5453, 5454, 5455, 5458, 5459, 5460, 5461, 5462, 5464, 5465, 5466, 5467, 5468, 5473,
     5474, 5489, 5490, 5491, 5492, 5493, 5500, 5501, 5502, 5503, 5504, 5520, 5521, 5522, 5523,
     5524, 5525, 5526, 5527, 5528, 5529, 5530, 5531, 5532, 5533,
     5540, 5541, 5542, 5543, 5544,

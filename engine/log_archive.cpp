@@ -8,6 +8,7 @@
 
 #include "base/sizes.h"
 #include "platform/archive_folder.h"
+#include "platform/folder_file.h"
 #include "platform/shared_file.h"
 #include "platform/win_path.h"
 #include "text/message_text.h"
@@ -296,4 +297,35 @@ MessageId Transfer_BackUp(TransferRun& run, Database& database, TransferSink& si
         sink.reportFailure(backedUp);
     }
     return backedUp;
+}
+
+void Transfer_ReportFailure(TransferSink& sink, const TextProvider& texts, const LogFile& log,
+                            const char* inputPath, MessageId id) {
+    const bool logFailure = id == msg::LogCreateFailed || id == msg::LogOpenFailed ||
+                            id == msg::LogWriteFailed || id == msg::LogCloseFailed;
+    const char* logPath = log.path != nullptr ? log.path : "";
+    if (logFailure && log.failure != FolderOpenFailure::None) {
+        std::string text;
+        if (log.failure == FolderOpenFailure::LinkRefused) {
+            text = Text_FormatString(Text_Get(texts, msg::LinkRefused), logPath);
+        } else if (log.failure == FolderOpenFailure::Linked ||
+                   log.failure == FolderOpenFailure::Replaced) {
+            text = Text_FormatString(Text_Get(texts, msg::LogNotOwn), logPath);
+        } else if (log.failure == FolderOpenFailure::Held && !log.holder.empty()) {
+            text = Text_FormatString(Text_Get(texts, msg::LogHeld), logPath, log.holder.c_str());
+        } else {
+            text = Text_Get(texts, id) + " " +
+                   Text_FormatString(Text_Get(texts, msg::LogFailureDetail), logPath,
+                                     System_ErrorText(log.error).c_str());
+        }
+        sink.reportFailureText(id, text.c_str());
+        return;
+    }
+    if ((id == msg::InputOpenFailed || id == msg::InputNotAvailable) &&
+        FolderFile_IsRefusedLink(inputPath)) {
+        const std::string text = Text_FormatString(Text_Get(texts, msg::LinkRefused), inputPath);
+        sink.reportFailureText(id, text.c_str());
+        return;
+    }
+    sink.reportFailure(id);
 }

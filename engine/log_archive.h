@@ -19,6 +19,7 @@
 #include "engine/transfer_run.h"
 #include "engine/transfer_sink.h"
 #include "text/text_provider.h"
+#include "transfer/transfer_log.h"
 
 constexpr const char* kArchiveFolderName = "archive";
 
@@ -70,5 +71,13 @@ MessageId Archive_OldLog(TransferRun& run, TransferSink& sink, const TextProvide
 // Transfer_BackupInput moves the transfer file to its backup name. Every failure is reported
 // through `sink`; the transfer file then stays where it is. The file that the run held is closed
 // in every case. 0, or the failure.
-[[nodiscard]] MessageId Transfer_BackUp(TransferRun& run, Database& database,
-                                      TransferSink& sink, const TextProvider& texts);
+[[nodiscard]] MessageId Transfer_BackUp(TransferRun& run, Database& database, TransferSink& sink,
+                                        const TextProvider& texts);
+
+// Reports the run's failure `id` through `sink`, naming what the system tells: a log failure
+// (LogCreateFailed, LogOpenFailed, LogWriteFailed, LogCloseFailed) with the log's path and the
+// system's reason, or as LinkRefused, LogNotOwn or LogHeld where `log` says why; a transfer file
+// that could not be taken (InputOpenFailed, InputNotAvailable) because a refused link stands at
+// `inputPath`, as LinkRefused. Every other failure is reported as its number.
+void Transfer_ReportFailure(TransferSink& sink, const TextProvider& texts, const LogFile& log,
+                            const char* inputPath, MessageId id);

@@ -1,6 +1,8 @@
 #include "engine/log_archive.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +16,8 @@
 #include "database/database.h"
 #include "database/database_tables.h"
 #include "testing/fake_cvsdb_library.h"
+#include "testing/file_holder_process.h"
+#include "testing/other_account.h"
 #include "testing/recording_sink.h"
 #include "testing/table_text_provider.h"
 #include "testing/temp_dir.h"
@@ -292,6 +296,97 @@ TEST_F(LogArchiveTest, AFailedBackupArchiveLeavesEverything) {
     EXPECT_EQ(dir.read("NewData.ZAL"), kAddSmith + "\r\n");
     EXPECT_EQ(dir.read("NewData.BAK"), "the old backup");
     EXPECT_TRUE(fs::is_empty(dir.file("elsewhere")));
+}
+
+// A log with a second name stops the run before anything is applied, with a text that names it;
+// with an archive the old name is moved away (nothing written through it) and a new log made.
+TEST_F(LogArchiveTest, AHardLinkAtTheLogIsNeverWrittenThrough) {
+    for (const std::uint32_t keep : {0u, 3u}) {
+        SCOPED_TRACE(keep);
+        TempDir other;
+        const std::string outside = other.write("outside", "someone else's");
+        ASSERT_EQ(chmod(outside.c_str(), 0644), 0);
+        const std::string logPath = dir.file("NewData.LOG");
+        std::error_code ignored;
+        fs::remove(logPath, ignored);
+        ASSERT_EQ(link(outside.c_str(), logPath.c_str()), 0);
+        dir.write("NewData.ZAL", kAddSmith + "\r\n");
+        run->archiveKeep = keep;
+        sink.clear();
+        Transfer_Run(*run, database, sink, texts);
+        EXPECT_EQ(ReadWholeFile(outside), "someone else's");
+        EXPECT_EQ(fs::status(outside).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                      fs::perms::others_read);
+        if (keep == 0) {
+            EXPECT_FALSE(run->started);
+            EXPECT_EQ(db.person("Smith"), nullptr);
+            EXPECT_THAT(sink.texts(RecordingSink::Kind::Failure),
+                        ElementsAre("<5466 " + logPath + ">"));
+        } else {
+            EXPECT_TRUE(run->started);
+            EXPECT_EQ(fs::hard_link_count(logPath), 1u) << "a log of its own";
+        }
+        Transfer_ReleaseInput(*run);
+    }
+}
+
+TEST_F(LogArchiveTest, AnotherWriterOfTheLogIsNamedAndAReaderChangesNothing) {
+    const std::string logPath = dir.write("NewData.LOG", "");
+    dir.write("NewData.ZAL", kRejected + "\r\n");
+    {
+        FileHolderProcess reader(logPath, O_RDONLY);
+        ASSERT_TRUE(reader.holding());
+        Transfer_Run(*run, database, sink, texts);
+        EXPECT_TRUE(run->started);
+        EXPECT_FALSE(run->stopped) << "a reader of the log stopped the run";
+        EXPECT_EQ(run->errorCount, 1u);
+        Transfer_ReleaseInput(*run);
+    }
+    FileHolderProcess writer(logPath, O_WRONLY);
+    ASSERT_TRUE(writer.holding());
+    sink.clear();
+    Transfer_Run(*run, database, sink, texts);
+    EXPECT_FALSE(run->started);
+    const std::vector<std::string> failures = sink.texts(RecordingSink::Kind::Failure);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].rfind("<5467 " + logPath + "|", 0), 0u) << failures[0];
+    Transfer_ReleaseInput(*run);
+}
+
+// A link that a group member planted at the transfer file of a group-writable folder is refused
+// by name; the folder's owner's link is followed.
+TEST_F(LogArchiveTest, APlantedLinkAtTheTransferFileIsRefusedByName) {
+    if (const std::string why = OtherAccount_Unavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    TempDir outsideDir;
+    const std::string secret = outsideDir.write("secret", kAddSmith + "\r\n");
+    const std::string folder = dir.file("product");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_TRUE(OtherAccount_Give(folder, kWriterAccount));
+    ASSERT_EQ(chmod(folder.c_str(), 02770), 0);
+    const std::string input = folder + "/NewData.ZAL";
+    ASSERT_EQ(symlink(secret.c_str(), input.c_str()), 0);
+    std::snprintf(run->inputPath, sizeof run->inputPath, "%s", input.c_str());
+    const struct {
+        uid_t linkOwner;
+        bool followed;
+    } cases[] = {{kCheckerAccount, false}, {kWriterAccount, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.linkOwner);
+        ASSERT_EQ(lchown(input.c_str(), c.linkOwner, c.linkOwner), 0);
+        sink.clear();
+        Transfer_Run(*run, database, sink, texts);
+        EXPECT_EQ(run->started, c.followed);
+        EXPECT_EQ(db.person("Smith") != nullptr, c.followed);
+        if (!c.followed) {
+            EXPECT_THAT(sink.texts(RecordingSink::Kind::Failure),
+                        ElementsAre("<5465 " + input + ">"));
+            EXPECT_FALSE(fs::exists(folder + "/NewData.LOG")) << "nothing copied out";
+        }
+        Transfer_ReleaseInput(*run);
+    }
 }
 
 }  // namespace

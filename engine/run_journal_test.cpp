@@ -17,6 +17,7 @@
 #include "platform/sha256.h"
 #include "platform/shared_file.h"
 #include "testing/fake_cvsdb_library.h"
+#include "testing/fault_file_system.h"
 #include "testing/recording_sink.h"
 #include "testing/table_text_provider.h"
 #include "testing/temp_dir.h"
@@ -67,8 +68,8 @@ struct Scene {
         std::snprintf(run->inputPath, sizeof run->inputPath, "%s", inputPath.c_str());
         dir.write("NewData.ZAL", kFile);
         Process_HostName(host, sizeof host);
+        run->fileSystem = &files;
     }
-    ~Scene() { Log_SetSizeLimitForTesting(0); }
 
     // A run of this file's content as the journal would hold it.
     DbRun storedRun() const {
@@ -105,6 +106,7 @@ struct Scene {
     }
 
     TempDir dir;
+    FaultFileSystem files;
     FakeCvsdbLibrary db;
     Database database{db};
     RecordingSink sink;
@@ -357,13 +359,17 @@ TEST(RunJournal, AFailedLogOrJournalWriteStopsTheRunAtThatLine) {
     for (const StopCase& c : cases) {
         SCOPED_TRACE(c.name);
         Scene s;
-        Log_SetSizeLimitForTesting(c.logRoom);
+        s.files.setRoom(c.logRoom);
         if (c.failingCall != nullptr) {
             s.db.failNext(c.failingCall, dbcode::Changed);
         }
         s.runTransfer();
         EXPECT_TRUE(s.run->stopped);
-        EXPECT_TRUE(s.shows("failure " + std::to_string(c.failure)));
+        const std::string failure = "failure " + std::to_string(c.failure);
+        EXPECT_TRUE(s.shows(failure) ||
+                    s.shows(failure + " <" + std::to_string(c.failure) + "> <5468 " + s.logPath +
+                            "|No space left on device>"))
+            << "the failure names the log and the system's reason";
         ASSERT_EQ(s.db.runs().size(), 1u);
         EXPECT_EQ(s.db.runs()[0].lastLine, c.lastLineDone);
         EXPECT_EQ(s.db.runs()[0].finishedAt, 0);
@@ -374,7 +380,7 @@ TEST(RunJournal, AFailedLogOrJournalWriteStopsTheRunAtThatLine) {
         EXPECT_TRUE(SharedFile_Exists(s.inputPath.c_str())) << "no backup";
         EXPECT_FALSE(SharedFile_Exists(s.dir.file("NewData.BAK").c_str()));
 
-        Log_SetSizeLimitForTesting(0);
+        s.files.setRoom(0);
         s.sink.clear();
         s.runTransfer();
         EXPECT_FALSE(s.run->stopped);

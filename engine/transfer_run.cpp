@@ -105,7 +105,7 @@ class RunSteps {
         if (completing && !run_.stopped) {
             endNote(text);
         } else if (logOwned && !run_.stopped) {
-            (void)Log_AppendNote(run_.logPath, text, notes_);
+            (void)Log_AppendNote(log_, text, notes_);
         }
         showArchivedLog();
         endJournal();
@@ -121,7 +121,7 @@ class RunSteps {
   private:
     bool failStart(MessageId id) {
         run_.lastResult = id;
-        sink_.reportFailure(id);
+        Transfer_ReportFailure(sink_, texts_, log_, run_.inputPath, id);
         return false;
     }
 
@@ -208,8 +208,7 @@ class RunSteps {
         }
         if (run_.resumedAfter != 0 && !logElsewhere_) {
             // The entries written after the last line done belong to lines that are done again.
-            if (MessageId result = Log_Truncate(run_.logPath, journal_.logSize);
-                result != msg::Success) {
+            if (MessageId result = Log_Truncate(log_, journal_.logSize); result != msg::Success) {
                 return failStart(result);
             }
             logEnd_ = journal_.logSize;
@@ -248,7 +247,7 @@ class RunSteps {
     // A new, empty log (with the byte-order mark when the file has one); false after the
     // failure is shown.
     bool createLog(unsigned mode) {
-        if (MessageId result = Log_Create(run_.logPath, mode, reader_.hasByteOrderMark());
+        if (MessageId result = Log_Create(log_, mode, reader_.hasByteOrderMark());
             result != msg::Success) {
             return failStart(result);
         }
@@ -288,7 +287,7 @@ class RunSteps {
     // Shows a note of the journal and writes it into the log.
     bool journalNote(const char* text) {
         sink_.showJournalNote(text);
-        if (MessageId result = Log_AppendNote(run_.logPath, text, notes_, &logEnd_);
+        if (MessageId result = Log_AppendNote(log_, text, notes_, &logEnd_);
             result != msg::Success) {
             stop(result);
             return false;
@@ -340,7 +339,7 @@ class RunSteps {
 
     // A note that completes the log of a run whose lines are all done.
     void endNote(const char* text) {
-        if (MessageId result = Log_AppendNote(run_.logPath, text, notes_); result != msg::Success) {
+        if (MessageId result = Log_AppendNote(log_, text, notes_); result != msg::Success) {
             stop(result);
         }
     }
@@ -441,7 +440,7 @@ class RunSteps {
     void stop(MessageId id) {
         run_.lastResult = id;
         run_.stopped = true;
-        sink_.reportFailure(id);
+        Transfer_ReportFailure(sink_, texts_, log_, run_.inputPath, id);
     }
 
     // The end of the run in the journal: finished after a complete run, else left unfinished
@@ -743,7 +742,7 @@ class RunSteps {
                            run_.record.name, reason);
         sink_.addError(entry);
         // The line is done only once its entry is in the log.
-        if (MessageId result = Log_AppendEntry(run_.logPath, entry, line, notes_, &logEnd_);
+        if (MessageId result = Log_AppendEntry(log_, entry, line, notes_, &logEnd_);
             result != msg::Success) {
             stop(result);
             return;
@@ -779,15 +778,15 @@ class RunSteps {
         char text[kTextRoom];
         Text_Load(texts_, msg::RunAborted, text);
         sink_.showStatus(text);
-        (void)Log_AppendNote(run_.logPath, text, notes_);
+        (void)Log_AppendNote(log_, text, notes_);
         Text_Load(texts_, msg::NoteRemainingNotProcessed, text);
-        (void)Log_AppendNote(run_.logPath, text, notes_);
+        (void)Log_AppendNote(log_, text, notes_);
 
         // The lines read ahead are drained first; nothing more is hashed.
         draining_ = true;
         bool last = false;
         while (inputHeld_ && readLine(last)) {
-            (void)Log_AppendEntry(run_.logPath, "", current_.text, notes_);
+            (void)Log_AppendEntry(log_, "", current_.text, notes_);
             ++run_.lineCount;
             ++run_.errorCount;
             sink_.showCounts(run_.lineCount, run_.errorCount);
@@ -813,7 +812,7 @@ class RunSteps {
     void note(MessageId id, std::uint32_t lines, std::uint32_t errors) {
         char text[kTextRoom];
         Text_FormatMessage(texts_, id, text, sizeof text, lines, errors);
-        (void)Log_AppendNote(run_.logPath, text, notes_);
+        (void)Log_AppendNote(log_, text, notes_);
     }
 
     TransferRun& run_;
@@ -844,6 +843,7 @@ class RunSteps {
     char aheadBuffer_[kLineRoom];
     TransferRecord scout_;                            // a line read ahead, parsed for its password
     TextEncoding notes_ = TextEncoding::Windows1252;  // of the log's note lines
+    LogFile log_{run_.logPath, run_.fileSystem};      // the run's log, fixed at its first open
 };
 
 }  // namespace
@@ -866,7 +866,8 @@ MessageId Transfer_BackupInput(TransferRun& run, Database& database) {
     MessageId result = Database_Flush(database);
     if (result == msg::Success) {
         // Renamed while still open and locked: no other run can take the file in between.
-        result = Input_Backup(run.inputPath);
+        result = Input_Backup(run.inputPath,
+                              run.fileSystem != nullptr ? *run.fileSystem : FileSystem_Real());
     }
     Transfer_ReleaseInput(run);
     return result;

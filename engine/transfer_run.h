@@ -9,6 +9,7 @@
 #include "database/database.h"
 #include "engine/transfer_sink.h"
 #include "platform/cp1252.h"
+#include "platform/file_system.h"
 #include "platform/shared_file.h"
 #include "record/transfer_record.h"
 #include "text/text_provider.h"
@@ -74,6 +75,7 @@ struct TransferRun {
     // it, so that no other process can take the file between the run and its backup.
     bool holdInput;
     RunTestHook testHook;        // null; only crash tests set one
+    FileSystem* fileSystem;      // the log's and the backup's file steps; null: the system's
     std::uint32_t resumedAfter;  // 0, or the last line done of the unfinished run it resumed
     std::int64_t appliedBefore;  // 0, or when a finished run applied the same content (UTC s)
     bool skipped;        // SkipApplied met a file applied before: nothing was read or written

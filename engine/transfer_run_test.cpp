@@ -555,7 +555,9 @@ TEST_F(TransferRunTest, LogThatCannotBeCreatedStopsTheRunAndFreesTheFile) {
     write(kAddJones + "\r\n");
     ASSERT_EQ(mkdir(logPath.c_str(), 0755), 0);
     runTransfer();
-    EXPECT_THAT(shown(), ElementsAre("counts 0/0", "failure 5460", "status <5344>"));
+    EXPECT_THAT(shown(), ElementsAre("counts 0/0",
+                                     "failure 5460 <5460> <5468 " + logPath + "|Is a directory>",
+                                     "status <5344>"));
     EXPECT_EQ(db.person("Jones"), nullptr);
     EXPECT_TRUE(SharedFile_IsAvailable(inputPath.c_str())) << "the transfer file was closed";
     EXPECT_EQ(Transfer_BackupInput(*run, database), msg::Success);

@@ -147,6 +147,10 @@
 #define IDS_LogOpenFailed 5461
 #define IDS_LogCloseFailed 5462
 #define IDS_LogWriteFailed 5464
+#define IDS_LinkRefused 5465 /* "%s" path */
+#define IDS_LogNotOwn 5466 /* "%s" path */
+#define IDS_LogHeld 5467 /* "%s" path, "%s" process */
+#define IDS_LogFailureDetail 5468 /* "%s" path, "%s" reason */
 
 /* Database library. */
 #define IDS_CommitConflict 5473

@@ -1,5 +1,7 @@
 #include "platform/shared_file.h"
 
+#include "platform/folder_file.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -192,17 +194,30 @@ int CloseKeepingErrno(int fd) {
 
 }  // namespace
 
+// A file read from the product folder: a link is followed only where FolderFile_MayFollow
+// allows it. -1 with errno (ELOOP for a refused link, EINVAL for what is not a regular file).
+static int OpenForReading(const char* path) {
+    FolderOpenRequest request;
+    request.access = O_RDONLY;
+    const FolderOpen opened = FolderFile_Open(path, request);
+    if (!opened.ok()) {
+        errno = opened.failure == FolderOpenFailure::NotRegular ? EINVAL : opened.error;
+    }
+    return opened.fd;
+}
+
 int SharedFile_Open(const char* path, ShareOpen how, unsigned createMode) {
     if (path == nullptr || *path == '\0') {
         errno = ENOENT;
         return -1;
     }
-    if (!IsRegularOrMissing(path, how)) {
+    if (how != ShareOpen::Read && !IsRegularOrMissing(path, how)) {
         errno = EINVAL;
         return -1;
     }
-    const int fd =
-        open(path, OpenFlags(how) | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(createMode & 07777));
+    const int fd = how == ShareOpen::Read ? OpenForReading(path)
+                                          : open(path, OpenFlags(how) | O_CLOEXEC | O_NOCTTY,
+                                                 static_cast<mode_t>(createMode & 07777));
     if (fd < 0) {
         return -1;
     }
@@ -225,10 +240,10 @@ int SharedFile_Open(const char* path, ShareOpen how, unsigned createMode) {
 
 FileHolderCheck SharedFile_CheckHolders(const char* path) {
     FileHolderCheck check;
-    if (path == nullptr || *path == '\0' || !IsRegularOrMissing(path, ShareOpen::Read)) {
+    if (path == nullptr || *path == '\0') {
         return check;
     }
-    const int fd = open(path, OpenFlags(ShareOpen::Read) | O_CLOEXEC | O_NOCTTY);
+    const int fd = OpenForReading(path);
     if (fd < 0) {
         return check;
     }

@@ -20,10 +20,12 @@ enum class ShareOpen {
 };
 
 // A file descriptor, or -1 when the file cannot be opened with exclusive sharing, is not a
-// regular file, or (Write, CreateWrite) is a symbolic link. `createMode` gives the permission
-// bits of a created file, before the umask. A file of which it cannot be told whether others hold
-// it (FileHolders::Unknown) is opened: whether to take such a transfer file is decided before,
-// with SharedFile_CheckHolders; the files written are this program's own.
+// regular file, or is a symbolic link: for Write and CreateWrite any link, for Read a link that
+// FolderFile_MayFollow does not follow (errno ELOOP), as SharedFile_CheckHolders does too.
+// `createMode` gives the permission bits of a created file, before the umask. A file of which it
+// cannot be told whether others hold it (FileHolders::Unknown) is opened: whether to take such a
+// transfer file is decided before, with SharedFile_CheckHolders; the files written are this
+// program's own.
 int SharedFile_Open(const char* path, ShareOpen how, unsigned createMode = 0644);
 
 // Who else has a file open, as far as this process can see.

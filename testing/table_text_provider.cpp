@@ -40,6 +40,10 @@ TableTextProvider TableTextProvider::Visible() {
     texts.set(msg::DeletesHeld, "<5340 %u|%u|%s>");
     texts.set(msg::ConfirmManyDeletes, "<5314 %u|%u|%s>");
     texts.set(msg::ArchiveFailed, "<5455 %s|%s>");
+    texts.set(msg::LinkRefused, "<5465 %s>");
+    texts.set(msg::LogNotOwn, "<5466 %s>");
+    texts.set(msg::LogHeld, "<5467 %s|%s>");
+    texts.set(msg::LogFailureDetail, "<5468 %s|%s>");
     texts.set(msg::RunResumed, "<5500 %u>");
     texts.set(msg::RunAppliedBefore, "<5501 %s>");
     texts.set(msg::RunSkippedApplied, "<5502 %s>");

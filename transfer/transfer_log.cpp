@@ -1,5 +1,6 @@
 #include "transfer/transfer_log.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -15,21 +16,9 @@ constexpr std::size_t kNoteRoom = 4 + 3 * kLogNoteChars + 1;
 // What a log's bits never hold: execute bits, and write permission for group and others.
 constexpr unsigned kLogModeNever = 0111 | 0022;
 
-// The size that tests of a full disk give the log; 0: none.
-std::uint64_t g_sizeLimit = 0;
-
-// Writes `count` bytes at `offset`, the log's end; with a size limit for tests, only the part
-// below the limit, and then fails as a full file system does.
-bool WriteAt(int fd, std::uint64_t offset, const char* data, std::size_t count) {
-    if (g_sizeLimit == 0 || offset + count <= g_sizeLimit) {
-        return SharedFile_Write(fd, data, count) == static_cast<long>(count);
-    }
-    const std::size_t fits =
-        offset < g_sizeLimit ? static_cast<std::size_t>(g_sizeLimit - offset) : 0;
-    if (fits > 0) {
-        (void)SharedFile_Write(fd, data, fits);
-    }
-    return false;
+// Writes all `count` bytes at the log's end through the run's file steps.
+bool WriteAll(FileSystem& files, int fd, const char* data, std::size_t count) {
+    return files.write(fd, data, count) == static_cast<long>(count);
 }
 
 bool MakeSiblingPath(const char* inputPath, const char* extension, char* out) {
@@ -72,7 +61,7 @@ std::size_t BuildNoteLine(const char* text, TextEncoding encoding, char* note) {
 
 // Writes the line and its CR LF in one piece; a line longer than the usual buffer takes a
 // buffer of its own size.
-bool WriteCopiedLine(int fd, std::uint64_t offset, std::string_view line) {
+bool WriteCopiedLine(FileSystem& files, int fd, std::string_view line) {
     char buffer[kCopyRoom];
     std::string large;
     char* out = buffer;
@@ -83,35 +72,61 @@ bool WriteCopiedLine(int fd, std::uint64_t offset, std::string_view line) {
     std::memcpy(out, line.data(), line.size());
     out[line.size()] = '\r';
     out[line.size() + 1] = '\n';
-    return WriteAt(fd, offset, out, line.size() + 2);
+    return WriteAll(files, fd, out, line.size() + 2);
 }
 
-MessageId Append(const char* logPath, const char* text, std::string_view line, TextEncoding notes,
+// Opens the run's log for writing; fixes which file it is on the first open. False, with the
+// failure kept in `log`, when it cannot be opened.
+bool OpenLog(LogFile& log, bool create, unsigned createMode, WriterOpen& open) {
+    if (log.path == nullptr || *log.path == '\0') {
+        log.failure = FolderOpenFailure::System;
+        log.error = ENOENT;
+        return false;
+    }
+    open = log.files().openForWriting(log.path, create, createMode, log.key);
+    log.failure = open.failure;
+    log.error = open.error;
+    log.holder = open.holder;
+    if (!open.ok()) {
+        return false;
+    }
+    if (!log.key.known()) {
+        log.key = open.key;
+    }
+    return true;
+}
+
+bool Failed(LogFile& log, int error) {
+    log.failure = FolderOpenFailure::System;
+    log.error = error;
+    return false;
+}
+
+MessageId Append(LogFile& log, const char* text, std::string_view line, TextEncoding notes,
                  std::uint64_t* logEnd) {
     char note[kNoteRoom];
     const std::size_t noteLength =
         text != nullptr && *text != '\0' ? BuildNoteLine(text, notes, note) : 0;
 
-    if (logPath == nullptr || *logPath == '\0') {
+    WriterOpen open;
+    if (!OpenLog(log, false, 0, open)) {
         return msg::LogOpenFailed;
     }
-    const int fd = SharedFile_Open(logPath, ShareOpen::Write);
-    if (fd < 0) {
-        return msg::LogOpenFailed;
-    }
-    const long start = SharedFile_SeekEnd(fd);
-    bool written = start >= 0;
+    FileSystem& files = log.files();
+    const long start = SharedFile_SeekEnd(open.fd);
+    bool written = start >= 0 || Failed(log, errno);
     if (written && noteLength > 0) {
-        written = WriteAt(fd, static_cast<std::uint64_t>(start), note, noteLength);
+        written = WriteAll(files, open.fd, note, noteLength) || Failed(log, errno);
     }
     if (written && !line.empty()) {
-        written = WriteCopiedLine(fd, static_cast<std::uint64_t>(start) + noteLength, line);
+        written = WriteCopiedLine(files, open.fd, line) || Failed(log, errno);
     }
     if (!written) {
-        SharedFile_Close(fd);
+        files.close(open);
         return msg::LogWriteFailed;
     }
-    if (SharedFile_Close(fd) != 0) {
+    if (files.close(open) != 0) {
+        Failed(log, errno);
         return msg::LogCloseFailed;
     }
     if (logEnd != nullptr) {
@@ -135,55 +150,104 @@ unsigned Log_ModeFor(unsigned inputMode) {
     return inputMode & 0666 & ~kLogModeNever & ~SharedFile_Umask();
 }
 
-MessageId Log_Create(const char* logPath, unsigned inputMode, bool byteOrderMark) {
+MessageId Log_Create(LogFile& log, unsigned inputMode, bool byteOrderMark) {
     const unsigned bits = Log_ModeFor(inputMode);
-    const int fd = SharedFile_Open(logPath, ShareOpen::CreateWrite, bits);
-    if (fd < 0) {
+    WriterOpen open;
+    if (!OpenLog(log, true, bits, open)) {
+        return msg::LogCreateFailed;
+    }
+    FileSystem& files = log.files();
+    if (!files.truncate(open.fd, 0)) {
+        Failed(log, errno);
+        files.close(open);
         return msg::LogCreateFailed;
     }
     // An emptied old log keeps its own bits unless they are set here. A log owned by someone
     // else cannot be changed, and is still written.
-    SharedFile_SetMode(fd, bits);
+    files.setMode(open.fd, bits);
     if (byteOrderMark &&
-        SharedFile_Write(fd, kUtf8ByteOrderMark.data(), kUtf8ByteOrderMark.size()) !=
-            static_cast<long>(kUtf8ByteOrderMark.size())) {
-        SharedFile_Close(fd);
+        !WriteAll(files, open.fd, kUtf8ByteOrderMark.data(), kUtf8ByteOrderMark.size())) {
+        Failed(log, errno);
+        files.close(open);
         return msg::LogWriteFailed;
     }
-    return SharedFile_Close(fd) == 0 ? msg::Success : msg::LogCloseFailed;
+    if (files.close(open) != 0) {
+        Failed(log, errno);
+        return msg::LogCloseFailed;
+    }
+    return msg::Success;
+}
+
+MessageId Log_Create(const char* logPath, unsigned inputMode, bool byteOrderMark) {
+    LogFile log(logPath);
+    return Log_Create(log, inputMode, byteOrderMark);
+}
+
+MessageId Log_AppendEntry(LogFile& log, const char* entry, std::string_view line,
+                          TextEncoding notes, std::uint64_t* logEnd) {
+    return Append(log, entry, line, notes, logEnd);
 }
 
 MessageId Log_AppendEntry(const char* logPath, const char* entry, std::string_view line,
                           TextEncoding notes, std::uint64_t* logEnd) {
-    return Append(logPath, entry, line, notes, logEnd);
+    LogFile log(logPath);
+    return Append(log, entry, line, notes, logEnd);
+}
+
+MessageId Log_AppendNote(LogFile& log, const char* text, TextEncoding notes,
+                         std::uint64_t* logEnd) {
+    return Append(log, text, std::string_view(), notes, logEnd);
 }
 
 MessageId Log_AppendNote(const char* logPath, const char* text, TextEncoding notes,
                          std::uint64_t* logEnd) {
-    return Append(logPath, text, std::string_view(), notes, logEnd);
+    LogFile log(logPath);
+    return Append(log, text, std::string_view(), notes, logEnd);
+}
+
+MessageId Log_Truncate(LogFile& log, std::uint64_t size) {
+    WriterOpen open;
+    if (!OpenLog(log, false, 0, open)) {
+        return msg::LogOpenFailed;
+    }
+    FileSystem& files = log.files();
+    std::uint64_t current = 0;
+    if (!SharedFile_SizeOf(open.fd, current) || current < size || !files.truncate(open.fd, size)) {
+        Failed(log, current < size ? EINVAL : errno);
+        files.close(open);
+        return msg::LogWriteFailed;
+    }
+    if (files.close(open) != 0) {
+        Failed(log, errno);
+        return msg::LogCloseFailed;
+    }
+    return msg::Success;
 }
 
 MessageId Log_Truncate(const char* logPath, std::uint64_t size) {
-    if (logPath == nullptr || *logPath == '\0') {
+    LogFile log(logPath);
+    return Log_Truncate(log, size);
+}
+
+MessageId Log_Sync(LogFile& log) {
+    WriterOpen open;
+    if (!OpenLog(log, false, 0, open)) {
         return msg::LogOpenFailed;
     }
-    const int fd = SharedFile_Open(logPath, ShareOpen::Write);
-    if (fd < 0) {
-        return msg::LogOpenFailed;
-    }
-    std::uint64_t current = 0;
-    if (!SharedFile_SizeOf(fd, current) || current < size || !SharedFile_Truncate(fd, size)) {
-        SharedFile_Close(fd);
+    FileSystem& files = log.files();
+    if (!files.sync(open.fd)) {
+        Failed(log, errno);
+        files.close(open);
         return msg::LogWriteFailed;
     }
-    return SharedFile_Close(fd) == 0 ? msg::Success : msg::LogCloseFailed;
+    if (files.close(open) != 0) {
+        Failed(log, errno);
+        return msg::LogCloseFailed;
+    }
+    return msg::Success;
 }
 
-void Log_SetSizeLimitForTesting(std::uint64_t size) {
-    g_sizeLimit = size;
-}
-
-MessageId Input_Backup(const char* inputPath) {
+MessageId Input_Backup(const char* inputPath, FileSystem& files) {
     char backupPath[kPathRoom];
     if (!Backup_MakePath(inputPath, backupPath)) {
         return msg::BackupRenameFailed;
@@ -196,5 +260,5 @@ MessageId Input_Backup(const char* inputPath) {
     if (SharedFile_Exists(backupPath) && !SharedFile_Delete(backupPath)) {
         return msg::InputOpenFailed;
     }
-    return SharedFile_Rename(inputPath, backupPath) ? msg::Success : msg::BackupRenameFailed;
+    return files.rename(inputPath, backupPath) ? msg::Success : msg::BackupRenameFailed;
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/shared_file.h"
+#include "testing/fault_file_system.h"
 #include "testing/file_holder_process.h"
 #include "testing/temp_dir.h"
 
@@ -118,7 +119,7 @@ TEST_F(TransferLogTest, CreateFailsWith5460) {
     EXPECT_FALSE(SharedFile_Exists(dir.file("created").c_str()));
 
     const std::string held = dir.write("held.LOG", "another program's");
-    FileHolderProcess other(held, O_RDONLY);
+    FileHolderProcess other(held, O_WRONLY);
     ASSERT_TRUE(other.holding());
     EXPECT_EQ(Log_Create(held.c_str(), 0600), msg::LogCreateFailed);
     EXPECT_EQ(dir.read("held.LOG"), "another program's");
@@ -188,7 +189,7 @@ TEST_F(TransferLogTest, AppendNeedsAnExistingFreeLog) {
     EXPECT_EQ(Log_AppendNote("", "x"), msg::LogOpenFailed);
 
     const std::string held = dir.write("held.LOG", "& old\r\n");
-    FileHolderProcess other(held, O_RDONLY);
+    FileHolderProcess other(held, O_WRONLY);
     ASSERT_TRUE(other.holding());
     EXPECT_EQ(Log_AppendNote(held.c_str(), "x"), msg::LogOpenFailed);
     EXPECT_EQ(Log_AppendEntry(held.c_str(), "x", "y"), msg::LogOpenFailed);
@@ -271,6 +272,114 @@ TEST_F(TransferLogTest, TransferFileWithTheBackupNameIsNotDeleted) {
     const std::string input = dir.write("NewData.BAK", "only copy");
     EXPECT_EQ(Input_Backup(input.c_str()), msg::BackupRenameFailed);
     EXPECT_EQ(dir.read("NewData.BAK"), "only copy");
+}
+
+// The name of this program as /proc shows it (a forked holder keeps it).
+std::string OwnProgramName() {
+    std::string name = ReadWholeFile("/proc/self/comm");
+    while (!name.empty() && name.back() == '\n') {
+        name.pop_back();
+    }
+    return name;
+}
+
+TEST_F(TransferLogTest, ALogWithASecondNameIsNeitherEmptiedNorWrittenNorChmodded) {
+    const std::string outside = dir.write("outside", "someone else's");
+    ASSERT_EQ(chmod(outside.c_str(), 0644), 0);
+    const std::string path = dir.file("NewData.LOG");
+    ASSERT_EQ(link(outside.c_str(), path.c_str()), 0);
+
+    LogFile log(path.c_str());
+    EXPECT_EQ(Log_Create(log, 0600), msg::LogCreateFailed);
+    EXPECT_EQ(log.failure, FolderOpenFailure::Linked);
+    EXPECT_EQ(Log_AppendNote(log, "x"), msg::LogOpenFailed);
+    EXPECT_EQ(Log_Truncate(log, 0), msg::LogOpenFailed);
+    EXPECT_EQ(Log_Create(path.c_str(), 0600), msg::LogCreateFailed);
+    EXPECT_EQ(Log_AppendEntry(path.c_str(), "x", "y"), msg::LogOpenFailed);
+    EXPECT_EQ(dir.read("outside"), "someone else's");
+    EXPECT_EQ(SharedFile_Mode(outside.c_str(), 0), 0644u);
+}
+
+// The name is swapped between two appends, as an attacker's loop would do during a run: no
+// entry after the swap goes anywhere but the run's own log, which keeps what it had.
+TEST_F(TransferLogTest, ANameSwappedDuringTheRunSendsNoEntryElsewhere) {
+    const struct {
+        const char* name;
+        bool hardLink;  // the new file at the name has a second name outside the folder
+    } cases[] = {{"a hard link to an outside file", true}, {"another file", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        const std::string path = folder.file("NewData.LOG");
+        const std::string outside = folder.write("outside", "outside");
+        FaultFileSystem files;
+        LogFile log(path.c_str(), &files);
+        ASSERT_EQ(Log_Create(log, 0600), msg::Success);
+        ASSERT_EQ(Log_AppendNote(log, "first"), msg::Success);
+        const std::string swapped = folder.file("swap");
+        files.beforeOpen = [&](int opens) {
+            if (opens == 2) {
+                if (c.hardLink) {
+                    ASSERT_EQ(link(outside.c_str(), swapped.c_str()), 0);
+                } else {
+                    folder.write("swap", "outside");
+                }
+                ASSERT_EQ(rename(swapped.c_str(), path.c_str()), 0);
+            }
+        };
+        EXPECT_EQ(Log_AppendNote(log, "second"), msg::LogOpenFailed);
+        EXPECT_EQ(log.failure,
+                  c.hardLink ? FolderOpenFailure::Linked : FolderOpenFailure::Replaced);
+        EXPECT_EQ(Log_AppendEntry(log, "third", "line"), msg::LogOpenFailed);
+        EXPECT_EQ(folder.read("outside"), "outside");
+        EXPECT_EQ(folder.read("NewData.LOG"), "outside");
+    }
+}
+
+TEST_F(TransferLogTest, AReaderNeverStopsTheAppendsAndAWriterIsNamed) {
+    const std::string path = dir.write("NewData.LOG", "& old\r\n");
+    {
+        FileHolderProcess reader(path, O_RDONLY);
+        ASSERT_TRUE(reader.holding());
+        LogFile log(path.c_str());
+        for (int entry = 0; entry < 3; ++entry) {
+            EXPECT_EQ(Log_AppendEntry(log, "x", "y"), msg::Success) << "tail -f reads the log";
+        }
+        EXPECT_EQ(Log_Sync(log), msg::Success);
+        EXPECT_EQ(Log_Truncate(log, 7), msg::Success);
+        EXPECT_EQ(Log_Create(log, 0600), msg::Success);
+    }
+    EXPECT_EQ(dir.read("NewData.LOG"), "");
+
+    FileHolderProcess writer(path, O_WRONLY);
+    ASSERT_TRUE(writer.holding());
+    LogFile log(path.c_str());
+    EXPECT_EQ(Log_AppendNote(log, "x"), msg::LogOpenFailed);
+    EXPECT_EQ(log.failure, FolderOpenFailure::Held);
+    const std::string program = " " + OwnProgramName();
+    ASSERT_GT(log.holder.size(), program.size());
+    EXPECT_EQ(log.holder.substr(log.holder.size() - program.size()), program) << log.holder;
+    EXPECT_NE(log.holder, std::to_string(getpid()) + program) << "the holder is the child";
+    EXPECT_EQ(dir.read("NewData.LOG"), "");
+}
+
+TEST_F(TransferLogTest, AFullDiskFailsTheAppendWithTheSystemsReason) {
+    const std::string path = dir.file("NewData.LOG");
+    FaultFileSystem files;
+    LogFile log(path.c_str(), &files);
+    ASSERT_EQ(Log_Create(log, 0600), msg::Success);
+    files.setRoom(10);
+    EXPECT_EQ(Log_AppendEntry(log, "entry", "a line that does not fit"), msg::LogWriteFailed);
+    EXPECT_EQ(log.failure, FolderOpenFailure::System);
+    EXPECT_EQ(log.error, ENOSPC);
+    EXPECT_EQ(dir.read("NewData.LOG"), "& entry\r\na") << "the piece that fitted stays";
+
+    files.setRoom(0);
+    EXPECT_EQ(Log_Sync(log), msg::Success);
+    EXPECT_EQ(files.syncs(), 1);
+    files.failSyncs(true);
+    EXPECT_EQ(Log_Sync(log), msg::LogWriteFailed);
+    EXPECT_EQ(log.error, EIO);
 }
 
 }  // namespace

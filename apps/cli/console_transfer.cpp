@@ -73,10 +73,6 @@ TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& databas
         Text_Copy(run.logPath, kPathRoom, *checkLog);
     }
     run.testHook = ConsoleTransfer_CrashHook();
-    // Tests of a full disk give the log this many bytes of room.
-    if (const char* room = std::getenv("ZAL_TEST_LOG_ROOM"); room != nullptr && *room != '\0') {
-        Log_SetSizeLimitForTesting(std::strtoull(room, nullptr, 10));
-    }
     run.holdInput = backup != BackupWhen::Never;
     // A value that names nothing known is not guessed at: no run, nothing touched.
     if (Settings_GetEncoding(run.encoding) != msg::Success) {

@@ -78,9 +78,7 @@ std::string ConsoleTransfer_HeldText(const TextProvider& texts, const TransferOu
 
 // The crash tests' hook: when the environment variable ZAL_TEST_CRASH_AT holds
 // "<point>:<line>" (point: done, logged, group or summary), the process kills itself with SIGKILL
-// at that point of the run (run.testHook). No hook without the variable. The full-disk tests set
-// ZAL_TEST_LOG_ROOM to a number of bytes: the log's appends then fail beyond that size, as on a
-// full file system (Log_SetSizeLimitForTesting).
+// at that point of the run (run.testHook). No hook without the variable.
 RunTestHook ConsoleTransfer_CrashHook();
 
 // The summary of the run (the text of msg::SummaryComplete, or msg::SummaryAborted after an abort),

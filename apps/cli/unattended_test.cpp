@@ -3,6 +3,8 @@
 // once, and the transfer file or its backup is always there. The waits are for what the commands
 // do, with generous deadlines.
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -120,34 +122,52 @@ std::map<std::string, int> Logs(const Installation& install) {
     return found;
 }
 
-TEST(Unattended, ALogOnAFullDiskStopsTheRunAndTheNextRunResumesWithNoEntryLost) {
-    const std::string content = FileOf("Disk", 40);
-    Installation reference;
-    cli_test::WriteFile(reference.product("NewData.ZAL"), content);
-    ASSERT_EQ(reference.zal({"transfer"}).status, 2);
-    const std::string fullLog = ReadWholeFile(reference.product("NewData.LOG"));
-
+// A group member's links in the product folder (2770, owned by nobody here): a link at the
+// transfer file to a file outside, and a hard link at the log. Neither outside file is read,
+// written or changed, and each refusal names its path.
+TEST(Unattended, LinksThatAGroupMemberPlantedInTheProductFolderReachNothingOutside) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give the folder and the links to other accounts";
+    }
+    constexpr uid_t kFolderOwner = 65534;
+    constexpr uid_t kGroupMember = 65533;
     Installation install;
-    cli_test::WriteFile(install.product("NewData.ZAL"), content);
-    setenv("ZAL_TEST_LOG_ROOM", std::to_string(fullLog.size() / 2).c_str(), 1);
-    const CommandResult full = install.zal({"transfer", "--backup"});
-    unsetenv("ZAL_TEST_LOG_ROOM");
-    EXPECT_EQ(full.status, 1) << full.err;
-    EXPECT_NE(full.err.find("<5464>"), std::string::npos) << "the write failure is not said";
-    EXPECT_TRUE(fs::exists(install.product("NewData.ZAL")));
-    EXPECT_FALSE(fs::exists(install.product("NewData.BAK"))) << "a stopped run was backed up";
-    EXPECT_LT(ReadWholeFile(install.product("NewData.LOG")).size(), fullLog.size());
-    EXPECT_NE(install.cvsdb({"list", "runs"}).out.find("\tunfinished\t"), std::string::npos);
+    const std::string folder = install.productDir();
+    ASSERT_EQ(chown(folder.c_str(), kFolderOwner, kFolderOwner), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 02770), 0);
+    cli_test::WriteFile(install.product("outside.txt"), "P,A,Secret,,P001,A,A,,,,,,\r\n");
+    const std::string secret = install.product("../secret.ZAL");
+    ASSERT_EQ(rename(install.product("outside.txt").c_str(), secret.c_str()), 0);
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
 
-    const CommandResult resumed = install.zal({"transfer", "--backup"});
-    EXPECT_EQ(resumed.status, 2) << resumed.err;
-    EXPECT_NE(resumed.err.find("<5500 "), std::string::npos) << "the resume is not said";
-    const std::string log = ReadWholeFile(install.product("NewData.LOG"));
-    EXPECT_EQ(WithoutResumeNotes(log), fullLog);
-    EXPECT_NE(log, fullLog) << "the log has no resume note";
-    EXPECT_EQ(install.persons(), reference.persons());
-    EXPECT_TRUE(fs::exists(install.product("NewData.BAK")));
-    EXPECT_EQ(install.cvsdb({"list", "runs"}).out.find("\tunfinished\t"), std::string::npos);
+    const std::string input = install.product("NewData.ZAL");
+    ASSERT_EQ(symlink(secret.c_str(), input.c_str()), 0);
+    ASSERT_EQ(lchown(input.c_str(), kGroupMember, kGroupMember), 0);
+    const CommandResult linked = install.zal({"transfer", "--backup"});
+    EXPECT_NE(linked.status, 0);
+    EXPECT_NE(linked.err.find("<5465 " + input + ">"), std::string::npos) << linked.err;
+    EXPECT_FALSE(fs::exists(install.product("NewData.LOG"))) << "nothing was copied out";
+    EXPECT_TRUE(fs::is_symlink(input)) << "the link was not backed up";
+    EXPECT_EQ(install.persons().find("Secret"), std::string::npos);
+    ASSERT_EQ(unlink(input.c_str()), 0);
+
+    // Without an archive the log would be emptied, rewritten and chmod'ed in place.
+    cli_test::WriteFile(install.windowsDir() + "/ZAL.INI", install.zalIni() + "ArchiveKeep=0\r\n");
+    cli_test::WriteFile(input, "P,A,Jones,,P002,A,A,,,,,,\r\n");
+    const std::string outsideLog = install.product("../outside.LOG");
+    cli_test::WriteFile(outsideLog, "keep me");
+    ASSERT_EQ(chmod(outsideLog.c_str(), 0644), 0);
+    ASSERT_EQ(link(outsideLog.c_str(), install.product("NewData.LOG").c_str()), 0);
+    const CommandResult hard = install.zal({"transfer"});
+    EXPECT_EQ(ReadWholeFile(outsideLog), "keep me");
+    struct stat info {};
+    ASSERT_EQ(stat(outsideLog.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_EQ(hard.status, 1);
+    EXPECT_NE(hard.err.find("<5466 " + install.product("NewData.LOG") + ">"), std::string::npos)
+        << hard.err;
+    EXPECT_EQ(install.persons().find("Jones"), std::string::npos) << "nothing was applied";
+    EXPECT_TRUE(fs::exists(input));
 }
 
 TEST(Unattended, TwoWatchersOnOneFolderApplyEachFileOnce) {
