@@ -24,6 +24,7 @@
 #include <unordered_map>
 
 #include "database/cvsdb_library.h"
+#include "product/cvsdb/cvsdb_access.h"
 
 class SqliteConnection {
   public:
@@ -31,10 +32,10 @@ class SqliteConnection {
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
 
-    // Opens an existing database. 0 with `out` set; cvsdbcode::CannotOpen with the reason
-    // (UTF-8, names the file) for a refused file; dbcode::Busy when the checks could not read the
-    // file within the busy timeout.
-    static DbCode Open(const std::string& path, int busyTimeoutMs,
+    // Opens an existing database for `access` (cvsdb_access.h). 0 with `out` set;
+    // cvsdbcode::CannotOpen with the reason (UTF-8, names the file) for a refused file;
+    // dbcode::Busy when the checks could not read the file within the busy timeout.
+    static DbCode Open(const std::string& path, int busyTimeoutMs, CvsdbAccess access,
                        std::unique_ptr<SqliteConnection>& out, std::string& reason);
 
     // Creates a new, empty database of the current schema. Refuses an existing path. On failure
@@ -99,9 +100,13 @@ class SqliteConnection {
 
   private:
     SqliteConnection(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
-    static DbCode Configure(sqlite3* db, int busyTimeoutMs, std::string& reason);
+    static DbCode Configure(sqlite3* db, int busyTimeoutMs, bool readOnly, std::string& reason);
     // Brings a file of an older schema version to the current one (database_schema.h).
     static DbCode Migrate(sqlite3* db, std::string& reason);
+    // Refuses a file of an older schema version, naming the command that upgrades it.
+    static DbCode RefuseOlder(sqlite3* db, std::string& reason);
+    // PRAGMA user_version as SQLite reads it (with the log). SQLITE_OK or the error result.
+    static int ReadVersion(sqlite3* db, std::int32_t& version);
     // Opens the savepoint of a held transaction.
     int openInner();
 
@@ -112,6 +117,9 @@ class SqliteConnection {
     int lastPrepareResult_ = SQLITE_OK;
     bool held_ = false;       // a held transaction is open (beginHeld)
     bool innerOpen_ = false;  // its savepoint is open
+    // Whether the close records the file's stamp as checked (sqlite_check_record.h): the
+    // connection of a writer, which opened a file that was sound as a whole.
+    bool recordOnClose_ = false;
 };
 
 // One use of a cached statement: binds, steps, reads columns, and resets the statement when it

@@ -1,3 +1,4 @@
+#include "product/cvsdb/location_text.h"
 #include "product/cvsdb/sqlite_store.h"
 
 #include <cstdio>
@@ -177,8 +178,8 @@ void BindClaim(Query& query, const DbRun& run) {
 
 }  // namespace
 
-SqliteStore::SqliteStore(std::string databasePath, int busyTimeoutMs)
-    : path_(std::move(databasePath)), busyTimeoutMs_(busyTimeoutMs) {}
+SqliteStore::SqliteStore(std::string databasePath, int busyTimeoutMs, CvsdbAccess access)
+    : path_(std::move(databasePath)), busyTimeoutMs_(busyTimeoutMs), access_(access) {}
 
 SqliteStore::~SqliteStore() = default;
 
@@ -194,7 +195,10 @@ DbCode SqliteStore::failWith(DbCode code, std::string description) {
 }
 
 DbCode SqliteStore::open(std::string& reason) {
-    return SqliteConnection::Open(path_, busyTimeoutMs_, connection_, reason);
+    const DbCode code = SqliteConnection::Open(path_, busyTimeoutMs_, access_, connection_, reason);
+    // A path that was meant as a connection string must not show its password.
+    reason = Cvsdb_MaskedText(reason, path_);
+    return code;
 }
 
 bool SqliteStore::transactionOpen() const {

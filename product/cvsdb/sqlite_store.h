@@ -41,6 +41,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "product/cvsdb/cvsdb_access.h"
 #include "product/cvsdb/cvsdb_store.h"
 
 class SqliteConnection;
@@ -48,7 +49,8 @@ class Query;
 
 class SqliteStore : public CvsdbStore {
   public:
-    SqliteStore(std::string databasePath, int busyTimeoutMs);
+    SqliteStore(std::string databasePath, int busyTimeoutMs,
+                CvsdbAccess access = CvsdbAccess::Write);
     ~SqliteStore() override;
 
     DbCode open(std::string& reason) override;
@@ -118,6 +120,7 @@ class SqliteStore : public CvsdbStore {
 
     std::string path_;
     int busyTimeoutMs_;
+    CvsdbAccess access_;
     std::unique_ptr<SqliteConnection> connection_;
     bool lineOpen_ = false;
     bool groupOpen_ = false;
