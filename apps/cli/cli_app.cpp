@@ -175,8 +175,7 @@ int Cli_Run(int argc, char** argv) {
     // read the database for the login.
     if (commands.check->parsed()) {
         values.session.access = CvsdbAccess::DryRun;
-    } else if (commands.mode->parsed() || commands.input->parsed() ||
-               commands.language->parsed()) {
+    } else if (commands.mode->parsed() || commands.input->parsed() || commands.language->parsed()) {
         values.session.access = CvsdbAccess::ReadOnly;
     }
     Session session;

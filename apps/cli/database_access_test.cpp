@@ -40,8 +40,14 @@ TEST(ReadOnlyCommands, LeaveAnOlderFileAsItWasAndNameTheUpgrade) {
     const Call calls[] = {
         {"zal-cli check", [&] { return install.zal({"check"}); }},
         {"zal-cli mode", [&] { return install.zal({"mode"}); }},
-        {"cvsdb list persons", [&] { return install.cvsdb({"list", "persons"}); }},
-        {"cvsdb list runs", [&] { return install.cvsdb({"list", "runs"}); }},
+        {"cvsdb list persons",
+         [&] {
+             return install.cvsdb({"list", "persons"});
+         }},
+        {"cvsdb list runs",
+         [&] {
+             return install.cvsdb({"list", "runs"});
+         }},
     };
     for (const Call& call : calls) {
         SCOPED_TRACE(call.what);
@@ -107,9 +113,9 @@ TEST(ConnectionStrings, ArePrintedWithoutTheirPassword) {
 TEST(ConnectionStrings, AFilePathWithAPasswordWordIsNotShownWithIt) {
     Installation install;
     TempDir scratch;
-    const CommandResult result =
-        cli_test::Run(cli_test::Cvsdb(), {"--database", "user=zal password=S3KRIT4", "list", "runs"},
-                      install.windowsDir(), scratch);
+    const CommandResult result = cli_test::Run(
+        cli_test::Cvsdb(), {"--database", "user=zal password=S3KRIT4", "list", "runs"},
+        install.windowsDir(), scratch);
     EXPECT_EQ(result.status, 1);
     EXPECT_THAT(result.err, HasSubstr("does not exist"));
     EXPECT_THAT(result.err, Not(HasSubstr("S3KRIT4")));

@@ -25,7 +25,8 @@ std::string Cvsdb_DefaultDatabasePath() {
         return directory + "/corvane.db";
     }
     // Blanks around the value are no part of it: "  host=... " is a connection string.
-    std::string path = Cvsdb_TrimmedLocation(std::string_view(value, static_cast<std::size_t>(length)));
+    std::string path =
+        Cvsdb_TrimmedLocation(std::string_view(value, static_cast<std::size_t>(length)));
     if (path.empty()) {
         return directory + "/corvane.db";
     }

@@ -188,29 +188,29 @@ void EditKeepingTime(const std::string& path, const std::function<void(std::stri
 
 INSTANTIATE_TEST_SUITE_P(
     Stamps, CheckRecordChange,
-    ::testing::Values(
-        StampChange{"mtime",
-                    [](const std::string& path) {
-                        const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 1}};
-                        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-                    }},
-        StampChange{"size",
-                    [](const std::string& path) {
-                        EditKeepingTime(path, [](std::string& b) { b.append(kPageSize, '\0'); });
-                    }},
-        StampChange{"counter",
-                    [](const std::string& path) {
-                        EditKeepingTime(path, [](std::string& b) { b[27] ^= 0x01; });
-                    }},
-        StampChange{"record",
-                    [](const std::string& path) {
-                        const std::string record = SqliteCheckRecord_Path(path);
-                        std::string text = ReadWholeFile(record);
-                        text.insert(0, " ");
-                        std::FILE* file = std::fopen(record.c_str(), "wb");
-                        std::fwrite(text.data(), 1, text.size(), file);
-                        std::fclose(file);
-                    }}),
+    ::testing::Values(StampChange{"mtime",
+                                  [](const std::string& path) {
+                                      const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 1}};
+                                      ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+                                  }},
+                      StampChange{"size",
+                                  [](const std::string& path) {
+                                      EditKeepingTime(
+                                          path, [](std::string& b) { b.append(kPageSize, '\0'); });
+                                  }},
+                      StampChange{"counter",
+                                  [](const std::string& path) {
+                                      EditKeepingTime(path, [](std::string& b) { b[27] ^= 0x01; });
+                                  }},
+                      StampChange{"record",
+                                  [](const std::string& path) {
+                                      const std::string record = SqliteCheckRecord_Path(path);
+                                      std::string text = ReadWholeFile(record);
+                                      text.insert(0, " ");
+                                      std::FILE* file = std::fopen(record.c_str(), "wb");
+                                      std::fwrite(text.data(), 1, text.size(), file);
+                                      std::fclose(file);
+                                  }}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ReadOnlyOpen, ReadsACurrentFileAndLeavesItAsItWas) {

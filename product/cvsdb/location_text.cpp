@@ -76,7 +76,8 @@ Masking MaskUri(std::string_view uri) {
             AddSecret(masking, PercentDecoded(secret));
             masking.text += uri.substr(0, colon + 1);
             masking.text += kMask;
-            masking.text += uri.substr(at, (query == std::string_view::npos ? uri.size() : query) - at);
+            masking.text +=
+                uri.substr(at, (query == std::string_view::npos ? uri.size() : query) - at);
         } else {
             masking.text += beforeQuery;
         }
@@ -106,7 +107,8 @@ Masking MaskUri(std::string_view uri) {
         } else if (equals != std::string_view::npos && key == "dbname") {
             const std::string inner = PercentDecoded(pair.substr(equals + 1));
             const std::string masked = Cvsdb_MaskedLocation(inner);
-            masking.text += masked == inner ? pair : std::string(pair.substr(0, equals + 1)) + "***";
+            masking.text +=
+                masked == inner ? pair : std::string(pair.substr(0, equals + 1)) + "***";
             if (masked != inner) {
                 AddSecret(masking, std::string(pair.substr(equals + 1)));
                 AddSecret(masking, inner);

@@ -82,9 +82,9 @@ TEST(MaskedText, HidesThePasswordWhereverAMessageQuotesIt) {
                                "S3KRIT4",
                                location),
               "the file host=db user=zal password=*** does not exist: ***");
-    EXPECT_EQ(Cvsdb_MaskedText("invalid percent-encoded token: \"p%zz\"",
-                               "postgresql://u:p%zz@db/c"),
-              "invalid percent-encoded token: \"***\"");
+    EXPECT_EQ(
+        Cvsdb_MaskedText("invalid percent-encoded token: \"p%zz\"", "postgresql://u:p%zz@db/c"),
+        "invalid percent-encoded token: \"***\"");
     EXPECT_EQ(Cvsdb_MaskedText("no password here", "/var/lib/corvane.db"), "no password here");
 }
 

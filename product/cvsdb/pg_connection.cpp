@@ -131,12 +131,14 @@ DbCode PgConnection::Connect(const std::string& conninfo, int busyTimeoutMs,
         // a server that asks for a password libpq has not got is told apart.
         const std::string why = Cvsdb_MaskedText(Trimmed(PQerrorMessage(conn)), conninfo);
         reason = PQconnectionNeedsPassword(conn)
-                     ? fmt::format("the database server asks for a password, and libpq found "
-                                   "none (~/.pgpass, PGPASSFILE or a service file): {}",
-                                   why)
-                     : fmt::format("the database server refused the connection or cannot be "
-                                   "reached: {}",
-                                   why);
+                     ? fmt::format(
+                           "the database server asks for a password, and libpq found "
+                           "none (~/.pgpass, PGPASSFILE or a service file): {}",
+                           why)
+                     : fmt::format(
+                           "the database server refused the connection or cannot be "
+                           "reached: {}",
+                           why);
         return cvsdbcode::CannotOpen;
     }
     if (PQsetClientEncoding(conn, "UTF8") != 0) {

@@ -157,7 +157,8 @@ DbCode PgStore::failWith(DbCode code, std::string description) {
 
 DbCode PgStore::open(std::string& reason) {
     std::unique_ptr<PgConnection> connection;
-    if (const DbCode code = PgConnection::Connect(conninfo_, busyTimeoutMs_, connection, reason, access_);
+    if (const DbCode code =
+            PgConnection::Connect(conninfo_, busyTimeoutMs_, connection, reason, access_);
         code != dbcode::Ok) {
         return code;
     }
@@ -505,8 +506,8 @@ DbCode PgStore::storeRow(StoreChange change, std::vector<PgParam> fields,
 DbCode PgStore::storePerson(StoreChange change, const PersonRecord& person, const StoredRow& origin,
                             StoreResult& result) {
     static const RowStatements kPerson{kPersonInsertSql, kPersonUpdateSql, kPersonDeleteSql};
-    return storeRow(change, change == StoreChange::Delete ? std::vector<PgParam>{}
-                                                         : PersonFields(person),
+    return storeRow(change,
+                    change == StoreChange::Delete ? std::vector<PgParam>{} : PersonFields(person),
                     kPerson, origin, result);
 }
 

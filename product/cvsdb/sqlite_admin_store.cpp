@@ -33,7 +33,8 @@ class SqliteAdminStore : public AdminStore {
     }
 
     bool open(std::string& error) override {
-        return SqliteConnection::Open(path_, kAdminBusyTimeoutMs, access_, connection_, error) == dbcode::Ok;
+        return SqliteConnection::Open(path_, kAdminBusyTimeoutMs, access_, connection_, error) ==
+               dbcode::Ok;
     }
 
     bool begin(std::string& error) override { return execute("BEGIN IMMEDIATE", error); }

@@ -64,12 +64,11 @@ std::optional<std::string> SqliteCheckRecord_Stamp(const std::string& databasePa
                                   (std::uint32_t{header[kCounterOffset + 1]} << 16) |
                                   (std::uint32_t{header[kCounterOffset + 2]} << 8) |
                                   std::uint32_t{header[kCounterOffset + 3]};
-    return fmt::format("{} dev={} ino={} size={} mtime={}.{:09} counter={}\n", kRecordTag,
-                       static_cast<std::uint64_t>(info.st_dev),
-                       static_cast<std::uint64_t>(info.st_ino),
-                       static_cast<std::int64_t>(info.st_size),
-                       static_cast<std::int64_t>(info.st_mtim.tv_sec),
-                       static_cast<std::int64_t>(info.st_mtim.tv_nsec), counter);
+    return fmt::format(
+        "{} dev={} ino={} size={} mtime={}.{:09} counter={}\n", kRecordTag,
+        static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+        static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+        static_cast<std::int64_t>(info.st_mtim.tv_nsec), counter);
 }
 
 bool SqliteCheckRecord_Matches(const std::string& databasePath) {

@@ -104,10 +104,17 @@ bool IsBusy(int rc) {
 // How many of the problems that a full check finds its refusal quotes.
 constexpr int kQuotedProblems = 3;
 
+// How much of the content an open verifies.
+enum class Verify {
+    Whole,     // PRAGMA integrity_check: every page, and every index against its table
+    Quick,     // PRAGMA quick_check, which does not compare indexes with their tables
+    Recorded,  // nothing more: the file is unchanged since its last full check
+};
+
 // The checks on the content, on a read-only connection that never writes the file: the schema's
-// tables, and PRAGMA integrity_check (`whole`: every page, and every index against its table)
-// or the faster PRAGMA quick_check, which does not compare indexes with their tables.
-DbCode CheckContent(const std::string& path, int busyTimeoutMs, bool whole, std::string& reason) {
+// tables, and the pages as `verify` says.
+DbCode CheckContent(const std::string& path, int busyTimeoutMs, Verify verify,
+                    std::string& reason) {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     DbCode code = dbcode::Ok;
@@ -140,10 +147,16 @@ DbCode CheckContent(const std::string& path, int busyTimeoutMs, bool whole, std:
     }
     sqlite3_finalize(stmt);
 
-    if (code == dbcode::Ok) {
+    if (code == dbcode::Ok && verify == Verify::Whole) {
+        // The check reads every page more than once: a larger page cache than the default 2 MB
+        // saves most of the rereads.
+        (void)sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+    }
+    if (code == dbcode::Ok && verify != Verify::Recorded) {
         stmt = nullptr;
-        rc = sqlite3_prepare_v2(db, whole ? "PRAGMA integrity_check(3)" : "PRAGMA quick_check",
-                                -1, &stmt, nullptr);
+        rc = sqlite3_prepare_v2(
+            db, verify == Verify::Whole ? "PRAGMA integrity_check(3)" : "PRAGMA quick_check", -1,
+            &stmt, nullptr);
         if (rc == SQLITE_OK) {
             rc = sqlite3_step(stmt);
         }
@@ -229,8 +242,10 @@ DbCode SqliteConnection::Open(const std::string& path, int busyTimeoutMs, CvsdbA
     // since its last full check (its record matches) is that already.
     const bool writes = access == CvsdbAccess::Write;
     if (code == dbcode::Ok) {
-        code = CheckContent(path, busyTimeoutMs, writes && !SqliteCheckRecord_Matches(path),
-                            reason);
+        const Verify verify = !writes                           ? Verify::Quick
+                              : SqliteCheckRecord_Matches(path) ? Verify::Recorded
+                                                                : Verify::Whole;
+        code = CheckContent(path, busyTimeoutMs, verify, reason);
     }
     if (code != dbcode::Ok) {
         return code;

@@ -1,5 +1,5 @@
-#include "product/cvsdb/location_text.h"
 #include "product/cvsdb/sqlite_store.h"
+#include "product/cvsdb/location_text.h"
 
 #include <cstdio>
 #include <string_view>
@@ -471,7 +471,7 @@ DbCode SqliteStore::lookup(LookupTable table, std::string_view name,
 
 DbCode SqliteStore::storePerson(StoreChange change, const PersonRecord& person,
                                 const StoredRow& origin, StoreResult& result) {
-    const char* sql = change == StoreChange::Insert ? kPersonInsertSql
+    const char* sql = change == StoreChange::Insert   ? kPersonInsertSql
                       : change == StoreChange::Delete ? kPersonDeleteSql
                       : !origin.keys.empty() && origin.keys == PersonKeys(person)
                           ? kPersonUpdateOthersSql
