@@ -2,12 +2,19 @@
 //
 // Open() refuses every file that is not a sound database of this product's schema versions: a
 // missing file, a file that is not SQLite, a foreign SQLite file (another application_id), a newer
-// schema version, and a file that fails PRAGMA quick_check. A file of an older version that it
-// still knows is migrated on the read-write connection (database_schema.h). Those checks read the
-// file header directly and then use a read-only connection, so a refused file is never written.
-// Only a file that passes gets the read-write connection, with foreign keys on, WAL journal and
-// synchronous=NORMAL (a commit survives a killed process; Checkpoint() makes it survive a power
-// loss too), and an automatic checkpoint after about 4 MiB of log.
+// schema version, and a damaged file. How damage is looked for depends on the access
+// (cvsdb_access.h): a writer's open runs PRAGMA integrity_check, which also compares every index
+// with its table, unless the check record beside the file (sqlite_check_record.h) shows it
+// unchanged since its last full check; a reader's and a dry run's open runs PRAGMA quick_check.
+// A writer migrates a file of an older version that it still knows, after that check, in one
+// transaction (database_schema.h); readers and dry runs refuse it, naming cvsdb upgrade. Those
+// checks read the file header directly and then use a read-only connection, so a refused file is
+// never written. A file that passes gets the connection of its access: read-only
+// (SQLITE_OPEN_READONLY, the file's journal mode left as it is) for a reader, else read-write
+// with WAL journal. Every connection has foreign keys on and synchronous=NORMAL (a commit
+// survives a killed process; Checkpoint() makes it survive a power loss too), and an automatic
+// checkpoint after about 16 MiB of log. A writer's connection records the file's stamp as
+// checked when it closes.
 //
 // Statements are prepared once per connection and kept (statement()), keyed by the address of
 // their SQL text: pass only SQL texts with static storage. Values are always bound, never

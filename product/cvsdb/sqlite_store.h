@@ -1,7 +1,8 @@
 // SqliteStore: the library's store (cvsdb_store.h) in one SQLite file.
 //
-// Storage: database_schema.h. open() opens the file; a refused file (sqlite_connection.h) gives
-// cvsdbcode::CannotOpen with the reason, and the file is never modified.
+// Storage: database_schema.h. open() opens the file for the store's access (cvsdb_access.h); a
+// refused file (sqlite_connection.h) gives cvsdbcode::CannotOpen with the reason, and the file is
+// never modified.
 //
 // Lines. beginLine() begins a write transaction (BEGIN IMMEDIATE), so it waits up to the busy
 // timeout for another connection's write lock and then gives dbcode::Busy; the line then holds
