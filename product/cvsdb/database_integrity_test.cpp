@@ -202,7 +202,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](const std::string& path) {
                                       EditKeepingTime(path, [](std::string& b) { b[27] ^= 0x01; });
                                   }},
-                      StampChange{"record",
+                      StampChange{"record writable by the group",
+                    [](const std::string& path) {
+                        ASSERT_EQ(::chmod(SqliteCheckRecord_Path(path).c_str(), 0620), 0);
+                    }},
+        StampChange{"record",
                                   [](const std::string& path) {
                                       const std::string record = SqliteCheckRecord_Path(path);
                                       std::string text = ReadWholeFile(record);
@@ -211,7 +215,15 @@ INSTANTIATE_TEST_SUITE_P(
                                       std::fwrite(text.data(), 1, text.size(), file);
                                       std::fclose(file);
                                   }}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& info) {
+        std::string name = info.param.label;
+        for (char& c : name) {
+            if (c == ' ') {
+                c = '_';
+            }
+        }
+        return name;
+    });
 
 TEST(ReadOnlyOpen, ReadsACurrentFileAndLeavesItAsItWas) {
     TempDir dir;

@@ -85,7 +85,10 @@ bool SqliteCheckRecord_Matches(const std::string& databasePath) {
     struct stat info {};
     std::array<char, kRecordRoom> buffer{};
     std::size_t got = 0;
+    // Only a record that this account wrote, and that nobody else may change, counts: in a folder
+    // that a group shares, another member could otherwise vouch for a file that they damaged.
     const bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                      info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
                       ReadAll(fd, buffer.data(), buffer.size(), got);
     ::close(fd);
     return read && std::string_view(buffer.data(), got) == *stamp;

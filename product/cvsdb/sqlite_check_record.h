@@ -4,8 +4,9 @@
 // The record holds the file's stamp: device, inode, size, modification time (nanoseconds) and
 // the header's file change counter. A file whose log (`<file>-wal`) holds anything has no stamp:
 // what the log holds is no part of the checked file. The record is written atomically (a new
-// file renamed over it) and is only a shortcut: one that is missing, unreadable, a link, or that
-// does not match the file's stamp exactly is ignored, and the file is checked again.
+// file renamed over it, mode 600) and is only a shortcut: one that is missing, unreadable, a
+// link, owned by another account, writable by its group or others, or that does not match the
+// file's stamp exactly is ignored, and the file is checked again.
 #pragma once
 
 #include <optional>
