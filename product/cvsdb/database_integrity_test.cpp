@@ -203,10 +203,11 @@ INSTANTIATE_TEST_SUITE_P(
                                       EditKeepingTime(path, [](std::string& b) { b[27] ^= 0x01; });
                                   }},
                       StampChange{"record writable by the group",
-                    [](const std::string& path) {
-                        ASSERT_EQ(::chmod(SqliteCheckRecord_Path(path).c_str(), 0620), 0);
-                    }},
-        StampChange{"record",
+                                  [](const std::string& path) {
+                                      ASSERT_EQ(::chmod(SqliteCheckRecord_Path(path).c_str(), 0620),
+                                                0);
+                                  }},
+                      StampChange{"record",
                                   [](const std::string& path) {
                                       const std::string record = SqliteCheckRecord_Path(path);
                                       std::string text = ReadWholeFile(record);

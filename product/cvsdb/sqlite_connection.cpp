@@ -205,14 +205,14 @@ SqliteConnection::~SqliteConnection() {
     }
 }
 
-DbCode SqliteConnection::Configure(sqlite3* db, int busyTimeoutMs, bool readOnly,
+DbCode SqliteConnection::Configure(sqlite3* db, int busyTimeoutMs, bool keepJournalMode,
                                    std::string& reason) {
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, busyTimeoutMs);
     for (const char* sql :
          {"PRAGMA foreign_keys = ON", "PRAGMA synchronous = NORMAL", "PRAGMA journal_mode = WAL"}) {
-        if (readOnly && std::strcmp(sql, "PRAGMA journal_mode = WAL") == 0) {
-            continue;  // the journal mode is the file's, which a reader leaves as it is
+        if (keepJournalMode && std::strcmp(sql, "PRAGMA journal_mode = WAL") == 0) {
+            continue;
         }
         const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
@@ -263,7 +263,9 @@ DbCode SqliteConnection::Open(const std::string& path, int busyTimeoutMs, CvsdbA
         sqlite3_close(db);
         return cvsdbcode::CannotOpen;
     }
-    code = Configure(db, busyTimeoutMs, readOnly, reason);
+    // Only a writer changes the journal mode of a file (to WAL); a reader or a dry run leaves the
+    // file as it finds it.
+    code = Configure(db, busyTimeoutMs, !writes, reason);
     if (code == dbcode::Ok) {
         code = writes ? Migrate(db, reason) : RefuseOlder(db, reason);
     }

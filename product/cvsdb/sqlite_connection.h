@@ -10,11 +10,11 @@
 // transaction (database_schema.h); readers and dry runs refuse it, naming cvsdb upgrade. Those
 // checks read the file header directly and then use a read-only connection, so a refused file is
 // never written. A file that passes gets the connection of its access: read-only
-// (SQLITE_OPEN_READONLY, the file's journal mode left as it is) for a reader, else read-write
-// with WAL journal. Every connection has foreign keys on and synchronous=NORMAL (a commit
-// survives a killed process; Checkpoint() makes it survive a power loss too), and an automatic
-// checkpoint after about 16 MiB of log. A writer's connection records the file's stamp as
-// checked when it closes.
+// (SQLITE_OPEN_READONLY) for a reader, else read-write; only a writer switches the file to the
+// WAL journal, a reader and a dry run leave its journal mode as it is. Every connection has foreign
+// keys on and synchronous=NORMAL (a commit survives a killed process; Checkpoint() makes it survive
+// a power loss too), and an automatic checkpoint after about 16 MiB of log. A writer's connection
+// records the file's stamp as checked when it closes.
 //
 // Statements are prepared once per connection and kept (statement()), keyed by the address of
 // their SQL text: pass only SQL texts with static storage. Values are always bound, never
@@ -107,7 +107,9 @@ class SqliteConnection {
 
   private:
     SqliteConnection(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
-    static DbCode Configure(sqlite3* db, int busyTimeoutMs, bool readOnly, std::string& reason);
+    // `keepJournalMode`: the file's journal mode is left as it is (else it becomes WAL).
+    static DbCode Configure(sqlite3* db, int busyTimeoutMs, bool keepJournalMode,
+                            std::string& reason);
     // Brings a file of an older schema version to the current one (database_schema.h).
     static DbCode Migrate(sqlite3* db, std::string& reason);
     // Refuses a file of an older schema version, naming the command that upgrades it.
