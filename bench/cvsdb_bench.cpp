@@ -1,7 +1,7 @@
 // Whole transfers into the SQLite database library, each beside its reference in the same run.
 //
-//   cvsdb_bench [lines] [password lines] [rss lines] [list persons]
-//                                       (defaults 200,000, 200, 1,000,000 and 1,000,000; 0 skips)
+//   cvsdb_bench [lines] [password lines] [rss lines] [list persons] [check persons]
+//                   (defaults 200,000, 200, 1,000,000, 1,000,000 and 1,000,000; 0 skips)
 //
 // Workloads and references (bench/README.md says what each reference means):
 // 1. adds: Transfer_Run of `lines` "P" and "C" add lines (half each) into an empty database, with
@@ -14,7 +14,10 @@
 // 4. memory: peak RSS of a transfer of 1,000 lines and of `rss lines` lines into SQLite, each in
 //    a fresh process;
 // 5. listing: peak RSS of `cvsdb list persons` on `list persons` persons, beside the sqlite3
-//    shell's for the same query.
+//    shell's for the same query;
+// 6. full check: the open of a database of `check persons` persons by a writer without a check
+//    record (PRAGMA integrity_check) and with a fresh one, beside a transfer of 200,000 "P" adds
+//    into that database.
 // Every goal prints one verdict line, "PASS" or "BELOW TARGET", with the ratio and both figures.
 // The exit code is 1 when a goal is missed or a line is rejected.
 #include <sodium.h>
@@ -234,6 +237,28 @@ bool MakeListDatabase(const std::string& path, long persons) {
     return Bench_MakeDatabase(path) && RawInserts(path, persons, true) >= 0;
 }
 
+// `lines` "P" adds of persons that Bench_WriteAdds does not name.
+bool WriteLaterAdds(const std::string& path, long lines) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) {
+        return false;
+    }
+    for (long i = 0; i < lines; ++i) {
+        std::fprintf(out, "P,A,Later %07ld,,L%07ld,A,D,Sales,Staff,Day shift,English,,\r\n", i, i);
+    }
+    return std::fclose(out) == 0;
+}
+
+// The seconds that a writer's open of `path` takes, up to its first read (the login's).
+double WriterOpenSeconds(const std::string& path) {
+    const auto start = std::chrono::steady_clock::now();
+    auto library = Cvsdb_Create(path);
+    if (library->dbCheckSupervisorPassword("Bench-1") != 0) {
+        return -1;
+    }
+    return Seconds(start);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -246,9 +271,12 @@ int main(int argc, char** argv) {
     const long passwordLines = argc > 2 ? std::atol(argv[2]) : 200;
     const long rssLines = argc > 3 ? std::atol(argv[3]) : 1'000'000;
     const long listPersons = argc > 4 ? std::atol(argv[4]) : 1'000'000;
-    if (lines <= 0 || lines > 50'000'000 || passwordLines < 0 || rssLines < 0 || listPersons < 0) {
+    const long checkPersons = argc > 5 ? std::atol(argv[5]) : 1'000'000;
+    if (lines <= 0 || lines > 50'000'000 || passwordLines < 0 || rssLines < 0 || listPersons < 0 ||
+        checkPersons < 0) {
         std::fprintf(stderr,
-                     "usage: cvsdb_bench [lines] [password lines] [rss lines] [list persons]\n");
+                     "usage: cvsdb_bench [lines] [password lines] [rss lines] [list persons] "
+                     "[check persons]\n");
         return 2;
     }
     TempDir dir;
@@ -344,7 +372,8 @@ int main(int argc, char** argv) {
                       Bench_MakeDatabase(dir.file("rss-big.db")))) {
             return 1;
         }
-        const long smallRss = Bench_PeakRss({"/proc/self/exe", "--rss", dir.file("rss-small.db"), small});
+        const long smallRss =
+            Bench_PeakRss({"/proc/self/exe", "--rss", dir.file("rss-small.db"), small});
         const long bigRss = Bench_PeakRss({"/proc/self/exe", "--rss", dir.file("rss-big.db"), big});
         const long growth = bigRss - smallRss;
         const bool known = smallRss > 0 && bigRss > 0;
@@ -362,19 +391,58 @@ int main(int argc, char** argv) {
         if (!prepared(MakeListDatabase(listed, listPersons))) {
             return 1;
         }
-        const long ourRss = Bench_PeakRss({ZAL_CVSDB_COMMAND, "--database", listed, "list", "persons"});
-        const long shellRss =
-            Bench_PeakRss({"/usr/bin/sqlite3", listed,
-                     "SELECT p.name, p.pcode, d.name, a.name, g.name, l.name, p.area_access1, "
-                     "p.area_access2, p.password_hash IS NOT NULL, p.comment FROM person p "
-                     "LEFT JOIN department d ON d.id = p.department_id LEFT JOIN access_level a "
-                     "ON a.id = p.access_level_id LEFT JOIN user_group g ON g.id = "
-                     "p.user_group_id LEFT JOIN language l ON l.id = p.language_id ORDER BY "
-                     "p.name"});
+        const long ourRss =
+            Bench_PeakRss({ZAL_CVSDB_COMMAND, "--database", listed, "list", "persons"});
+        const long shellRss = Bench_PeakRss(
+            {"/usr/bin/sqlite3", listed,
+             "SELECT p.name, p.pcode, d.name, a.name, g.name, l.name, p.area_access1, "
+             "p.area_access2, p.password_hash IS NOT NULL, p.comment FROM person p "
+             "LEFT JOIN department d ON d.id = p.department_id LEFT JOIN access_level a "
+             "ON a.id = p.access_level_id LEFT JOIN user_group g ON g.id = "
+             "p.user_group_id LEFT JOIN language l ON l.id = p.language_id ORDER BY "
+             "p.name"});
         const bool known = ourRss > 0 && shellRss > 0;
         Verdict("cvsdb list persons RSS against the sqlite3 shell's",
                 known ? static_cast<double>(ourRss) / shellRss : -1.0, kListRssGoal,
                 fmt::format("{} kB vs {} kB for {} persons", ourRss, shellRss, listPersons), true);
+    }
+
+    // 6. The full check of a writer's open against a 200,000-line run into the same database.
+    if (checkPersons > 0) {
+        const std::string checked = dir.file("check.db");
+        const std::string later = dir.file("Later.ZAL");
+        constexpr long kRunLines = 200'000;
+        if (!prepared(MakeListDatabase(checked, checkPersons) &&
+                      WriteLaterAdds(later, kRunLines))) {
+            return 1;
+        }
+        // Without a record the open verifies the file whole; its close records the stamp, so
+        // the next open finds the record fresh. The best of three of each.
+        double full = 1e9;
+        double fresh = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            std::remove((checked + ".checked").c_str());
+            full = std::min(full, WriterOpenSeconds(checked));
+            fresh = std::min(fresh, WriterOpenSeconds(checked));
+        }
+        const RunResult run = TransferInto(checked, later);
+        if (run.errors != 0 || full < 0 || fresh < 0) {
+            std::fprintf(stderr, "cvsdb_bench: the check workload failed\n");
+            Verdict_AllMet() = false;
+        }
+        // The nightly case: the previous run's close left a fresh record, so the open verifies
+        // nothing more than that the file is unchanged. The full check itself, which runs when
+        // the file was changed by another program (or has no record yet), is a figure beside it.
+        Verdict("writer's open with a fresh check record against a 200,000-line run",
+                fresh / run.seconds, 0.10,
+                fmt::format("{:.3f} s for {} persons vs {:.3f} s for {} lines", fresh, checkPersons,
+                            run.seconds, run.lines),
+                true);
+        const double check = std::max(0.0, full - fresh);
+        fmt::print(
+            "{:<12} full check (PRAGMA integrity_check) at a writer's open: {:.3f} s "
+            "({:.3f} s open without a record), {:.2f}x the run\n",
+            "(info)", check, full, check / run.seconds);
     }
     return Verdict_AllMet() ? 0 : 1;
 }

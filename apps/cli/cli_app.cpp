@@ -172,6 +172,13 @@ int Cli_Run(int argc, char** argv) {
                                       : Verbosity::Normal,
                      values.json});
     StopSignal_Install();
+    // check writes only inside its dry run, which keeps nothing; mode, input and language only
+    // read the database for the login.
+    if (commands.check->parsed()) {
+        values.session.access = CvsdbAccess::DryRun;
+    } else if (commands.mode->parsed() || commands.input->parsed() || commands.language->parsed()) {
+        values.session.access = CvsdbAccess::ReadOnly;
+    }
     Session session;
     const int opened = session.open(values.session);
     if (opened != kExitOk) {

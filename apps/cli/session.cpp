@@ -30,7 +30,8 @@ MessageId ReadPassword(const TextProvider& texts, const std::string& passwordFil
 }
 
 // Names the database that could not be used, after the language's text: the setting that gives
-// it, the file, and the system's reason when the file itself is the trouble.
+// it, the file or the server (never with its password), and the system's reason when the file
+// itself is the trouble. A server's reason is libpq's, in the library's report above.
 void ShowDatabaseDetail() {
     const std::string path = Cvsdb_DefaultDatabasePath();
     char value[kSettingRoom] = {};
@@ -38,12 +39,14 @@ void ShowDatabaseDetail() {
                                              kProductIni) > 0;
     // Without the entry the database is the default file beside CORVN.INI.
     std::string detail = std::string(kProductIni) + " [" + kProductSection + "] Database" +
-                         (set ? " = " : " -> ") + path;
+                         (set ? " = " : " -> ") + Cvsdb_MaskedLocation(path);
     // The library's report above gives its own reason for a file that the system can read.
-    if (const std::string problem = File_Problem(path); !problem.empty()) {
-        detail += ": " + problem;
+    if (!Cvsdb_IsConnectionString(path)) {
+        if (const std::string problem = File_Problem(path); !problem.empty()) {
+            detail += ": " + problem;
+        }
     }
-    Console_WriteLine(stderr, "zal-cli: " + detail);
+    Console_WriteLine(stderr, "zal-cli: " + Cvsdb_MaskedText(detail, path));
 }
 
 }  // namespace
@@ -67,7 +70,7 @@ int Session::open(const SessionOptions& options) {
     }
 
     Cvsdb_SetReportsToStderr(true);
-    library_ = Cvsdb_CreateDefault();
+    library_ = Cvsdb_CreateDefault(options.access);
     database_.emplace(*library_);
 
     const std::string userName = Cp1252_FromUtf8(options.userName);

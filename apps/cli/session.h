@@ -10,6 +10,7 @@
 #include "apps/cli/login.h"
 #include "database/cvsdb_library.h"
 #include "database/database.h"
+#include "product/cvsdb/cvsdb_access.h"
 #include "settings/settings.h"
 #include "text/language.h"
 #include "text/text_provider.h"
@@ -17,6 +18,9 @@
 struct SessionOptions {
     std::string userName;      // UTF-8, from --user
     std::string passwordFile;  // empty: ask on the terminal
+    // What the command does with the database: check only a dry run, mode, input and language
+    // only the login's reads.
+    CvsdbAccess access = CvsdbAccess::Write;
 };
 
 class Session {

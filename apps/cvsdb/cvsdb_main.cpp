@@ -4,10 +4,13 @@
 //   cvsdb [--database DB] passwd [--password-file FILE]
 //   cvsdb [--database DB] add department|access-level|user-group|language NAME...
 //   cvsdb [--database DB] list persons|ids|departments|access-levels|user-groups|languages|runs
+//   cvsdb [--database DB] upgrade
 //   cvsdb copy [--from DB] --to DB
 //
 // DB is a file path or a PostgreSQL connection string (a postgresql:// URI or libpq keywords);
-// the default is key Database of CORVN.INI.
+// the default is key Database of CORVN.INI. Blanks around it are ignored, and a connection
+// string is never shown with its password. list (and copy's source) opens the database
+// read-only and refuses one of an older schema version; upgrade migrates it.
 // The supervisor password comes from a prompt without echo (typed twice) or from the first line
 // of a password file that only its owner can read. Exit status 0 on success (--help and
 // --version included), 1 on a failure, 64 (EX_USAGE) for a command line that cannot be parsed.
@@ -34,6 +37,14 @@
 namespace {
 
 constexpr int kExitUsage = 64;
+
+// `text` without the password of any of the databases that the command names.
+std::string Masked(std::string text, const std::vector<std::string>& databases) {
+    for (const std::string& location : databases) {
+        text = Cvsdb_MaskedText(text, location);
+    }
+    return text;
+}
 
 int Fail(const std::string& error) {
     std::cerr << "cvsdb: " << error << '\n';
@@ -147,6 +158,9 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"persons", "ids", "departments", "access-levels", "user-groups",
                                "languages", "runs"}));
 
+    CLI::App* upgrade = app.add_subcommand(
+        "upgrade", "bring the database to the current schema version (after a full check)");
+
     std::string copyFrom;
     std::string copyTo;
     CLI::App* copy = app.add_subcommand(
@@ -157,13 +171,14 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
         if (app.get_subcommands().empty()) {
-            throw CLI::RequiredError("A command (init, passwd, add or list)");
+            throw CLI::RequiredError("A command (init, passwd, add, list, upgrade or copy)");
         }
     } catch (const CLI::ParseError& e) {
         return app.exit(e) == 0 ? 0 : kExitUsage;
     }
 
     try {
+        database = Cvsdb_TrimmedLocation(database);
         if (database.empty()) {
             // A CORVN.INI that is there but cannot be read would name the default file instead.
             if (const std::string problem = Profile_Problem("CORVN.INI"); !problem.empty()) {
@@ -171,26 +186,38 @@ int main(int argc, char** argv) {
             }
             database = Cvsdb_DefaultDatabasePath();
         }
+        copyFrom = Cvsdb_TrimmedLocation(copyFrom);
+        copyTo = Cvsdb_TrimmedLocation(copyTo);
+        const std::vector<std::string> named = {database, copyFrom, copyTo};
+        const auto fail = [&named](const std::string& text) { return Fail(Masked(text, named)); };
         std::string error;
         if (init->parsed() || passwd->parsed()) {
             std::string password;
             if (!ReadNewPassword(passwordFile, password, error)) {
-                return Fail(error);
+                return fail(error);
             }
             const bool ok = init->parsed() ? CvsdbAdmin_Init(database, password, error)
                                            : CvsdbAdmin_SetPassword(database, password, error);
             Password_Wipe(password);
             if (!ok) {
-                return Fail(error);
+                return fail(error);
             }
             std::cerr << (init->parsed() ? "cvsdb: created " : "cvsdb: changed the password of ")
-                      << database << '\n';
+                      << Cvsdb_MaskedLocation(database) << '\n';
+            return 0;
+        }
+        if (upgrade->parsed()) {
+            if (!CvsdbAdmin_Upgrade(database, error)) {
+                return fail(error);
+            }
+            std::cerr << "cvsdb: " << Cvsdb_MaskedLocation(database)
+                      << " has the current schema version\n";
             return 0;
         }
         if (copy->parsed()) {
             CvsdbCopyCounts counts;
             if (!CvsdbAdmin_Copy(copyFrom.empty() ? database : copyFrom, copyTo, counts, error)) {
-                return Fail(error);
+                return fail(error);
             }
             for (const auto& [table, rows] : counts) {
                 std::cerr << "cvsdb: copied " << rows << " rows of " << table << '\n';
@@ -199,7 +226,7 @@ int main(int argc, char** argv) {
         }
         if (add->parsed()) {
             if (!CvsdbAdmin_AddNames(database, lookupKinds.at(addKind), names, error)) {
-                return Fail(error);
+                return fail(error);
             }
             return 0;
         }
@@ -214,10 +241,10 @@ int main(int argc, char** argv) {
             error);
         std::cout << std::flush;
         if (!listed && !error.empty()) {
-            return Fail(error);
+            return fail(error);
         }
         return listed && std::cout ? 0 : 1;
     } catch (const std::exception& e) {
-        return Fail(e.what());
+        return Fail(Masked(e.what(), {database, copyFrom, copyTo}));
     }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "database/cvsdb_library.h"
+#include "product/cvsdb/cvsdb_access.h"
 
 // A parameter or a result value: text, NULL (no value), or bytes that need not be UTF-8 (the run
 // journal's names; a bytea column on PostgreSQL, text on SQLite).
@@ -62,7 +63,10 @@ class AdminStore {
     virtual std::string name() const = 0;
 };
 
-// The store for a Database value (cvsdb.h): a PostgreSQL connection string or a file path.
-std::unique_ptr<AdminStore> AdminStore_For(const std::string& location);
-std::unique_ptr<AdminStore> SqliteAdminStore_Create(const std::string& path);
-std::unique_ptr<AdminStore> PgAdminStore_Create(const std::string& conninfo);
+// The store for a Database value (cvsdb.h): a PostgreSQL connection string or a file path,
+// blanks around it ignored. `access` (cvsdb_access.h) is what the command does with it: open()
+// of a CvsdbAccess::ReadOnly store never changes the database.
+std::unique_ptr<AdminStore> AdminStore_For(const std::string& location,
+                                           CvsdbAccess access = CvsdbAccess::Write);
+std::unique_ptr<AdminStore> SqliteAdminStore_Create(const std::string& path, CvsdbAccess access);
+std::unique_ptr<AdminStore> PgAdminStore_Create(const std::string& conninfo, CvsdbAccess access);

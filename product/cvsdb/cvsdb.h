@@ -5,6 +5,8 @@
 #include <string>
 
 #include "database/cvsdb_library.h"
+#include "product/cvsdb/cvsdb_access.h"
+#include "product/cvsdb/location_text.h"
 
 // Where the database lives: key Database of CORVN.INI, section [Corvane-S v8]. A path is an
 // SQLite file (relative to the folder of CORVN.INI); a PostgreSQL connection URI
@@ -16,10 +18,14 @@ std::string Cvsdb_DefaultDatabasePath();
 // A library on the database at `databasePath` (a file or a connection string, as above). The
 // database is opened at the first call that needs it; one that is missing, damaged, foreign or of
 // a newer schema makes every call fail with a reported code and is never modified.
-std::unique_ptr<CvsdbLibrary> Cvsdb_Create(const std::string& databasePath);
+// `access` says what the caller does with it (cvsdb_access.h): a read-only command passes
+// CvsdbAccess::ReadOnly, zal-cli check CvsdbAccess::DryRun. Blanks around `databasePath` are
+// ignored.
+std::unique_ptr<CvsdbLibrary> Cvsdb_Create(const std::string& databasePath,
+                                           CvsdbAccess access = CvsdbAccess::Write);
 
 // A library on Cvsdb_DefaultDatabasePath().
-std::unique_ptr<CvsdbLibrary> Cvsdb_CreateDefault();
+std::unique_ptr<CvsdbLibrary> Cvsdb_CreateDefault(CvsdbAccess access = CvsdbAccess::Write);
 
 // Reports (dbReportError) always go to syslog; a headless command also sends them to stderr.
 void Cvsdb_SetReportsToStderr(bool enabled);

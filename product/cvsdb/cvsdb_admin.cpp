@@ -245,10 +245,15 @@ bool CvsdbAdmin_AddNames(const std::string& path, LookupTable table,
     return store->commit(error);
 }
 
+bool CvsdbAdmin_Upgrade(const std::string& path, std::string& error) {
+    // A writer's open verifies the file whole and then migrates it (admin_store.h).
+    return AdminStore_For(path, CvsdbAccess::Write)->open(error);
+}
+
 bool CvsdbAdmin_List(const std::string& path, ListKind kind,
                      const std::function<bool(std::string_view line)>& emit, std::string& error) {
     error.clear();
-    const auto store = AdminStore_For(path);
+    const auto store = AdminStore_For(path, CvsdbAccess::ReadOnly);
     if (!store->open(error)) {
         return false;
     }
@@ -376,7 +381,7 @@ bool WriteAll(AdminStore& store, const TableRows& tables, std::string& error) {
 
 bool CvsdbAdmin_Copy(const std::string& from, const std::string& to, CvsdbCopyCounts& counts,
                      std::string& error) {
-    const auto source = AdminStore_For(from);
+    const auto source = AdminStore_For(from, CvsdbAccess::ReadOnly);
     const auto target = AdminStore_For(to);
     if (!source->open(error)) {
         return false;

@@ -31,6 +31,11 @@ bool CvsdbAdmin_SetPassword(const std::string& path, std::string_view password, 
 bool CvsdbAdmin_AddNames(const std::string& path, LookupTable table,
                          const std::vector<std::string>& names, std::string& error);
 
+// Brings the database to the current schema version, in one transaction, after it passed the
+// full check (a file); a current database is left as it is. This is what a new version of the
+// program needs once, before its read-only commands (which never migrate) can read the database.
+bool CvsdbAdmin_Upgrade(const std::string& path, std::string& error);
+
 enum class ListKind { Persons, Ids, Departments, AccessLevels, UserGroups, Languages, Runs };
 
 // Tab-separated lines with a header line naming the columns. In values a backslash, tab, line

@@ -3,6 +3,7 @@
 #include "platform/profile.h"
 #include "platform/windows_dir.h"
 #include "product/cvsdb/cvsdb.h"
+#include "product/cvsdb/location_text.h"
 #include "product/cvsdb/pg_connection.h"
 #include "product/cvsdb/pg_store.h"
 #include "product/cvsdb/sqlite_cvsdb.h"
@@ -23,21 +24,29 @@ std::string Cvsdb_DefaultDatabasePath() {
     if (length <= 0) {
         return directory + "/corvane.db";
     }
-    std::string path(value, static_cast<std::size_t>(length));
+    // Blanks around the value are no part of it: "  host=... " is a connection string.
+    std::string path =
+        Cvsdb_TrimmedLocation(std::string_view(value, static_cast<std::size_t>(length)));
+    if (path.empty()) {
+        return directory + "/corvane.db";
+    }
     if (Pg_IsConnectionString(path)) {
         return path;
     }
     return path.front() == '/' ? path : directory + "/" + path;
 }
 
-std::unique_ptr<CvsdbLibrary> Cvsdb_Create(const std::string& databasePath) {
-    if (Pg_IsConnectionString(databasePath)) {
+std::unique_ptr<CvsdbLibrary> Cvsdb_Create(const std::string& databasePath, CvsdbAccess access) {
+    const std::string location = Cvsdb_TrimmedLocation(databasePath);
+    CvsdbOptions options;
+    options.access = access;
+    if (Pg_IsConnectionString(location)) {
         return std::make_unique<CvsdbRules>(
-            std::make_unique<PgStore>(databasePath, CvsdbOptions{}.busyTimeoutMs), CvsdbOptions{});
+            std::make_unique<PgStore>(location, options.busyTimeoutMs, access), options);
     }
-    return std::make_unique<SqliteCvsdb>(databasePath, CvsdbOptions{});
+    return std::make_unique<SqliteCvsdb>(location, options);
 }
 
-std::unique_ptr<CvsdbLibrary> Cvsdb_CreateDefault() {
-    return Cvsdb_Create(Cvsdb_DefaultDatabasePath());
+std::unique_ptr<CvsdbLibrary> Cvsdb_CreateDefault(CvsdbAccess access) {
+    return Cvsdb_Create(Cvsdb_DefaultDatabasePath(), access);
 }

@@ -77,6 +77,7 @@
 #include <string>
 
 #include "database/cvsdb_library.h"
+#include "product/cvsdb/cvsdb_access.h"
 #include "product/cvsdb/cvsdb_codes.h"
 #include "product/cvsdb/cvsdb_store.h"
 #include "product/cvsdb/edit_buffer.h"
@@ -89,6 +90,8 @@ struct CvsdbOptions {
     int busyTimeoutMs = 5000;
     // The current local wall-clock time as a TimeValue; empty: the system clock.
     std::function<TimeValue()> clock;
+    // What the program does with the database (cvsdb_access.h).
+    CvsdbAccess access = CvsdbAccess::Write;
 };
 
 // The end of a new ID's validity period: 9999-12-31 23:59.

@@ -59,6 +59,19 @@ CREATE UNIQUE INDEX run_unfinished ON run(sha256, size) WHERE finished_at IS NUL
 CREATE INDEX run_by_content ON run(sha256, size, finished_at);
 )sql";
 
+const CvsdbMigration kCvsdbMigrations[] = {
+    {2, kCvsdbRunTableSql},
+};
+const int kCvsdbMigrationCount = sizeof kCvsdbMigrations / sizeof kCvsdbMigrations[0];
+
+std::string Cvsdb_MigrationsSql() {
+    std::string sql;
+    for (const CvsdbMigration& step : kCvsdbMigrations) {
+        sql += step.sql;
+    }
+    return sql;
+}
+
 const char* LookupTable_SqlName(LookupTable table) {
     switch (table) {
         case LookupTable::Department:

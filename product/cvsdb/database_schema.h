@@ -19,8 +19,10 @@
 //        updated_at, finished_at (NULL = unfinished), host, pid (0 = no claim))
 //       the run journal (cvsdb_library.h, DbRun); at most one unfinished run per content
 //
-// Version 2 added the run table. A file of version 1 is opened and migrated: the table is created
-// and user_version set to 2 in one transaction, so a file is either of version 1 or complete.
+// Version 2 added the run table. A file of an older version is migrated when a writer opens it
+// (CvsdbAccess::Write) or by `cvsdb upgrade`, only after the file passed the full check: every
+// step above its version and the new user_version in one transaction, so a file is either of its
+// old version or complete. Readers and dry runs refuse an older file and never migrate it.
 //
 // Texts are UTF-8 and compared byte for byte (BINARY). Time values are CVTIME minutes, 0 to
 // 4,294,967,295, which a 64-bit INTEGER holds without a sign problem. `version` counts the commits
@@ -29,6 +31,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 constexpr std::int32_t kCvsdbApplicationId = 0x43565342;  // "CVSB"
 constexpr std::int32_t kCvsdbSchemaVersion = 2;
@@ -43,8 +46,21 @@ constexpr int kCvsdbPageSize = 1024;
 
 // Creates the tables of version 1 in an empty database (one statement list for sqlite3_exec).
 extern const char* const kCvsdbSchemaSql;
-// Creates what version 2 added to version 1; a new file runs both lists.
+// Creates what version 2 added to version 1.
 extern const char* const kCvsdbRunTableSql;
+
+// The migrations in order: step `version` brings a file of version - 1 to `version` (one
+// statement list for sqlite3_exec; the runner sets user_version). A new step is appended here,
+// with kCvsdbSchemaVersion raised to its version. A new file runs kCvsdbSchemaSql and then every
+// step (Cvsdb_MigrationsSql).
+struct CvsdbMigration {
+    std::int32_t version;
+    const char* sql;
+};
+extern const CvsdbMigration kCvsdbMigrations[];
+extern const int kCvsdbMigrationCount;
+// Every step's SQL, in order.
+std::string Cvsdb_MigrationsSql();
 
 // The lookup tables by name, for the administration command.
 enum class LookupTable { Department, AccessLevel, UserGroup, Language };

@@ -5,7 +5,9 @@
 
 #include "product/cvsdb/admin_store.h"
 #include "product/cvsdb/cvsdb_codes.h"
+#include "product/cvsdb/location_text.h"
 #include "product/cvsdb/pg_connection.h"
+#include "product/cvsdb/pg_migration.h"
 #include "product/cvsdb/pg_schema.h"
 
 namespace {
@@ -15,7 +17,8 @@ constexpr Oid kByteaOid = 17;
 
 class PgAdminStore : public AdminStore {
   public:
-    explicit PgAdminStore(std::string conninfo) : conninfo_(std::move(conninfo)) {}
+    PgAdminStore(std::string conninfo, CvsdbAccess access)
+        : conninfo_(std::move(conninfo)), access_(access) {}
 
     bool exists() const override {
         std::string error;
@@ -49,22 +52,7 @@ class PgAdminStore : public AdminStore {
         if (!connect(error) || !checkEncoding(error)) {
             return false;
         }
-        PgResult result;
-        if (connection_->run("SELECT max(version) FROM cvsdb_schema", {}, result) != dbcode::Ok) {
-            error = connection_->lastState() == "42P01"
-                        ? fmt::format(
-                              "{} holds no database of this product (cvsdb init creates "
-                              "it)",
-                              name())
-                        : fmt::format("{}: {}", name(), connection_->lastError());
-            return false;
-        }
-        if (result.integer(0, 0) != kPgSchemaVersion) {
-            error = fmt::format("{} has the schema version {}; this program knows version {}",
-                                name(), result.integer(0, 0), kPgSchemaVersion);
-            return false;
-        }
-        return true;
+        return Pg_PrepareSchema(*connection_, access_, error) == dbcode::Ok;
     }
 
     bool begin(std::string& error) override { return execute("BEGIN", error); }
@@ -224,7 +212,7 @@ class PgAdminStore : public AdminStore {
         if (connection_) {
             return true;
         }
-        return PgConnection::Connect(conninfo_, kAdminBusyTimeoutMs, connection_, error) ==
+        return PgConnection::Connect(conninfo_, kAdminBusyTimeoutMs, connection_, error, access_) ==
                dbcode::Ok;
     }
 
@@ -262,18 +250,20 @@ class PgAdminStore : public AdminStore {
     }
 
     std::string conninfo_;
+    CvsdbAccess access_;
     std::unique_ptr<PgConnection> connection_;
 };
 
 }  // namespace
 
-std::unique_ptr<AdminStore> PgAdminStore_Create(const std::string& conninfo) {
-    return std::make_unique<PgAdminStore>(conninfo);
+std::unique_ptr<AdminStore> PgAdminStore_Create(const std::string& conninfo, CvsdbAccess access) {
+    return std::make_unique<PgAdminStore>(conninfo, access);
 }
 
-std::unique_ptr<AdminStore> AdminStore_For(const std::string& location) {
-    if (Pg_IsConnectionString(location)) {
-        return PgAdminStore_Create(location);
+std::unique_ptr<AdminStore> AdminStore_For(const std::string& location, CvsdbAccess access) {
+    const std::string trimmed = Cvsdb_TrimmedLocation(location);
+    if (Pg_IsConnectionString(trimmed)) {
+        return PgAdminStore_Create(trimmed, access);
     }
-    return SqliteAdminStore_Create(location);
+    return SqliteAdminStore_Create(trimmed, access);
 }

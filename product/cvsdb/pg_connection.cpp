@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "product/cvsdb/cvsdb_codes.h"
+#include "product/cvsdb/location_text.h"
 
 namespace {
 
@@ -84,13 +85,7 @@ DbCode Pg_CodeOfState(std::string_view state) {
 }
 
 bool Pg_IsConnectionString(std::string_view location) {
-    for (std::string_view prefix :
-         {"postgresql://", "postgres://", "host=", "hostaddr=", "dbname=", "service="}) {
-        if (location.substr(0, prefix.size()) == prefix) {
-            return true;
-        }
-    }
-    return false;
+    return Cvsdb_IsConnectionString(location);
 }
 
 PgConnection::~PgConnection() {
@@ -98,13 +93,16 @@ PgConnection::~PgConnection() {
 }
 
 DbCode PgConnection::Connect(const std::string& conninfo, int busyTimeoutMs,
-                             std::unique_ptr<PgConnection>& out, std::string& reason) {
+                             std::unique_ptr<PgConnection>& out, std::string& reason,
+                             CvsdbAccess access) {
     // A password in the setting would sit in clear text in an INI file that many can read.
     char* parseError = nullptr;
     PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &parseError);
     if (options == nullptr) {
-        reason = fmt::format("the database connection string cannot be read: {}",
-                             Trimmed(parseError ? parseError : "out of memory"));
+        // libpq may quote a part of the string, which can be the password.
+        reason = fmt::format(
+            "the database connection string cannot be read: {}",
+            Cvsdb_MaskedText(Trimmed(parseError ? parseError : "out of memory"), conninfo));
         PQfreemem(parseError);
         return cvsdbcode::CannotOpen;
     }
@@ -129,8 +127,18 @@ DbCode PgConnection::Connect(const std::string& conninfo, int busyTimeoutMs,
     }
     std::unique_ptr<PgConnection> connection(new PgConnection(conn));
     if (PQstatus(conn) != CONNECTION_OK) {
-        reason =
-            fmt::format("the database server cannot be reached: {}", Trimmed(PQerrorMessage(conn)));
+        // libpq's own reason says what failed (no server, a refused role, a missing database);
+        // a server that asks for a password libpq has not got is told apart.
+        const std::string why = Cvsdb_MaskedText(Trimmed(PQerrorMessage(conn)), conninfo);
+        reason = PQconnectionNeedsPassword(conn)
+                     ? fmt::format(
+                           "the database server asks for a password, and libpq found "
+                           "none (~/.pgpass, PGPASSFILE or a service file): {}",
+                           why)
+                     : fmt::format(
+                           "the database server refused the connection or cannot be "
+                           "reached: {}",
+                           why);
         return cvsdbcode::CannotOpen;
     }
     if (PQsetClientEncoding(conn, "UTF8") != 0) {
@@ -139,10 +147,12 @@ DbCode PgConnection::Connect(const std::string& conninfo, int busyTimeoutMs,
         return cvsdbcode::CannotOpen;
     }
     // The timeout is a number of ours, never text from outside.
+    // A read-only program gets a session whose transactions cannot write at all.
     const std::string settings = fmt::format(
         "SET lock_timeout = {}; SET default_transaction_isolation = 'read committed'; "
-        "SET standard_conforming_strings = on; SET synchronous_commit = off",
-        busyTimeoutMs);
+        "SET standard_conforming_strings = on; SET synchronous_commit = off; "
+        "SET default_transaction_read_only = {}",
+        busyTimeoutMs, access == CvsdbAccess::ReadOnly ? "on" : "off");
     if (connection->exec(settings.c_str()) != dbcode::Ok) {
         reason = fmt::format("{}: {}", connection->describe(), connection->lastError());
         return cvsdbcode::CannotOpen;

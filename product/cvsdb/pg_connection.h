@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "database/cvsdb_library.h"
+#include "product/cvsdb/cvsdb_access.h"
 
 // One parameter: a text (NULL when empty), or bytes sent as they are (a bytea column).
 struct PgParam {
@@ -86,9 +87,11 @@ class PgConnection {
     PgConnection& operator=(const PgConnection&) = delete;
 
     // Connects. dbcode::Ok with `out` set; cvsdbcode::CannotOpen with the reason when the server
-    // cannot be reached or refuses the login. The reason never holds a password.
+    // cannot be reached or refuses the login, with libpq's own reason. The reason never holds a
+    // password. With CvsdbAccess::ReadOnly every transaction of the session is read-only.
     static DbCode Connect(const std::string& conninfo, int busyTimeoutMs,
-                          std::unique_ptr<PgConnection>& out, std::string& reason);
+                          std::unique_ptr<PgConnection>& out, std::string& reason,
+                          CvsdbAccess access = CvsdbAccess::Write);
 
     // Runs a statement with parameters (prepared once). dbcode::Ok with `result`, or the code of
     // the failure (Failure()), its description kept in lastError().

@@ -61,6 +61,11 @@ CREATE INDEX run_by_content ON run(sha256, size, finished_at);
 INSERT INTO cvsdb_schema (version) VALUES (1);
 )sql";
 
+const PgMigration kPgMigrations[] = {
+    {1, kPgMigration1Sql},
+};
+const int kPgMigrationCount = sizeof kPgMigrations / sizeof kPgMigrations[0];
+
 const CvsdbTableColumns kCvsdbTables[] = {
     {"department", "id, name", 2},
     {"access_level", "id, name", 2},

@@ -18,6 +18,16 @@ constexpr std::int32_t kPgSchemaVersion = 1;
 // Migration 1: every table, and its version row.
 extern const char* const kPgMigration1Sql;
 
+// The migrations in order: step `version` brings a database of version - 1 to `version`, and its
+// SQL sets the version row itself (migration 1 inserts it, every later one updates it). A new
+// step is appended here, with kPgSchemaVersion raised to its version.
+struct PgMigration {
+    std::int32_t version;
+    const char* sql;
+};
+extern const PgMigration kPgMigrations[];
+extern const int kPgMigrationCount;
+
 // The tables in an order in which each one's references come before it, with their columns as
 // both schemas name them; for `cvsdb copy`.
 struct CvsdbTableColumns {

@@ -8,11 +8,11 @@
 #include <fmt/format.h>
 
 #include "product/cvsdb/pg_connection.h"
+#include "product/cvsdb/pg_migration.h"
 #include "product/cvsdb/pg_schema.h"
 
 namespace {
 
-const char* const kSchemaVersionSql = "SELECT max(version) FROM cvsdb_schema";
 const char* const kEncodingSql =
     "SELECT pg_encoding_to_char(encoding) FROM pg_database "
     "WHERE datname = current_database()";
@@ -140,8 +140,8 @@ void CopyText(const std::string& text, char* out, std::size_t room) {
 
 }  // namespace
 
-PgStore::PgStore(std::string conninfo, int busyTimeoutMs)
-    : conninfo_(std::move(conninfo)), busyTimeoutMs_(busyTimeoutMs) {}
+PgStore::PgStore(std::string conninfo, int busyTimeoutMs, CvsdbAccess access)
+    : conninfo_(std::move(conninfo)), busyTimeoutMs_(busyTimeoutMs), access_(access) {}
 
 PgStore::~PgStore() = default;
 
@@ -157,7 +157,8 @@ DbCode PgStore::failWith(DbCode code, std::string description) {
 
 DbCode PgStore::open(std::string& reason) {
     std::unique_ptr<PgConnection> connection;
-    if (const DbCode code = PgConnection::Connect(conninfo_, busyTimeoutMs_, connection, reason);
+    if (const DbCode code =
+            PgConnection::Connect(conninfo_, busyTimeoutMs_, connection, reason, access_);
         code != dbcode::Ok) {
         return code;
     }
@@ -170,18 +171,8 @@ DbCode PgStore::open(std::string& reason) {
         reason = fmt::format("{} is not in the encoding UTF8", connection->describe());
         return cvsdbcode::CannotOpen;
     }
-    if (connection->run(kSchemaVersionSql, {}, result) != dbcode::Ok) {
-        reason = connection->lastState() == "42P01"
-                     ? fmt::format("{} holds no database of this product (cvsdb init creates it)",
-                                   connection->describe())
-                     : fmt::format("{}: {}", connection->describe(), connection->lastError());
-        return cvsdbcode::CannotOpen;
-    }
-    const std::int64_t version = result.integer(0, 0);
-    if (version != kPgSchemaVersion) {
-        reason = fmt::format("{} has the schema version {}; this program knows version {}",
-                             connection->describe(), version, kPgSchemaVersion);
-        return cvsdbcode::CannotOpen;
+    if (const DbCode code = Pg_PrepareSchema(*connection, access_, reason); code != dbcode::Ok) {
+        return code;
     }
     // The statements that end a line, a write or a group are ready before any of them fails.
     for (const char* control :
@@ -515,8 +506,8 @@ DbCode PgStore::storeRow(StoreChange change, std::vector<PgParam> fields,
 DbCode PgStore::storePerson(StoreChange change, const PersonRecord& person, const StoredRow& origin,
                             StoreResult& result) {
     static const RowStatements kPerson{kPersonInsertSql, kPersonUpdateSql, kPersonDeleteSql};
-    return storeRow(change, change == StoreChange::Delete ? std::vector<PgParam>{}
-                                                         : PersonFields(person),
+    return storeRow(change,
+                    change == StoreChange::Delete ? std::vector<PgParam>{} : PersonFields(person),
                     kPerson, origin, result);
 }
 

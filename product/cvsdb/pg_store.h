@@ -63,6 +63,7 @@
 #include <string>
 #include <vector>
 
+#include "product/cvsdb/cvsdb_access.h"
 #include "product/cvsdb/cvsdb_store.h"
 
 class PgConnection;
@@ -73,7 +74,7 @@ constexpr int kPgRetries = 3;
 
 class PgStore : public CvsdbStore {
   public:
-    PgStore(std::string conninfo, int busyTimeoutMs);
+    PgStore(std::string conninfo, int busyTimeoutMs, CvsdbAccess access = CvsdbAccess::Write);
     ~PgStore() override;
 
     DbCode open(std::string& reason) override;
@@ -162,6 +163,7 @@ class PgStore : public CvsdbStore {
 
     std::string conninfo_;
     int busyTimeoutMs_;
+    CvsdbAccess access_;
     std::unique_ptr<PgConnection> connection_;
     bool lineOpen_ = false;
     bool groupOpen_ = false;

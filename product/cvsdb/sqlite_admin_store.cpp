@@ -15,7 +15,8 @@ constexpr int kAdminBusyTimeoutMs = 5000;
 
 class SqliteAdminStore : public AdminStore {
   public:
-    explicit SqliteAdminStore(std::string path) : path_(std::move(path)) {}
+    SqliteAdminStore(std::string path, CvsdbAccess access)
+        : path_(std::move(path)), access_(access) {}
 
     bool exists() const override {
         struct stat info {};
@@ -32,7 +33,8 @@ class SqliteAdminStore : public AdminStore {
     }
 
     bool open(std::string& error) override {
-        return SqliteConnection::Open(path_, kAdminBusyTimeoutMs, connection_, error) == dbcode::Ok;
+        return SqliteConnection::Open(path_, kAdminBusyTimeoutMs, access_, connection_, error) ==
+               dbcode::Ok;
     }
 
     bool begin(std::string& error) override { return execute("BEGIN IMMEDIATE", error); }
@@ -138,12 +140,13 @@ class SqliteAdminStore : public AdminStore {
     }
 
     std::string path_;
+    CvsdbAccess access_;
     std::unique_ptr<SqliteConnection> connection_;
     bool created_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<AdminStore> SqliteAdminStore_Create(const std::string& path) {
-    return std::make_unique<SqliteAdminStore>(path);
+std::unique_ptr<AdminStore> SqliteAdminStore_Create(const std::string& path, CvsdbAccess access) {
+    return std::make_unique<SqliteAdminStore>(path, access);
 }

@@ -12,6 +12,7 @@
 
 #include "product/cvsdb/cvsdb_codes.h"
 #include "product/cvsdb/database_schema.h"
+#include "product/cvsdb/sqlite_check_record.h"
 
 namespace {
 
@@ -100,8 +101,20 @@ bool IsBusy(int rc) {
     return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED;
 }
 
-// The checks on the content, on a read-only connection that never writes the file.
-DbCode CheckContent(const std::string& path, int busyTimeoutMs, std::string& reason) {
+// How many of the problems that a full check finds its refusal quotes.
+constexpr int kQuotedProblems = 3;
+
+// How much of the content an open verifies.
+enum class Verify {
+    Whole,     // PRAGMA integrity_check: every page, and every index against its table
+    Quick,     // PRAGMA quick_check, which does not compare indexes with their tables
+    Recorded,  // nothing more: the file is unchanged since its last full check
+};
+
+// The checks on the content, on a read-only connection that never writes the file: the schema's
+// tables, and the pages as `verify` says.
+DbCode CheckContent(const std::string& path, int busyTimeoutMs, Verify verify,
+                    std::string& reason) {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     DbCode code = dbcode::Ok;
@@ -134,16 +147,31 @@ DbCode CheckContent(const std::string& path, int busyTimeoutMs, std::string& rea
     }
     sqlite3_finalize(stmt);
 
-    if (code == dbcode::Ok) {
+    if (code == dbcode::Ok && verify == Verify::Whole) {
+        // The check reads every page more than once: a larger page cache than the default 2 MB
+        // saves most of the rereads.
+        (void)sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+    }
+    if (code == dbcode::Ok && verify != Verify::Recorded) {
         stmt = nullptr;
-        rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr);
+        rc = sqlite3_prepare_v2(
+            db, verify == Verify::Whole ? "PRAGMA integrity_check(3)" : "PRAGMA quick_check", -1,
+            &stmt, nullptr);
         if (rc == SQLITE_OK) {
             rc = sqlite3_step(stmt);
         }
         if (rc == SQLITE_ROW) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
             if (text == nullptr || std::strcmp(text, "ok") != 0) {
-                refuse(text ? text : "the integrity check failed");
+                std::string problems = text ? text : "the integrity check failed";
+                for (int quoted = 1; quoted < kQuotedProblems && sqlite3_step(stmt) == SQLITE_ROW;
+                     ++quoted) {
+                    if (const auto* more =
+                            reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))) {
+                        problems += fmt::format("; {}", more);
+                    }
+                }
+                refuse(problems);
             }
         } else if (IsBusy(rc)) {
             reason = fmt::format("{} is locked by another program", path);
@@ -170,13 +198,22 @@ SqliteConnection::~SqliteConnection() {
         sqlite3_finalize(stmt);
     }
     sqlite3_close(db_);
+    // The file was sound at the open and only SQLite has written it since: its new stamp spares
+    // the next open the full check (the stamp is empty while another connection keeps a log).
+    if (recordOnClose_) {
+        SqliteCheckRecord_Write(path_);
+    }
 }
 
-DbCode SqliteConnection::Configure(sqlite3* db, int busyTimeoutMs, std::string& reason) {
+DbCode SqliteConnection::Configure(sqlite3* db, int busyTimeoutMs, bool keepJournalMode,
+                                   std::string& reason) {
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, busyTimeoutMs);
     for (const char* sql :
          {"PRAGMA foreign_keys = ON", "PRAGMA synchronous = NORMAL", "PRAGMA journal_mode = WAL"}) {
+        if (keepJournalMode && std::strcmp(sql, "PRAGMA journal_mode = WAL") == 0) {
+            continue;
+        }
         const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
             reason = sqlite3_errmsg(db);
@@ -197,29 +234,40 @@ DbCode SqliteConnection::Configure(sqlite3* db, int busyTimeoutMs, std::string& 
     return dbcode::Ok;
 }
 
-DbCode SqliteConnection::Open(const std::string& path, int busyTimeoutMs,
+DbCode SqliteConnection::Open(const std::string& path, int busyTimeoutMs, CvsdbAccess access,
                               std::unique_ptr<SqliteConnection>& out, std::string& reason) {
     TurnOffMemoryStatistics();
     DbCode code = CheckHeader(path, reason);
+    // Writes that are kept need a file that is sound as a whole; a file that has not changed
+    // since its last full check (its record matches) is that already.
+    const bool writes = access == CvsdbAccess::Write;
     if (code == dbcode::Ok) {
-        code = CheckContent(path, busyTimeoutMs, reason);
+        const Verify verify = !writes                           ? Verify::Quick
+                              : SqliteCheckRecord_Matches(path) ? Verify::Recorded
+                                                                : Verify::Whole;
+        code = CheckContent(path, busyTimeoutMs, verify, reason);
     }
     if (code != dbcode::Ok) {
         return code;
     }
     sqlite3* db = nullptr;
     // The system has one thread: the connection needs none of SQLite's own mutexes.
-    const int rc =
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const bool readOnly = access == CvsdbAccess::ReadOnly;
+    const int rc = sqlite3_open_v2(
+        path.c_str(), &db,
+        (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        reason = fmt::format("the database file {} cannot be opened for writing: {}", path,
+        reason = fmt::format("the database file {} cannot be opened{}: {}", path,
+                             readOnly ? "" : " for writing",
                              db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close(db);
         return cvsdbcode::CannotOpen;
     }
-    code = Configure(db, busyTimeoutMs, reason);
+    // Only a writer changes the journal mode of a file (to WAL); a reader or a dry run leaves the
+    // file as it finds it.
+    code = Configure(db, busyTimeoutMs, !writes, reason);
     if (code == dbcode::Ok) {
-        code = Migrate(db, reason);
+        code = writes ? Migrate(db, reason) : RefuseOlder(db, reason);
     }
     if (code != dbcode::Ok) {
         reason = fmt::format("the database file {} cannot be prepared: {}", path, reason);
@@ -227,28 +275,49 @@ DbCode SqliteConnection::Open(const std::string& path, int busyTimeoutMs,
         return code;
     }
     out.reset(new SqliteConnection(db, path));
+    out->recordOnClose_ = writes;
     return dbcode::Ok;
+}
+
+DbCode SqliteConnection::RefuseOlder(sqlite3* db, std::string& reason) {
+    std::int32_t version = 0;
+    const int rc = ReadVersion(db, version);
+    if (rc != SQLITE_OK) {
+        reason = sqlite3_errmsg(db);
+        return IsBusy(rc) ? dbcode::Busy : cvsdbcode::CannotOpen;
+    }
+    if (version < kCvsdbSchemaVersion) {
+        reason = fmt::format(
+            "it has the older schema version {}; {} brings it to version {} (this command "
+            "changes nothing)",
+            version, kCvsdbUpgradeCommand, kCvsdbSchemaVersion);
+        return cvsdbcode::CannotOpen;
+    }
+    return dbcode::Ok;
+}
+
+int SqliteConnection::ReadVersion(sqlite3* db, std::int32_t& version) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            version = sqlite3_column_int(stmt, 0);
+            rc = SQLITE_OK;
+        }
+    }
+    sqlite3_finalize(stmt);
+    return rc;
 }
 
 DbCode SqliteConnection::Migrate(sqlite3* db, std::string& reason) {
     // The version is read through SQLite, as the log has it (the header that CheckHeader read
     // may be older), and read again inside the write transaction, since another program may
-    // have migrated the file meanwhile. A current file takes no write lock here.
-    const auto readVersion = [db](std::int32_t& version) {
-        sqlite3_stmt* stmt = nullptr;
-        int rc = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr);
-        if (rc == SQLITE_OK) {
-            rc = sqlite3_step(stmt);
-            if (rc == SQLITE_ROW) {
-                version = sqlite3_column_int(stmt, 0);
-                rc = SQLITE_OK;
-            }
-        }
-        sqlite3_finalize(stmt);
-        return rc;
-    };
+    // have migrated the file meanwhile. A current file takes no write lock here. Every step
+    // above the file's version runs in the one transaction, which a failed step rolls back whole
+    // (the file itself is untouched until the commit: the steps go into the log).
     std::int32_t version = 0;
-    int rc = readVersion(version);
+    int rc = ReadVersion(db, version);
     if (rc == SQLITE_OK && version == kCvsdbSchemaVersion) {
         return dbcode::Ok;
     }
@@ -256,11 +325,15 @@ DbCode SqliteConnection::Migrate(sqlite3* db, std::string& reason) {
         rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     }
     if (rc == SQLITE_OK) {
-        rc = readVersion(version);
+        rc = ReadVersion(db, version);
     }
-    if (rc == SQLITE_OK && version == 1) {
-        const std::string sql =
-            fmt::format("{} PRAGMA user_version = {};", kCvsdbRunTableSql, kCvsdbSchemaVersion);
+    for (int i = 0; rc == SQLITE_OK && i < kCvsdbMigrationCount; ++i) {
+        if (kCvsdbMigrations[i].version > version) {
+            rc = sqlite3_exec(db, kCvsdbMigrations[i].sql, nullptr, nullptr, nullptr);
+        }
+    }
+    if (rc == SQLITE_OK && version != kCvsdbSchemaVersion) {
+        const std::string sql = fmt::format("PRAGMA user_version = {};", kCvsdbSchemaVersion);
         rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     }
     if (rc == SQLITE_OK) {
@@ -298,7 +371,7 @@ DbCode SqliteConnection::Create(const std::string& path, int busyTimeoutMs,
             "PRAGMA page_size = {}; BEGIN; PRAGMA application_id = {}; PRAGMA user_version = {}; "
             "{} {} COMMIT;",
             kCvsdbPageSize, kCvsdbApplicationId, kCvsdbSchemaVersion, kCvsdbSchemaSql,
-            kCvsdbRunTableSql);
+            Cvsdb_MigrationsSql());
         rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     }
     DbCode code = dbcode::Ok;
@@ -307,7 +380,7 @@ DbCode SqliteConnection::Create(const std::string& path, int busyTimeoutMs,
                              db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         code = cvsdbcode::CannotOpen;
     } else {
-        code = Configure(db, busyTimeoutMs, reason);
+        code = Configure(db, busyTimeoutMs, false, reason);
         if (code != dbcode::Ok) {
             reason = fmt::format("{} cannot be created: {}", path, reason);
         }
@@ -318,6 +391,7 @@ DbCode SqliteConnection::Create(const std::string& path, int busyTimeoutMs,
         return code;
     }
     out.reset(new SqliteConnection(db, path));
+    out->recordOnClose_ = true;  // a new file is sound
     return dbcode::Ok;
 }
 

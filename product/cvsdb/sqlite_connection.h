@@ -2,12 +2,19 @@
 //
 // Open() refuses every file that is not a sound database of this product's schema versions: a
 // missing file, a file that is not SQLite, a foreign SQLite file (another application_id), a newer
-// schema version, and a file that fails PRAGMA quick_check. A file of an older version that it
-// still knows is migrated on the read-write connection (database_schema.h). Those checks read the
-// file header directly and then use a read-only connection, so a refused file is never written.
-// Only a file that passes gets the read-write connection, with foreign keys on, WAL journal and
-// synchronous=NORMAL (a commit survives a killed process; Checkpoint() makes it survive a power
-// loss too), and an automatic checkpoint after about 4 MiB of log.
+// schema version, and a damaged file. How damage is looked for depends on the access
+// (cvsdb_access.h): a writer's open runs PRAGMA integrity_check, which also compares every index
+// with its table, unless the check record beside the file (sqlite_check_record.h) shows it
+// unchanged since its last full check; a reader's and a dry run's open runs PRAGMA quick_check.
+// A writer migrates a file of an older version that it still knows, after that check, in one
+// transaction (database_schema.h); readers and dry runs refuse it, naming cvsdb upgrade. Those
+// checks read the file header directly and then use a read-only connection, so a refused file is
+// never written. A file that passes gets the connection of its access: read-only
+// (SQLITE_OPEN_READONLY) for a reader, else read-write; only a writer switches the file to the
+// WAL journal, a reader and a dry run leave its journal mode as it is. Every connection has foreign
+// keys on and synchronous=NORMAL (a commit survives a killed process; Checkpoint() makes it survive
+// a power loss too), and an automatic checkpoint after about 16 MiB of log. A writer's connection
+// records the file's stamp as checked when it closes.
 //
 // Statements are prepared once per connection and kept (statement()), keyed by the address of
 // their SQL text: pass only SQL texts with static storage. Values are always bound, never
@@ -24,6 +31,7 @@
 #include <unordered_map>
 
 #include "database/cvsdb_library.h"
+#include "product/cvsdb/cvsdb_access.h"
 
 class SqliteConnection {
   public:
@@ -31,10 +39,10 @@ class SqliteConnection {
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
 
-    // Opens an existing database. 0 with `out` set; cvsdbcode::CannotOpen with the reason
-    // (UTF-8, names the file) for a refused file; dbcode::Busy when the checks could not read the
-    // file within the busy timeout.
-    static DbCode Open(const std::string& path, int busyTimeoutMs,
+    // Opens an existing database for `access` (cvsdb_access.h). 0 with `out` set;
+    // cvsdbcode::CannotOpen with the reason (UTF-8, names the file) for a refused file;
+    // dbcode::Busy when the checks could not read the file within the busy timeout.
+    static DbCode Open(const std::string& path, int busyTimeoutMs, CvsdbAccess access,
                        std::unique_ptr<SqliteConnection>& out, std::string& reason);
 
     // Creates a new, empty database of the current schema. Refuses an existing path. On failure
@@ -99,9 +107,15 @@ class SqliteConnection {
 
   private:
     SqliteConnection(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
-    static DbCode Configure(sqlite3* db, int busyTimeoutMs, std::string& reason);
+    // `keepJournalMode`: the file's journal mode is left as it is (else it becomes WAL).
+    static DbCode Configure(sqlite3* db, int busyTimeoutMs, bool keepJournalMode,
+                            std::string& reason);
     // Brings a file of an older schema version to the current one (database_schema.h).
     static DbCode Migrate(sqlite3* db, std::string& reason);
+    // Refuses a file of an older schema version, naming the command that upgrades it.
+    static DbCode RefuseOlder(sqlite3* db, std::string& reason);
+    // PRAGMA user_version as SQLite reads it (with the log). SQLITE_OK or the error result.
+    static int ReadVersion(sqlite3* db, std::int32_t& version);
     // Opens the savepoint of a held transaction.
     int openInner();
 
@@ -112,6 +126,9 @@ class SqliteConnection {
     int lastPrepareResult_ = SQLITE_OK;
     bool held_ = false;       // a held transaction is open (beginHeld)
     bool innerOpen_ = false;  // its savepoint is open
+    // Whether the close records the file's stamp as checked (sqlite_check_record.h): the
+    // connection of a writer, which opened a file that was sound as a whole.
+    bool recordOnClose_ = false;
 };
 
 // One use of a cached statement: binds, steps, reads columns, and resets the statement when it

@@ -1,4 +1,5 @@
 #include "product/cvsdb/sqlite_store.h"
+#include "product/cvsdb/location_text.h"
 
 #include <cstdio>
 #include <string_view>
@@ -177,8 +178,8 @@ void BindClaim(Query& query, const DbRun& run) {
 
 }  // namespace
 
-SqliteStore::SqliteStore(std::string databasePath, int busyTimeoutMs)
-    : path_(std::move(databasePath)), busyTimeoutMs_(busyTimeoutMs) {}
+SqliteStore::SqliteStore(std::string databasePath, int busyTimeoutMs, CvsdbAccess access)
+    : path_(std::move(databasePath)), busyTimeoutMs_(busyTimeoutMs), access_(access) {}
 
 SqliteStore::~SqliteStore() = default;
 
@@ -194,7 +195,10 @@ DbCode SqliteStore::failWith(DbCode code, std::string description) {
 }
 
 DbCode SqliteStore::open(std::string& reason) {
-    return SqliteConnection::Open(path_, busyTimeoutMs_, connection_, reason);
+    const DbCode code = SqliteConnection::Open(path_, busyTimeoutMs_, access_, connection_, reason);
+    // A path that was meant as a connection string must not show its password.
+    reason = Cvsdb_MaskedText(reason, path_);
+    return code;
 }
 
 bool SqliteStore::transactionOpen() const {
@@ -467,7 +471,7 @@ DbCode SqliteStore::lookup(LookupTable table, std::string_view name,
 
 DbCode SqliteStore::storePerson(StoreChange change, const PersonRecord& person,
                                 const StoredRow& origin, StoreResult& result) {
-    const char* sql = change == StoreChange::Insert ? kPersonInsertSql
+    const char* sql = change == StoreChange::Insert   ? kPersonInsertSql
                       : change == StoreChange::Delete ? kPersonDeleteSql
                       : !origin.keys.empty() && origin.keys == PersonKeys(person)
                           ? kPersonUpdateOthersSql

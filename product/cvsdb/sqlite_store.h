@@ -1,7 +1,8 @@
 // SqliteStore: the library's store (cvsdb_store.h) in one SQLite file.
 //
-// Storage: database_schema.h. open() opens the file; a refused file (sqlite_connection.h) gives
-// cvsdbcode::CannotOpen with the reason, and the file is never modified.
+// Storage: database_schema.h. open() opens the file for the store's access (cvsdb_access.h); a
+// refused file (sqlite_connection.h) gives cvsdbcode::CannotOpen with the reason, and the file is
+// never modified.
 //
 // Lines. beginLine() begins a write transaction (BEGIN IMMEDIATE), so it waits up to the busy
 // timeout for another connection's write lock and then gives dbcode::Busy; the line then holds
@@ -41,6 +42,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "product/cvsdb/cvsdb_access.h"
 #include "product/cvsdb/cvsdb_store.h"
 
 class SqliteConnection;
@@ -48,7 +50,8 @@ class Query;
 
 class SqliteStore : public CvsdbStore {
   public:
-    SqliteStore(std::string databasePath, int busyTimeoutMs);
+    SqliteStore(std::string databasePath, int busyTimeoutMs,
+                CvsdbAccess access = CvsdbAccess::Write);
     ~SqliteStore() override;
 
     DbCode open(std::string& reason) override;
@@ -118,6 +121,7 @@ class SqliteStore : public CvsdbStore {
 
     std::string path_;
     int busyTimeoutMs_;
+    CvsdbAccess access_;
     std::unique_ptr<SqliteConnection> connection_;
     bool lineOpen_ = false;
     bool groupOpen_ = false;
