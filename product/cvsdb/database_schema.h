@@ -1,4 +1,4 @@
-// The storage schema of the database file, version 2.
+// The storage schema of the database file, version 3.
 //
 // The file is marked as this product's with PRAGMA application_id = kCvsdbApplicationId and
 // carries its schema version in PRAGMA user_version. Both sit in the file header, written in
@@ -16,11 +16,16 @@
 //              number (0-99,999,999), pin, validity (0, 1), valid_from, valid_to, version,
 //              UNIQUE (type, number))
 //   run (id, sha256, size, name, last_line, line_count, error_count, log_size, started_at,
-//        updated_at, finished_at (NULL = unfinished), host, pid (0 = no claim))
+//        updated_at, finished_at (NULL = unfinished), host, pid (0 = no claim), file_device,
+//        file_inode, file_mtime_ns, file_ctime_ns (0 = not known), backed_up_at (NULL = not))
 //       the run journal (cvsdb_library.h, DbRun); at most one unfinished run per content
+//   run_reject (run_id REFERENCES run ON DELETE CASCADE, line, message, PRIMARY KEY (run_id,
+//               line)) WITHOUT ROWID          the rejected lines of each run, in line order
 //
-// Version 2 added the run table. A file of version 1 is opened and migrated: the table is created
-// and user_version set to 2 in one transaction, so a file is either of version 1 or complete.
+// Version 2 added the run table, version 3 the file's identity, its backup and run_reject. A file
+// of an older version is opened and migrated: the steps from its version on run one after the
+// other, with user_version set to the current one, in one transaction, so a file is either of
+// its old version or complete.
 //
 // Texts are UTF-8 and compared byte for byte (BINARY). Time values are CVTIME minutes, 0 to
 // 4,294,967,295, which a 64-bit INTEGER holds without a sign problem. `version` counts the commits
@@ -31,7 +36,7 @@
 #include <cstdint>
 
 constexpr std::int32_t kCvsdbApplicationId = 0x43565342;  // "CVSB"
-constexpr std::int32_t kCvsdbSchemaVersion = 2;
+constexpr std::int32_t kCvsdbSchemaVersion = 3;
 // The oldest version that Open() still migrates.
 constexpr std::int32_t kCvsdbOldestVersion = 1;
 
@@ -43,8 +48,10 @@ constexpr int kCvsdbPageSize = 1024;
 
 // Creates the tables of version 1 in an empty database (one statement list for sqlite3_exec).
 extern const char* const kCvsdbSchemaSql;
-// Creates what version 2 added to version 1; a new file runs both lists.
+// Creates what version 2 added to version 1; a new file runs every list in order.
 extern const char* const kCvsdbRunTableSql;
+// Adds what version 3 added to version 2.
+extern const char* const kCvsdbRunRejectSql;
 
 // The lookup tables by name, for the administration command.
 enum class LookupTable { Department, AccessLevel, UserGroup, Language };

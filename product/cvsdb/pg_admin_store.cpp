@@ -36,9 +36,8 @@ class PgAdminStore : public AdminStore {
         if (!begin(error)) {
             return false;
         }
-        if (connection_->exec(kPgMigration1Sql) != dbcode::Ok) {
-            error = fmt::format("{}: the schema cannot be created: {}", name(),
-                                connection_->lastError());
+        if (std::string reason; PgSchema_Apply(*connection_, 0, reason) != dbcode::Ok) {
+            error = fmt::format("{}: the schema cannot be created: {}", name(), reason);
             rollback();
             return false;
         }
@@ -59,9 +58,14 @@ class PgAdminStore : public AdminStore {
                         : fmt::format("{}: {}", name(), connection_->lastError());
             return false;
         }
-        if (result.integer(0, 0) != kPgSchemaVersion) {
+        const std::int64_t version = result.integer(0, 0);
+        if (version > kPgSchemaVersion || version < 1) {
             error = fmt::format("{} has the schema version {}; this program knows version {}",
-                                name(), result.integer(0, 0), kPgSchemaVersion);
+                                name(), version, kPgSchemaVersion);
+            return false;
+        }
+        if (std::string reason; PgSchema_Migrate(*connection_, reason) != dbcode::Ok) {
+            error = fmt::format("{}: {}", name(), reason);
             return false;
         }
         return true;
@@ -191,8 +195,8 @@ class PgAdminStore : public AdminStore {
     }
 
     bool afterCopy(const char* table, std::string& error) override {
-        if (std::string_view(table) == "supervisor") {
-            return true;  // its id is fixed
+        if (std::string_view(table) == "supervisor" || std::string_view(table) == "run_reject") {
+            return true;  // its id is fixed, or it has none
         }
         // The table name comes from the fixed list of the schema's tables.
         const std::string sql = fmt::format(

@@ -108,6 +108,13 @@ class PgStore : public CvsdbStore {
     DbCode runFind(std::string_view sha256, std::uint64_t size, DbRun& run) override;
     DbCode runWrite(RunWrite write, const DbRun& run, const DbRun* seen,
                     StoreResult& result) override;
+    DbCode runReject(const DbRun& run, std::uint32_t line, std::uint16_t message,
+                     StoreResult& result) override;
+    DbCode runDropRejects(const DbRun& run, std::uint32_t afterLine, StoreResult& result) override;
+    DbCode runRejects(std::int64_t runId, std::uint32_t afterLine, std::size_t limit,
+                      std::vector<DbReject>& rejects) override;
+    DbCode runFindFile(std::uint64_t device, std::uint64_t inode, DbRun& run) override;
+    DbCode runBackedUp(const DbRun& run, StoreResult& result) override;
     const std::string& lastError() const override { return lastError_; }
 
   private:

@@ -258,9 +258,17 @@ DbCode SqliteConnection::Migrate(sqlite3* db, std::string& reason) {
     if (rc == SQLITE_OK) {
         rc = readVersion(version);
     }
+    // One step per version: it brings a file of that version to the next one.
     if (rc == SQLITE_OK && version == 1) {
-        const std::string sql =
-            fmt::format("{} PRAGMA user_version = {};", kCvsdbRunTableSql, kCvsdbSchemaVersion);
+        rc = sqlite3_exec(db, kCvsdbRunTableSql, nullptr, nullptr, nullptr);
+        version = 2;
+    }
+    if (rc == SQLITE_OK && version == 2) {
+        rc = sqlite3_exec(db, kCvsdbRunRejectSql, nullptr, nullptr, nullptr);
+        version = 3;
+    }
+    if (rc == SQLITE_OK) {
+        const std::string sql = fmt::format("PRAGMA user_version = {};", kCvsdbSchemaVersion);
         rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     }
     if (rc == SQLITE_OK) {
@@ -296,9 +304,9 @@ DbCode SqliteConnection::Create(const std::string& path, int busyTimeoutMs,
         // carries the product's mark.
         const std::string sql = fmt::format(
             "PRAGMA page_size = {}; BEGIN; PRAGMA application_id = {}; PRAGMA user_version = {}; "
-            "{} {} COMMIT;",
+            "{} {} {} COMMIT;",
             kCvsdbPageSize, kCvsdbApplicationId, kCvsdbSchemaVersion, kCvsdbSchemaSql,
-            kCvsdbRunTableSql);
+            kCvsdbRunTableSql, kCvsdbRunRejectSql);
         rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     }
     DbCode code = dbcode::Ok;
