@@ -14,7 +14,10 @@
 // 4. memory: peak RSS of a transfer of 1,000 lines and of `rss lines` lines into SQLite, each in
 //    a fresh process;
 // 5. listing: peak RSS of `cvsdb list persons` on `list persons` persons, beside the sqlite3
-//    shell's for the same query.
+//    shell's for the same query;
+// 6. (info) rejected lines: a transfer of `lines` lines that are all rejected, beside the journal
+//    entries of that many rejected lines written as a run writes them (in groups, with the
+//    group's progress entry), which a run that keeps its rejected lines in the journal adds.
 // Every goal prints one verdict line, "PASS" or "BELOW TARGET", with the ratio and both figures.
 // The exit code is 1 when a goal is missed or a line is rejected.
 #include <sodium.h>
@@ -33,6 +36,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/journal_rejects.h"
 #include "bench/peak_rss.h"
 #include "bench/sqlite_adds.h"
 #include "bench/verdict.h"
@@ -229,6 +233,18 @@ double AllCoresHashRate(unsigned threads) {
     return failed ? -1 : threads * kHashesEach / Seconds(start);
 }
 
+// Lines that validation rejects (an unknown action): the cheapest rejected lines there are.
+bool WriteRejectedLines(const std::string& path, long lines) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) {
+        return false;
+    }
+    for (long i = 0; i < lines; ++i) {
+        std::fprintf(out, "P,X,Person %07ld,,X%07ld,A,D,Sales,Staff,Day shift,English,,\r\n", i, i);
+    }
+    return std::fclose(out) == 0;
+}
+
 // A database of `persons` persons, inserted in one transaction.
 bool MakeListDatabase(const std::string& path, long persons) {
     return Bench_MakeDatabase(path) && RawInserts(path, persons, true) >= 0;
@@ -297,6 +313,26 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Rejected lines, and what their journal entries cost.
+    {
+        const std::string rejected = dir.file("Rejected.ZAL");
+        const std::string rejectedDb = dir.file("rejected.db");
+        const std::string entriesDb = dir.file("entries.db");
+        if (prepared(WriteRejectedLines(rejected, lines) && Bench_MakeDatabase(rejectedDb) &&
+                     Bench_MakeDatabase(entriesDb))) {
+            const RunResult all = TransferInto(rejectedDb, rejected);
+            const double entries = Bench_JournalRejects(*Cvsdb_Create(entriesDb), lines);
+            if (all.errors != static_cast<unsigned>(lines) || entries <= 0) {
+                std::fprintf(stderr, "cvsdb_bench: the rejected-lines workload failed\n");
+            } else {
+                fmt::print(
+                    "{:<12} rejected lines: {:.0f} lines/s; their journal entries alone: "
+                    "{:.0f} entries/s, {:.1f}% of that run's time\n",
+                    "(info)", lines / all.seconds, lines / entries, 100.0 * entries / all.seconds);
+            }
+        }
+    }
+
     // 2. Half updates of the persons just added.
     const std::string updates = dir.file("Updates.ZAL");
     if (!prepared(WriteUpdates(updates, lines))) {
@@ -344,7 +380,8 @@ int main(int argc, char** argv) {
                       Bench_MakeDatabase(dir.file("rss-big.db")))) {
             return 1;
         }
-        const long smallRss = Bench_PeakRss({"/proc/self/exe", "--rss", dir.file("rss-small.db"), small});
+        const long smallRss =
+            Bench_PeakRss({"/proc/self/exe", "--rss", dir.file("rss-small.db"), small});
         const long bigRss = Bench_PeakRss({"/proc/self/exe", "--rss", dir.file("rss-big.db"), big});
         const long growth = bigRss - smallRss;
         const bool known = smallRss > 0 && bigRss > 0;
@@ -362,15 +399,16 @@ int main(int argc, char** argv) {
         if (!prepared(MakeListDatabase(listed, listPersons))) {
             return 1;
         }
-        const long ourRss = Bench_PeakRss({ZAL_CVSDB_COMMAND, "--database", listed, "list", "persons"});
-        const long shellRss =
-            Bench_PeakRss({"/usr/bin/sqlite3", listed,
-                     "SELECT p.name, p.pcode, d.name, a.name, g.name, l.name, p.area_access1, "
-                     "p.area_access2, p.password_hash IS NOT NULL, p.comment FROM person p "
-                     "LEFT JOIN department d ON d.id = p.department_id LEFT JOIN access_level a "
-                     "ON a.id = p.access_level_id LEFT JOIN user_group g ON g.id = "
-                     "p.user_group_id LEFT JOIN language l ON l.id = p.language_id ORDER BY "
-                     "p.name"});
+        const long ourRss =
+            Bench_PeakRss({ZAL_CVSDB_COMMAND, "--database", listed, "list", "persons"});
+        const long shellRss = Bench_PeakRss(
+            {"/usr/bin/sqlite3", listed,
+             "SELECT p.name, p.pcode, d.name, a.name, g.name, l.name, p.area_access1, "
+             "p.area_access2, p.password_hash IS NOT NULL, p.comment FROM person p "
+             "LEFT JOIN department d ON d.id = p.department_id LEFT JOIN access_level a "
+             "ON a.id = p.access_level_id LEFT JOIN user_group g ON g.id = "
+             "p.user_group_id LEFT JOIN language l ON l.id = p.language_id ORDER BY "
+             "p.name"});
         const bool known = ourRss > 0 && shellRss > 0;
         Verdict("cvsdb list persons RSS against the sqlite3 shell's",
                 known ? static_cast<double>(ourRss) / shellRss : -1.0, kListRssGoal,
