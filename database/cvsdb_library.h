@@ -242,7 +242,10 @@ class CvsdbLibrary {
     // dbRunReject: records that `line` of the run was rejected with `message`, while claimed as
     // for dbRunProgress (19 when not). It joins the open line or group as every journal write
     // does, so it is kept or undone with the line and the progress entry that counts it. A
-    // second entry for the same line replaces the first.
+    // second entry for the same line replaces the first. In a group outside a line a library
+    // may send it with the group's next statement, to save a round trip per rejected line: then
+    // a run that is no longer claimed fails that later call or the group's commit instead, and
+    // nothing of the group is kept.
     // dbRunDropRejects: removes the run's entries of the lines after `afterLine` (0: all of
     // them), while claimed (19 when not); 0 also when there were none. A take-over by dbRunClaim
     // (`seen` given) does the same for the lines after run.lastLine in its own transaction, so

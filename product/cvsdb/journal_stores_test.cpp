@@ -141,13 +141,29 @@ TEST_P(CvsdbJournalTest, RejectedLinesAreKeptOrUndoneWithTheirLineAndGroup) {
     LineWithReject(run, "Eight", 8, true);
     ASSERT_EQ(lib->dbRollbackGroup(), 0);
 
-    EXPECT_EQ(Rejects(run.id), (std::vector<std::string>{"1:5301", "2:5302", "4:5304", "5:5305"}));
+    // A group of entries alone is kept or undone whole, too.
+    for (bool keep : {true, false}) {
+        ASSERT_EQ(lib->dbBeginGroup(), 0);
+        ASSERT_EQ(lib->dbRunReject(run, keep ? 10 : 11, keep ? 5310 : 5311), 0);
+        ASSERT_EQ(keep ? lib->dbCommitGroup() : lib->dbRollbackGroup(), 0);
+    }
+    // A dry run keeps none.
+    ASSERT_EQ(lib->dbBeginDryRun(), 0);
+    ASSERT_EQ(lib->dbBeginGroup(), 0);
+    ASSERT_EQ(lib->dbRunReject(run, 12, 5312), 0);
+    ASSERT_EQ(lib->dbCommitGroup(), 0);
+    ASSERT_EQ(lib->dbRunReject(run, 13, 5313), 0);
+    ASSERT_EQ(lib->dbEndDryRun(), 0);
+
+    EXPECT_EQ(Rejects(run.id),
+              (std::vector<std::string>{"1:5301", "2:5302", "4:5304", "5:5305", "10:5310"}));
     EXPECT_EQ(rows("SELECT name FROM person ORDER BY name"),
               (std::vector<std::string>{"Five", "Two"}));
     EXPECT_EQ(rows("SELECT last_line FROM run"), std::vector<std::string>{"6"});
     // Another library (workstation) reads the same entries.
     auto second = makeLibrary();
-    EXPECT_EQ(Rejects(*second, run.id, 2), (std::vector<std::string>{"4:5304", "5:5305"}));
+    EXPECT_EQ(Rejects(*second, run.id, 2),
+              (std::vector<std::string>{"4:5304", "5:5305", "10:5310"}));
 }
 
 TEST_P(CvsdbJournalTest, OnlyTheClaimantRecordsOrDropsRejectedLines) {
@@ -195,6 +211,38 @@ TEST_P(CvsdbJournalTest, OnlyTheClaimantRecordsOrDropsRejectedLines) {
     ASSERT_EQ(lib->dbRunEnd(restarted), 0);
     EXPECT_EQ(lib->dbRunReject(restarted, 1, 5353), dbcode::Changed);
     EXPECT_TRUE(Rejects(mine.id).empty());
+}
+
+TEST_P(CvsdbJournalTest, AGroupKeepsNoEntryOfARunThatIsNoLongerClaimed) {
+    auto second = makeLibrary();
+    DbRun mine = Run("ws1", 11);
+    ASSERT_EQ(lib->dbRunClaim(&mine, nullptr), 0);
+    DbRun seen;
+    ASSERT_EQ(second->dbRunFind(mine.sha256, mine.size, &seen), 0);
+    DbRun theirs = Run("ws2", 22);
+    ASSERT_EQ(second->dbRunClaim(&theirs, &seen), 0);
+    second.reset();
+
+    ASSERT_EQ(lib->dbBeginGroup(), 0);
+    ASSERT_EQ(lib->dbBeginLine(), 0);
+    ASSERT_EQ(lib->prSetName("Kept?", persons), 0);
+    ASSERT_EQ(lib->prAdd(persons), 0);
+    ASSERT_EQ(lib->dbCommitLine(), 0);
+    // Told at once, or (an entry sent with the group's next statement) by the group's commit.
+    const DbCode rejected = lib->dbRunReject(mine, 2, 5353);
+    const DbCode committed = lib->dbCommitGroup();
+    if (rejected == dbcode::Ok) {
+        EXPECT_NE(committed, dbcode::Ok);
+        EXPECT_EQ(rows("SELECT count(*) FROM person WHERE name = 'Kept?'"),
+                  std::vector<std::string>{"0"})
+            << "nothing of the group is kept";
+    } else {
+        EXPECT_EQ(rejected, dbcode::Changed);
+    }
+    EXPECT_TRUE(Rejects(mine.id).empty());
+    EXPECT_FALSE(lib->transactionOpen());
+    // The library goes on after it.
+    ASSERT_EQ(addPerson("After"), 0);
 }
 
 TEST_P(CvsdbJournalTest, ManyRejectedLinesAreReadInLineOrderPageByPage) {

@@ -12,6 +12,10 @@
 
 namespace {
 
+// How many journal entries wait at most to be sent: a pipeline that long stays far below what the
+// socket buffers hold of the server's answers, so that sending never waits for reading.
+constexpr std::size_t kPendingEntriesRoom = 256;
+
 const char* const kSchemaVersionSql = "SELECT max(version) FROM cvsdb_schema";
 const char* const kEncodingSql =
     "SELECT pg_encoding_to_char(encoding) FROM pg_database "
@@ -128,6 +132,13 @@ const char* const kRunBackedUpSql =
 const char* const kRejectInsertSql =
     "INSERT INTO run_reject (run_id, line, message) SELECT id, $2, $3 FROM run WHERE id = $1 AND "
     "host = $4 AND pid = $5 AND finished_at IS NULL "
+    "ON CONFLICT (run_id, line) DO UPDATE SET message = excluded.message";
+// The same entry when it waits to be sent with the next statement (a group outside a line): a
+// run that is not claimed any more gives no run id, so the statement fails on the server and the
+// group with it.
+const char* const kRejectPendingSql =
+    "INSERT INTO run_reject (run_id, line, message) VALUES ((SELECT id FROM run WHERE id = $1 AND "
+    "host = $4 AND pid = $5 AND finished_at IS NULL), $2, $3) "
     "ON CONFLICT (run_id, line) DO UPDATE SET message = excluded.message";
 // The entries after a line, removed only while the run is claimed; the claim's row counts as
 // the statement's answer (0: not claimed).
@@ -261,6 +272,12 @@ DbCode PgStore::checkLine() {
     return dbcode::Ok;
 }
 
+std::size_t PgStore::pendingEntries() const {
+    return static_cast<std::size_t>(
+        std::count_if(pending_.begin(), pending_.end(),
+                      [](const Pending& entry) { return entry.kind == PendingKind::RejectEntry; }));
+}
+
 bool PgStore::pending(const char* sql) const {
     for (const Pending& entry : pending_) {
         if (entry.sql == sql) {
@@ -285,6 +302,9 @@ DbCode PgStore::pendingFailed(const Pending& entry, DbCode code) {
             break;
         case PendingKind::LineRelease:
             what = "a line kept in the group cannot be released into it";
+            break;
+        case PendingKind::RejectEntry:
+            what = "a rejected line's journal entry cannot be written (is the run still claimed?)";
             break;
     }
     broken_ = fmt::format("{}: {}", what, lastError_);
@@ -313,10 +333,13 @@ DbCode PgStore::statement(const char* sql, const std::vector<PgParam>& params, P
     }
     for (int attempt = 0;; ++attempt) {
         // Whatever is pending goes first, in the same round trip.
+        const std::vector<Pending> sent = std::move(pending_);
+        pending_.clear();
         std::vector<PgConnection::Step> steps;
-        steps.reserve(pending_.size() + 3);
-        for (const Pending& entry : pending_) {
-            steps.push_back({entry.sql});
+        steps.reserve(sent.size() + 3);
+        for (const Pending& entry : sent) {
+            steps.push_back(
+                {entry.sql, entry.kind == PendingKind::RejectEntry ? &entry.params : nullptr});
         }
         const std::size_t controls = steps.size();
         if (savepoint) {
@@ -327,8 +350,6 @@ DbCode PgStore::statement(const char* sql, const std::vector<PgParam>& params, P
         if (savepoint) {
             steps.push_back({kWriteReleaseSql});
         }
-        const std::vector<Pending> sent = std::move(pending_);
-        pending_.clear();
         for (const Pending& entry : sent) {
             if (entry.kind == PendingKind::Begin) {
                 transactionSent_ = true;
@@ -568,7 +589,7 @@ DbCode PgStore::beginLine() {
         }
         // Set with the line's first statement: a line that never reaches the server costs
         // nothing.
-        pending_.push_back({kLineSavepointSql, PendingKind::LineSavepoint});
+        pending_.push_back({kLineSavepointSql, PendingKind::LineSavepoint, {}});
         lineOpen_ = true;
         return dbcode::Ok;
     }
@@ -578,7 +599,7 @@ DbCode PgStore::beginLine() {
     broken_.clear();
     transactionSent_ = false;
     pending_.clear();
-    pending_.push_back({kBeginSql, PendingKind::Begin});
+    pending_.push_back({kBeginSql, PendingKind::Begin, {}});
     lineOpen_ = true;
     return dbcode::Ok;
 }
@@ -607,7 +628,7 @@ DbCode PgStore::commitLine() {
         }
         // Released with the next statement. Should that fail, the group (or the dry run) is
         // undone whole and its later calls and its commit fail: the line is never kept alone.
-        pending_.push_back({kLineReleaseSql, PendingKind::LineRelease});
+        pending_.push_back({kLineReleaseSql, PendingKind::LineRelease, {}});
         return dbcode::Ok;
     }
     if (!transactionSent_) {
@@ -714,13 +735,13 @@ DbCode PgStore::beginGroup() {
         if (const DbCode code = checkLine(); code != dbcode::Ok) {
             return code;
         }
-        pending_.push_back({kGroupSavepointSql, PendingKind::GroupSavepoint});
+        pending_.push_back({kGroupSavepointSql, PendingKind::GroupSavepoint, {}});
         groupOpen_ = true;
         return dbcode::Ok;
     }
     endTransaction();
     // Sent with the group's first statement.
-    pending_.push_back({kBeginSql, PendingKind::Begin});
+    pending_.push_back({kBeginSql, PendingKind::Begin, {}});
     groupOpen_ = true;
     return dbcode::Ok;
 }
@@ -732,7 +753,9 @@ DbCode PgStore::commitGroup() {
         undoGroup();
         return lost;
     }
-    const bool sent = dryRun_ ? !pending(kGroupSavepointSql) : transactionSent_;
+    // A journal entry that waits is sent with the commit, and fails it when it fails.
+    const bool sent =
+        pendingEntries() > 0 || (dryRun_ ? !pending(kGroupSavepointSql) : transactionSent_);
     if (!sent) {
         undoGroup();  // the group sent nothing: there is nothing to keep
         return dbcode::Ok;
@@ -865,6 +888,24 @@ DbCode PgStore::runRejects(std::int64_t runId, std::uint32_t afterLine, std::siz
 
 DbCode PgStore::runReject(const DbRun& run, std::uint32_t line, std::uint16_t message,
                           StoreResult& result) {
+    if (groupOpen_ && !lineOpen_ && pendingEntries() < kPendingEntriesRoom) {
+        // In a group outside a line nothing needs the answer now: the entry goes with the next
+        // statement, so that a run of many rejected lines costs no round trip for each. Past
+        // kPendingEntriesRoom of them the entry goes at once, and the others with it.
+        if (const DbCode code = checkLine(); code != dbcode::Ok) {
+            return code;
+        }
+        // Prepared now, so that only the server's answer can fail it later.
+        if (const DbCode code = connection_->prepare(kRejectPendingSql); code != dbcode::Ok) {
+            return fail(code);
+        }
+        pending_.push_back({kRejectPendingSql,
+                            PendingKind::RejectEntry,
+                            {run.id, std::int64_t{line}, std::int64_t{message},
+                             std::string_view(run.host), std::int64_t{run.pid}}});
+        result.changes = 1;
+        return dbcode::Ok;
+    }
     PgResult rows;
     const DbCode code = write(kRejectInsertSql,
                               {run.id, std::int64_t{line}, std::int64_t{message},
