@@ -18,6 +18,9 @@
 // 6. full check: the open of a database of `check persons` persons by a writer without a check
 //    record (PRAGMA integrity_check) and with a fresh one, beside a transfer of 200,000 "P" adds
 //    into that database.
+// 7. (info) rejected lines: a transfer of `lines` lines that are all rejected, beside the journal
+//    entries of that many rejected lines written as a run writes them (in groups, with the
+//    group's progress entry), which a run that keeps its rejected lines in the journal adds.
 // Every goal prints one verdict line, "PASS" or "BELOW TARGET", with the ratio and both figures.
 // The exit code is 1 when a goal is missed or a line is rejected.
 #include <sodium.h>
@@ -36,6 +39,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/journal_rejects.h"
 #include "bench/peak_rss.h"
 #include "bench/sqlite_adds.h"
 #include "bench/verdict.h"
@@ -232,6 +236,18 @@ double AllCoresHashRate(unsigned threads) {
     return failed ? -1 : threads * kHashesEach / Seconds(start);
 }
 
+// Lines that validation rejects (an unknown action): the cheapest rejected lines there are.
+bool WriteRejectedLines(const std::string& path, long lines) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) {
+        return false;
+    }
+    for (long i = 0; i < lines; ++i) {
+        std::fprintf(out, "P,X,Person %07ld,,X%07ld,A,D,Sales,Staff,Day shift,English,,\r\n", i, i);
+    }
+    return std::fclose(out) == 0;
+}
+
 // A database of `persons` persons, inserted in one transaction.
 bool MakeListDatabase(const std::string& path, long persons) {
     return Bench_MakeDatabase(path) && RawInserts(path, persons, true) >= 0;
@@ -322,6 +338,26 @@ int main(int argc, char** argv) {
             const RunResult alone = TransferInto(perLine, few, 1);
             fmt::print("{:<12} adds with GroupLines=1: {:.0f} lines/s\n", "(info)",
                        alone.lines / alone.seconds);
+        }
+    }
+
+    // Rejected lines, and what their journal entries cost.
+    {
+        const std::string rejected = dir.file("Rejected.ZAL");
+        const std::string rejectedDb = dir.file("rejected.db");
+        const std::string entriesDb = dir.file("entries.db");
+        if (prepared(WriteRejectedLines(rejected, lines) && Bench_MakeDatabase(rejectedDb) &&
+                     Bench_MakeDatabase(entriesDb))) {
+            const RunResult all = TransferInto(rejectedDb, rejected);
+            const double entries = Bench_JournalRejects(*Cvsdb_Create(entriesDb), lines);
+            if (all.errors != static_cast<unsigned>(lines) || entries <= 0) {
+                std::fprintf(stderr, "cvsdb_bench: the rejected-lines workload failed\n");
+            } else {
+                fmt::print(
+                    "{:<12} rejected lines: {:.0f} lines/s; their journal entries alone: "
+                    "{:.0f} entries/s, {:.1f}% of that run's time\n",
+                    "(info)", lines / all.seconds, lines / entries, 100.0 * entries / all.seconds);
+            }
         }
     }
 

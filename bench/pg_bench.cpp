@@ -9,8 +9,8 @@
 //    with zal-cli's default group commit (GroupLines, GroupMillis);
 // 2. COPY of the same rows into the same schema in a second database, in one statement;
 // 3. for information, a tenth of the lines with every line committed on its own (GroupLines=1),
-//    and COPY into a table like person without its foreign keys, which shows what their checks
-//    cost COPY.
+//    COPY into a table like person without its foreign keys, which shows what their checks
+//    cost COPY, and the journal entries of `lines` rejected lines written as a run writes them.
 // Prints both rates, the ratio of their times and one PASS or BELOW TARGET line for the goal;
 // the exit code is 1 when the run misses 50,000 lines per second or a line is rejected.
 #include <libpq-fe.h>
@@ -24,6 +24,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/journal_rejects.h"
 #include "database/database_tables.h"
 #include "engine/transfer_run.h"
 #include "product/cvsdb/cvsdb.h"
@@ -163,6 +164,8 @@ int main(int argc, char** argv) {
     PQfinish(conn);
     const double unkeyedSeconds = CopyInto(theirs, "person_without_keys", lines);
     const RunResult alone = TransferInto(perLine, fewInput, 1);
+    // For information: the journal entries of as many rejected lines, as a run writes them.
+    const double entriesSeconds = Bench_JournalRejects(*Cvsdb_Create(ours), lines);
     PgTestServer_Drop(ours);
     PgTestServer_Drop(theirs);
     PgTestServer_Drop(perLine);
@@ -178,6 +181,13 @@ int main(int argc, char** argv) {
         runRate / kRunTarget, runRate, kRunTarget);
     std::printf("%-12s GroupLines=1: %ld lines, %u rejected, %.0f lines/s\n", "(info)", few,
                 alone.errors, static_cast<double>(few) / alone.seconds);
+    if (entriesSeconds > 0) {
+        std::printf(
+            "%-12s journal entries of %ld rejected lines: %.0f entries/s, %.1f%% of the "
+            "transfer's time\n",
+            "(info)", lines, static_cast<double>(lines) / entriesSeconds,
+            100.0 * entriesSeconds / run.seconds);
+    }
     if (copySeconds < 0) {
         std::printf("COPY of the same rows: FAILED\n");
         return 1;

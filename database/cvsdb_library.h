@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "base/cvtime.h"
 
@@ -64,7 +65,23 @@ struct DbRun {
     std::int64_t finishedAt = 0;  // 0: unfinished
     char host[kDbHostRoom] = {};  // the claim: host and process id; pid 0: no claim
     std::int32_t pid = 0;
+    // The transfer file that the run read, as fstat gave it when the run was claimed (its size
+    // is `size`); all 0 for a run stored before the journal kept them. Times are nanoseconds
+    // since 1970-01-01 00:00 UTC.
+    std::uint64_t fileDevice = 0;
+    std::uint64_t fileInode = 0;
+    std::int64_t fileMtimeNs = 0;
+    std::int64_t fileCtimeNs = 0;
+    std::int64_t backedUpAt = 0;  // when the file was moved to its backup name; 0: not (yet)
 };
+
+// One rejected line of a run: its number in the file and the message number of its reason.
+struct DbReject {
+    std::uint32_t line = 0;
+    std::uint16_t message = 0;
+};
+// Takes the rejected lines of dbRunRejects one by one; false stops the read.
+using DbRejectVisitor = std::function<bool(const DbReject& reject)>;
 
 class CvsdbLibrary {
   public:
@@ -218,4 +235,33 @@ class CvsdbLibrary {
     virtual DbCode dbRunClaim(DbRun* run, const DbRun* seen) = 0;
     virtual DbCode dbRunProgress(const DbRun& run) = 0;
     virtual DbCode dbRunEnd(const DbRun& run) = 0;
+
+    // Not imported calls either: the rejected lines of a run, so that its log and its counts by
+    // message can be rebuilt from the journal, and the file's identity and backup.
+    //
+    // dbRunReject: records that `line` of the run was rejected with `message`, while claimed as
+    // for dbRunProgress (19 when not). It joins the open line or group as every journal write
+    // does, so it is kept or undone with the line and the progress entry that counts it. A
+    // second entry for the same line replaces the first. In a group outside a line a library
+    // may send it with the group's next statement, to save a round trip per rejected line: then
+    // a run that is no longer claimed fails that later call or the group's commit instead, and
+    // nothing of the group is kept.
+    // dbRunDropRejects: removes the run's entries of the lines after `afterLine` (0: all of
+    // them), while claimed (19 when not); 0 also when there were none. A take-over by dbRunClaim
+    // (`seen` given) does the same for the lines after run.lastLine in its own transaction, so
+    // that a resume or a restart never finds the entries of lines it applies again.
+    // dbRunRejects: gives the entries of run `runId` for the lines after `afterLine`, in line
+    // order, to `visit` until it returns false; 0 also when there are none. `visit` makes no
+    // call of the library.
+    // dbRunFindFile: the latest finished run that read the file of this identity (fileDevice,
+    // fileInode) into `run`; 0, or 24 when there is none. Whether the file was modified since
+    // is for the caller to see from the other identity fields.
+    // dbRunBackedUp: stores run.backedUpAt into the finished run run.id; 24 when there is no
+    // such finished run. No claim is needed: a finished run has none.
+    virtual DbCode dbRunReject(const DbRun& run, std::uint32_t line, std::uint16_t message) = 0;
+    virtual DbCode dbRunDropRejects(const DbRun& run, std::uint32_t afterLine) = 0;
+    virtual DbCode dbRunRejects(std::int64_t runId, std::uint32_t afterLine,
+                                const DbRejectVisitor& visit) = 0;
+    virtual DbCode dbRunFindFile(std::uint64_t device, std::uint64_t inode, DbRun* run) = 0;
+    virtual DbCode dbRunBackedUp(const DbRun& run) = 0;
 };

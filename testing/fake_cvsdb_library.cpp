@@ -646,6 +646,7 @@ void FakeCvsdbLibrary::undoLine() {
         persons_ = std::move(lineCopy_->persons);
         ids_ = std::move(lineCopy_->ids);
         runs_ = std::move(lineCopy_->runs);
+        rejects_ = std::move(lineCopy_->rejects);
         lineCopy_.reset();
     }
     personEdit_ = PersonEdit{};
@@ -660,7 +661,7 @@ DbCode FakeCvsdbLibrary::dbBeginLine() {
     if (lineCopy_) {
         return kLineMisuse;
     }
-    lineCopy_ = LineCopy{persons_, ids_, runs_};
+    lineCopy_ = LineCopy{persons_, ids_, runs_, rejects_};
     return dbcode::Ok;
 }
 
@@ -692,7 +693,7 @@ DbCode FakeCvsdbLibrary::dbBeginGroup() {
     if (groupCopy_ || lineCopy_) {
         return kLineMisuse;
     }
-    groupCopy_ = LineCopy{persons_, ids_, runs_};
+    groupCopy_ = LineCopy{persons_, ids_, runs_, rejects_};
     return dbcode::Ok;
 }
 
@@ -701,6 +702,7 @@ void FakeCvsdbLibrary::undoGroup() {
         persons_ = std::move(groupCopy_->persons);
         ids_ = std::move(groupCopy_->ids);
         runs_ = std::move(groupCopy_->runs);
+        rejects_ = std::move(groupCopy_->rejects);
     }
     groupCopy_.reset();
 }
@@ -736,7 +738,7 @@ DbCode FakeCvsdbLibrary::dbBeginDryRun() {
     if (lineCopy_ || dryRunCopy_) {
         return kLineMisuse;
     }
-    dryRunCopy_ = LineCopy{persons_, ids_, runs_};
+    dryRunCopy_ = LineCopy{persons_, ids_, runs_, rejects_};
     return dbcode::Ok;
 }
 
@@ -747,6 +749,7 @@ DbCode FakeCvsdbLibrary::dbEndDryRun() {
         persons_ = std::move(dryRunCopy_->persons);
         ids_ = std::move(dryRunCopy_->ids);
         runs_ = std::move(dryRunCopy_->runs);
+        rejects_ = std::move(dryRunCopy_->rejects);
         dryRunCopy_.reset();
     }
     lineCopy_.reset();
@@ -807,6 +810,7 @@ DbCode FakeCvsdbLibrary::dbRunClaim(DbRun* run, const DbRun* seen) {
             }
             run->id = seen->id;
             stored = *run;
+            dropRejects(run->id, run->lastLine);
             return dbcode::Ok;
         }
     }
@@ -863,4 +867,90 @@ DbCode FakeCvsdbLibrary::dbRunEnd(const DbRun& run) {
     stored->finishedAt = run.finishedAt;
     stored->pid = 0;
     return dbcode::Ok;
+}
+
+void FakeCvsdbLibrary::dropRejects(std::int64_t runId, std::uint32_t afterLine) {
+    rejects_.erase(rejects_.upper_bound({runId, afterLine}), rejects_.lower_bound({runId + 1, 0}));
+}
+
+std::vector<DbReject> FakeCvsdbLibrary::rejects(std::int64_t runId) const {
+    std::vector<DbReject> found;
+    for (auto it = rejects_.lower_bound({runId, 0});
+         it != rejects_.end() && it->first.first == runId; ++it) {
+        found.push_back({it->first.second, it->second});
+    }
+    return found;
+}
+
+DbCode FakeCvsdbLibrary::dbRunReject(const DbRun& run, std::uint32_t line, std::uint16_t message) {
+    DbCode code = dbcode::Ok;
+    if (injected("dbRunReject", code)) {
+        return code;
+    }
+    const DbRun* stored = claimedRun(run);
+    if (stored == nullptr || stored->finishedAt != 0) {
+        return dbcode::Changed;
+    }
+    rejects_[{run.id, line}] = message;
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::dbRunDropRejects(const DbRun& run, std::uint32_t afterLine) {
+    DbCode code = dbcode::Ok;
+    if (injected("dbRunDropRejects", code)) {
+        return code;
+    }
+    const DbRun* stored = claimedRun(run);
+    if (stored == nullptr || stored->finishedAt != 0) {
+        return dbcode::Changed;
+    }
+    dropRejects(run.id, afterLine);
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::dbRunRejects(std::int64_t runId, std::uint32_t afterLine,
+                                      const DbRejectVisitor& visit) {
+    DbCode code = dbcode::Ok;
+    if (injected("dbRunRejects", code)) {
+        return code;
+    }
+    for (const DbReject& reject : rejects(runId)) {
+        if (reject.line > afterLine && !visit(reject)) {
+            break;
+        }
+    }
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::dbRunFindFile(std::uint64_t device, std::uint64_t inode, DbRun* run) {
+    DbCode code = dbcode::Ok;
+    if (injected("dbRunFindFile", code)) {
+        return code;
+    }
+    const DbRun* found = nullptr;
+    for (const DbRun& stored : runs_) {
+        if (stored.fileDevice == device && stored.fileInode == inode && stored.finishedAt != 0 &&
+            (found == nullptr || stored.finishedAt >= found->finishedAt)) {
+            found = &stored;
+        }
+    }
+    if (found == nullptr) {
+        return dbcode::NotFound;
+    }
+    *run = *found;
+    return dbcode::Ok;
+}
+
+DbCode FakeCvsdbLibrary::dbRunBackedUp(const DbRun& run) {
+    DbCode code = dbcode::Ok;
+    if (injected("dbRunBackedUp", code)) {
+        return code;
+    }
+    for (DbRun& stored : runs_) {
+        if (stored.id == run.id && stored.finishedAt != 0) {
+            stored.backedUpAt = run.backedUpAt;
+            return dbcode::Ok;
+        }
+    }
+    return dbcode::NotFound;
 }

@@ -32,7 +32,7 @@
 //
 // The run journal is a list of runs that the line copy includes, so that a journal write inside
 // a line is undone with it; the claim checks compare host, pid and updatedAt as the interface
-// says.
+// says. The rejected lines of the runs are a map that the line copy includes too.
 //
 // Every call of the interface is overridden here; one that the interface gains later answers as
 // the null library does until the fake needs more.
@@ -125,6 +125,8 @@ class FakeCvsdbLibrary : public NullCvsdbLibrary {
     bool groupOpen() const { return groupCopy_.has_value(); }
     bool dryRunOpen() const { return dryRunCopy_.has_value(); }
     const std::vector<DbRun>& runs() const { return runs_; }
+    // The rejected lines of run `runId`, in line order.
+    std::vector<DbReject> rejects(std::int64_t runId) const;
 
     // --- CvsdbLibrary -------------------------------------------------------------------------
     DbCode dbCheckSupervisorPassword(const char* password) override;
@@ -180,10 +182,20 @@ class FakeCvsdbLibrary : public NullCvsdbLibrary {
     DbCode dbRunClaim(DbRun* run, const DbRun* seen) override;
     DbCode dbRunProgress(const DbRun& run) override;
     DbCode dbRunEnd(const DbRun& run) override;
+    DbCode dbRunReject(const DbRun& run, std::uint32_t line, std::uint16_t message) override;
+    DbCode dbRunDropRejects(const DbRun& run, std::uint32_t afterLine) override;
+    DbCode dbRunRejects(std::int64_t runId, std::uint32_t afterLine,
+                        const DbRejectVisitor& visit) override;
+    DbCode dbRunFindFile(std::uint64_t device, std::uint64_t inode, DbRun* run) override;
+    DbCode dbRunBackedUp(const DbRun& run) override;
 
   private:
     DbRun* claimedRun(const DbRun& run);
+    void dropRejects(std::int64_t runId, std::uint32_t afterLine);
     std::vector<DbRun> runs_;
+    // The rejected lines by run id and line number: their message numbers.
+    using RejectKey = std::pair<std::int64_t, std::uint32_t>;
+    std::map<RejectKey, std::uint16_t> rejects_;
 
     using IdKey = std::pair<std::int16_t, std::int32_t>;
     enum class EditState { Empty, Selected, New };
@@ -278,6 +290,7 @@ class FakeCvsdbLibrary : public NullCvsdbLibrary {
         std::map<std::string, Person> persons;
         std::map<IdKey, Id> ids;
         std::vector<DbRun> runs;
+        std::map<RejectKey, std::uint16_t> rejects;
     };
     std::optional<LineCopy> lineCopy_;
     std::optional<LineCopy> groupCopy_;  // both tables as they were when the open group began

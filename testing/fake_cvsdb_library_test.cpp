@@ -150,6 +150,61 @@ TEST_F(FakeCvsdbLibraryTest, InjectedFailuresAndReportsAreRecorded) {
     EXPECT_EQ(fake.prCloseAccess(0), Fake::kBadHandle);
 }
 
+// The fake's journal keeps rejected lines as the stores do, so that engine tests can rely on it.
+TEST_F(FakeCvsdbLibraryTest, RejectedLinesFollowTheirLineGroupAndClaim) {
+    DbRun run;
+    std::strcpy(run.sha256, "ab");
+    std::strcpy(run.host, "ws1");
+    run.pid = 7;
+    run.fileDevice = 1;
+    run.fileInode = 2;
+    ASSERT_EQ(fake.dbRunClaim(&run, nullptr), 0);
+    ASSERT_EQ(fake.dbRunReject(run, 1, 5353), 0);
+    ASSERT_EQ(fake.dbBeginLine(), 0);
+    ASSERT_EQ(fake.dbRunReject(run, 2, 5354), 0);
+    ASSERT_EQ(fake.dbRollbackLine(), 0);
+    ASSERT_EQ(fake.dbBeginGroup(), 0);
+    ASSERT_EQ(fake.dbRunReject(run, 4, 5355), 0);
+    ASSERT_EQ(fake.dbRunReject(run, 3, 5356), 0);
+    ASSERT_EQ(fake.dbCommitGroup(), 0);
+    ASSERT_EQ(fake.dbBeginGroup(), 0);
+    ASSERT_EQ(fake.dbRunReject(run, 5, 5357), 0);
+    ASSERT_EQ(fake.dbRollbackGroup(), 0);
+
+    std::vector<std::uint32_t> lines;
+    ASSERT_EQ(fake.dbRunRejects(run.id, 0,
+                                [&](const DbReject& reject) {
+                                    lines.push_back(reject.line);
+                                    return true;
+                                }),
+              0);
+    EXPECT_EQ(lines, (std::vector<std::uint32_t>{1, 3, 4}));
+
+    DbRun other = run;
+    other.pid = 8;
+    EXPECT_EQ(fake.dbRunReject(other, 9, 5353), dbcode::Changed);
+    EXPECT_EQ(fake.dbRunDropRejects(other, 0), dbcode::Changed);
+    ASSERT_EQ(fake.dbRunDropRejects(run, 3), 0);
+    EXPECT_EQ(fake.rejects(run.id).size(), 2u);
+    // A take-over from line 1 keeps line 1 alone.
+    DbRun seen = fake.runs()[0];
+    other.lastLine = 1;
+    ASSERT_EQ(fake.dbRunClaim(&other, &seen), 0);
+    ASSERT_EQ(fake.rejects(run.id).size(), 1u);
+    EXPECT_EQ(fake.rejects(run.id)[0].message, 5353);
+
+    other.finishedAt = 100;
+    ASSERT_EQ(fake.dbRunEnd(other), 0);
+    DbRun found;
+    ASSERT_EQ(fake.dbRunFindFile(1, 2, &found), 0);
+    EXPECT_EQ(found.backedUpAt, 0);
+    other.backedUpAt = 101;
+    ASSERT_EQ(fake.dbRunBackedUp(other), 0);
+    ASSERT_EQ(fake.dbRunFindFile(1, 2, &found), 0);
+    EXPECT_EQ(found.backedUpAt, 101);
+    EXPECT_EQ(fake.dbRunFindFile(1, 3, &found), dbcode::NotFound);
+}
+
 // The database routines drive the fake as they drive the product's library.
 class FakeWithRoutinesTest : public ::testing::Test {
   protected:

@@ -96,4 +96,11 @@ class NullCvsdbLibrary : public CvsdbLibrary {
     }
     DbCode dbRunProgress(const DbRun&) override { return dbcode::Ok; }
     DbCode dbRunEnd(const DbRun&) override { return dbcode::Ok; }
+    DbCode dbRunReject(const DbRun&, std::uint32_t, std::uint16_t) override { return dbcode::Ok; }
+    DbCode dbRunDropRejects(const DbRun&, std::uint32_t) override { return dbcode::Ok; }
+    DbCode dbRunRejects(std::int64_t, std::uint32_t, const DbRejectVisitor&) override {
+        return dbcode::Ok;
+    }
+    DbCode dbRunFindFile(std::uint64_t, std::uint64_t, DbRun*) override { return dbcode::NotFound; }
+    DbCode dbRunBackedUp(const DbRun&) override { return dbcode::Ok; }
 };

@@ -319,9 +319,10 @@ bool ReadAll(AdminStore& store, TableRows& tables, std::string& error) {
         std::vector<AdminRow> rows;
         DbCode code = dbcode::Ok;
         std::string detail;
-        // Table and column names come from the fixed list of the schema.
-        if (!store.run(fmt::format("SELECT {} FROM {} ORDER BY id", table.columns, table.table), {},
-                       &rows, code, detail)) {
+        // Table and column names come from the fixed list of the schema. Each table's first
+        // column is its id, or with the second one its key.
+        if (!store.run(fmt::format("SELECT {} FROM {} ORDER BY 1, 2", table.columns, table.table),
+                       {}, &rows, code, detail)) {
             error = fmt::format("{} cannot be read: {}", store.name(), detail);
             return false;
         }

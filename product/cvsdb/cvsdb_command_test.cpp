@@ -341,8 +341,16 @@ void Fill(const std::string& location) {
     run.finishedAt = run.startedAt + 5;
     std::snprintf(run.host, sizeof run.host, "ws1");
     run.pid = 99;
+    run.fileDevice = 2049;
+    run.fileInode = 0xFFFF'FFFF'0000'0001ull;
+    run.fileMtimeNs = 1'700'000'000'000'000'001;
+    run.fileCtimeNs = 1'700'000'000'000'000'002;
     ASSERT_EQ(lib->dbRunClaim(&run, nullptr), 0);
+    ASSERT_EQ(lib->dbRunReject(run, 3, 5353), 0);
+    ASSERT_EQ(lib->dbRunReject(run, 6, 5410), 0);
     ASSERT_EQ(lib->dbRunEnd(run), 0);
+    run.backedUpAt = run.finishedAt + 1;
+    ASSERT_EQ(lib->dbRunBackedUp(run), 0);
 }
 
 // A server database: dropped when the test ends.
@@ -422,6 +430,7 @@ TEST_F(CvsdbCommandTest, CopyMovesEverythingToAServerAndBack) {
     ASSERT_EQ(copied.status, 0) << copied.err;
     EXPECT_THAT(copied.err, HasSubstr("copied 2 rows of person"));
     EXPECT_THAT(copied.err, HasSubstr("copied 1 rows of run"));
+    EXPECT_THAT(copied.err, HasSubstr("copied 2 rows of run_reject"));
 
     // The same listings, the same hashes, the journal with its bytes, the supervisor.
     for (const char* what : {"persons", "ids", "departments", "languages"}) {
@@ -439,6 +448,17 @@ TEST_F(CvsdbCommandTest, CopyMovesEverythingToAServerAndBack) {
     ASSERT_EQ(lib->dbRunFind(std::string(64, 'c').c_str(), 42, &found), 0);
     EXPECT_STREQ(found.name, "/in/Gr\xFC\xDF.ZAL");
     EXPECT_EQ(found.lastLine, 7u);
+    EXPECT_EQ(found.fileInode, 0xFFFF'FFFF'0000'0001ull);
+    EXPECT_EQ(found.fileCtimeNs, 1'700'000'000'000'000'002);
+    EXPECT_EQ(found.backedUpAt, found.finishedAt + 1);
+    std::vector<std::uint32_t> rejected;
+    ASSERT_EQ(lib->dbRunRejects(found.id, 0,
+                                [&](const DbReject& reject) {
+                                    rejected.push_back(reject.line * 10000u + reject.message);
+                                    return true;
+                                }),
+              0);
+    EXPECT_EQ(rejected, (std::vector<std::uint32_t>{35353, 65410}));
     // New rows get ids of their own after the copied ones.
     DbHandle persons = 0;
     ASSERT_EQ(lib->prOpenAcess(&persons, kDbAccessReadWrite), 0);
@@ -459,7 +479,11 @@ TEST_F(CvsdbCommandTest, CopyMovesEverythingToAServerAndBack) {
     ASSERT_EQ(returned.status, 0) << returned.err;
     EXPECT_EQ(run("--database '" + back + "' list persons").out,
               run("--database '" + server.conninfo + "' list persons").out);
-    EXPECT_EQ(RawRows(back, "SELECT name FROM run"), RawRows(db, "SELECT name FROM run"));
+    for (const char* journal : {"SELECT name, file_device, file_inode, file_mtime_ns, "
+                                "file_ctime_ns, backed_up_at FROM run",
+                                "SELECT run_id, line, message FROM run_reject ORDER BY line"}) {
+        EXPECT_EQ(RawRows(back, journal), RawRows(db, journal));
+    }
 }
 
 TEST_F(CvsdbCommandTest, CopyIntoADatabaseThatInitPreparedTakesTheSourcesSupervisor) {

@@ -172,6 +172,12 @@ class CvsdbRules : public CvsdbLibrary {
     DbCode dbRunClaim(DbRun* run, const DbRun* seen) override;
     DbCode dbRunProgress(const DbRun& run) override;
     DbCode dbRunEnd(const DbRun& run) override;
+    DbCode dbRunReject(const DbRun& run, std::uint32_t line, std::uint16_t message) override;
+    DbCode dbRunDropRejects(const DbRun& run, std::uint32_t afterLine) override;
+    DbCode dbRunRejects(std::int64_t runId, std::uint32_t afterLine,
+                        const DbRejectVisitor& visit) override;
+    DbCode dbRunFindFile(std::uint64_t device, std::uint64_t inode, DbRun* run) override;
+    DbCode dbRunBackedUp(const DbRun& run) override;
 
     // Whether a transaction of the store is open: while a line or a group is open, and outside
     // them at most while an edit is pending.
@@ -292,6 +298,10 @@ class CvsdbRules : public CvsdbLibrary {
 
     // Run journal helper: one write, inside the open line or as a transaction of its own.
     DbCode journalWrite(RunWrite write, const DbRun& run, const DbRun* seen, StoreResult& result);
+    // The checks before any journal write; dbcode::Ok when it may go to the store.
+    DbCode journalWritable();
+    // A read of the journal that ends, as every read outside a line does, with settle().
+    DbCode journalRead(const std::function<DbCode()>& read);
 
     std::unique_ptr<CvsdbStore> store_;
     CvsdbOptions options_;

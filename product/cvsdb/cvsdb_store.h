@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "database/cvsdb_library.h"
 #include "product/cvsdb/cvsdb_codes.h"
@@ -76,7 +77,8 @@ struct StoreResult {
 // The writes of the run journal (cvsdb_library.h). Insert stores `run` as a new unfinished run
 // (dbcode::InUse when one of the same content exists) and gives its id; TakeOver stores every
 // field of `run` into `seen` while seen's claim is unchanged; Progress and End store their
-// fields while `run` is still claimed by run.host and run.pid.
+// fields while `run` is still claimed by run.host and run.pid. TakeOver also removes the
+// rejected lines after run.lastLine in the same transaction, once the run is claimed by `run`.
 enum class RunWrite { Insert, TakeOver, Progress, End };
 
 class CvsdbStore {
@@ -149,6 +151,21 @@ class CvsdbStore {
     virtual DbCode runFind(std::string_view sha256, std::uint64_t size, DbRun& run) = 0;
     virtual DbCode runWrite(RunWrite write, const DbRun& run, const DbRun* seen,
                             StoreResult& result) = 0;
+    // The rejected lines (dbRunReject in cvsdb_library.h), each write in the open line or group
+    // as runWrite's. runReject stores or replaces the line's entry while `run` is claimed
+    // (result.changes 0 when not). runDropRejects removes the entries after `afterLine` while
+    // `run` is claimed; result.changes is 1 when it is claimed, 0 when not. runRejects gives at
+    // most `limit` entries after `afterLine` in line order.
+    virtual DbCode runReject(const DbRun& run, std::uint32_t line, std::uint16_t message,
+                             StoreResult& result) = 0;
+    virtual DbCode runDropRejects(const DbRun& run, std::uint32_t afterLine,
+                                  StoreResult& result) = 0;
+    virtual DbCode runRejects(std::int64_t runId, std::uint32_t afterLine, std::size_t limit,
+                              std::vector<DbReject>& rejects) = 0;
+    // The latest finished run that read the file (device, inode); dbcode::NotFound when none.
+    virtual DbCode runFindFile(std::uint64_t device, std::uint64_t inode, DbRun& run) = 0;
+    // Stores run.backedUpAt into the finished run run.id (result.changes 0: no such run).
+    virtual DbCode runBackedUp(const DbRun& run, StoreResult& result) = 0;
 
     // The description (UTF-8) of the latest failure.
     virtual const std::string& lastError() const = 0;

@@ -58,7 +58,7 @@ void DamageNameIndex(const std::string& path) {
 
 // A file of schema version 1: without the run table that version 2 added.
 void MakeVersion1(const std::string& path) {
-    RawExec(path, "DROP TABLE run; PRAGMA user_version = 1;");
+    RawExec(path, "DROP TABLE run_reject; DROP TABLE run; PRAGMA user_version = 1;");
 }
 
 struct Opened {
@@ -259,7 +259,8 @@ TEST(ReadOnlyOpen, AFileOfAnOlderVersionIsRefusedUnchangedUntilItIsUpgraded) {
     EXPECT_EQ(ReadWholeFile(path), before);
 
     ASSERT_TRUE(CvsdbAdmin_Upgrade(path, error)) << error;
-    EXPECT_EQ(RawRows(path, "PRAGMA user_version"), std::vector<std::string>{"2"});
+    EXPECT_EQ(RawRows(path, "PRAGMA user_version"),
+              std::vector<std::string>{std::to_string(kCvsdbSchemaVersion)});
     ASSERT_TRUE(CvsdbAdmin_List(path, ListKind::Persons, listing, error)) << error;
     EXPECT_THAT(listing, HasSubstr("Emil"));
     ASSERT_TRUE(CvsdbAdmin_Upgrade(path, error)) << "a current file is left as it is: " << error;

@@ -78,9 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"newer schema",
                     [](TempDir& d) {
                         return d.write("n.db",
-                                       WithHeaderValue(ReadWholeFile(TemplateDatabase()), 60, 3));
+                                       WithHeaderValue(ReadWholeFile(TemplateDatabase()), 60, 4));
                     },
-                    "schema version 3, newer than version 2"},
+                    "schema version 4, newer than version 3"},
         RefusalCase{"damaged page",
                     [](TempDir& d) {
                         std::string bytes = ReadWholeFile(TemplateDatabase());

@@ -59,8 +59,24 @@ CREATE UNIQUE INDEX run_unfinished ON run(sha256, size) WHERE finished_at IS NUL
 CREATE INDEX run_by_content ON run(sha256, size, finished_at);
 )sql";
 
+const char* const kCvsdbRunRejectSql = R"sql(
+ALTER TABLE run ADD COLUMN file_device INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE run ADD COLUMN file_inode INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE run ADD COLUMN file_mtime_ns INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE run ADD COLUMN file_ctime_ns INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE run ADD COLUMN backed_up_at INTEGER;
+CREATE INDEX run_by_file ON run(file_device, file_inode, finished_at);
+CREATE TABLE run_reject (
+  run_id INTEGER NOT NULL REFERENCES run(id) ON DELETE CASCADE,
+  line INTEGER NOT NULL,
+  message INTEGER NOT NULL,
+  PRIMARY KEY (run_id, line)
+) WITHOUT ROWID;
+)sql";
+
 const CvsdbMigration kCvsdbMigrations[] = {
     {2, kCvsdbRunTableSql},
+    {3, kCvsdbRunRejectSql},
 };
 const int kCvsdbMigrationCount = sizeof kCvsdbMigrations / sizeof kCvsdbMigrations[0];
 

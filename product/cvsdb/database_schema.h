@@ -1,4 +1,4 @@
-// The storage schema of the database file, version 2.
+// The storage schema of the database file, version 3.
 //
 // The file is marked as this product's with PRAGMA application_id = kCvsdbApplicationId and
 // carries its schema version in PRAGMA user_version. Both sit in the file header, written in
@@ -16,13 +16,17 @@
 //              number (0-99,999,999), pin, validity (0, 1), valid_from, valid_to, version,
 //              UNIQUE (type, number))
 //   run (id, sha256, size, name, last_line, line_count, error_count, log_size, started_at,
-//        updated_at, finished_at (NULL = unfinished), host, pid (0 = no claim))
+//        updated_at, finished_at (NULL = unfinished), host, pid (0 = no claim), file_device,
+//        file_inode, file_mtime_ns, file_ctime_ns (0 = not known), backed_up_at (NULL = not))
 //       the run journal (cvsdb_library.h, DbRun); at most one unfinished run per content
+//   run_reject (run_id REFERENCES run ON DELETE CASCADE, line, message, PRIMARY KEY (run_id,
+//               line)) WITHOUT ROWID          the rejected lines of each run, in line order
 //
-// Version 2 added the run table. A file of an older version is migrated when a writer opens it
-// (CvsdbAccess::Write) or by `cvsdb upgrade`, only after the file passed the full check: every
-// step above its version and the new user_version in one transaction, so a file is either of its
-// old version or complete. Readers and dry runs refuse an older file and never migrate it.
+// Version 2 added the run table, version 3 the file's identity, its backup and run_reject. A
+// file of an older version is migrated when a writer opens it (CvsdbAccess::Write) or by `cvsdb
+// upgrade`, only after the file passed the full check: every step above its version and the new
+// user_version in one transaction, so a file is either of its old version or complete. Readers
+// and dry runs refuse an older file and never migrate it.
 //
 // Texts are UTF-8 and compared byte for byte (BINARY). Time values are CVTIME minutes, 0 to
 // 4,294,967,295, which a 64-bit INTEGER holds without a sign problem. `version` counts the commits
@@ -34,7 +38,7 @@
 #include <string>
 
 constexpr std::int32_t kCvsdbApplicationId = 0x43565342;  // "CVSB"
-constexpr std::int32_t kCvsdbSchemaVersion = 2;
+constexpr std::int32_t kCvsdbSchemaVersion = 3;
 // The oldest version that Open() still migrates.
 constexpr std::int32_t kCvsdbOldestVersion = 1;
 
@@ -48,6 +52,8 @@ constexpr int kCvsdbPageSize = 1024;
 extern const char* const kCvsdbSchemaSql;
 // Creates what version 2 added to version 1.
 extern const char* const kCvsdbRunTableSql;
+// Adds what version 3 added to version 2.
+extern const char* const kCvsdbRunRejectSql;
 
 // The migrations in order: step `version` brings a file of version - 1 to `version` (one
 // statement list for sqlite3_exec; the runner sets user_version). A new step is appended here,

@@ -39,9 +39,8 @@ class PgAdminStore : public AdminStore {
         if (!begin(error)) {
             return false;
         }
-        if (connection_->exec(kPgMigration1Sql) != dbcode::Ok) {
-            error = fmt::format("{}: the schema cannot be created: {}", name(),
-                                connection_->lastError());
+        if (std::string reason; PgSchema_Apply(*connection_, 0, reason) != dbcode::Ok) {
+            error = fmt::format("{}: the schema cannot be created: {}", name(), reason);
             rollback();
             return false;
         }
@@ -179,8 +178,8 @@ class PgAdminStore : public AdminStore {
     }
 
     bool afterCopy(const char* table, std::string& error) override {
-        if (std::string_view(table) == "supervisor") {
-            return true;  // its id is fixed
+        if (std::string_view(table) == "supervisor" || std::string_view(table) == "run_reject") {
+            return true;  // its id is fixed, or it has none
         }
         // The table name comes from the fixed list of the schema's tables.
         const std::string sql = fmt::format(

@@ -1,9 +1,12 @@
 // The storage schema of a PostgreSQL database of this product: the same tables and constraints
-// as the SQLite file (database_schema.h), in one versioned migration.
+// as the SQLite file (database_schema.h), in versioned migrations.
 //
-// Table cvsdb_schema holds one row with the schema's version. `cvsdb init` applies migration 1
-// to an empty database in one transaction, so a database either has none of the tables or all of
-// them. A database without that table, or of a newer version, is refused and never modified.
+// Table cvsdb_schema holds one row with the schema's version. `cvsdb init` applies every
+// migration to an empty database in one transaction, so a database either has none of the tables
+// or all of them. A database of an older version is migrated when it is opened: the migrations
+// after its version run in one transaction, which first locks cvsdb_schema and reads the version
+// again, so that two programs opening it at once migrate it once. A database without that table,
+// or of a newer version, is refused and never modified.
 //
 // Differences from the SQLite file, none visible through the library: ids are identity columns;
 // every name and code column has the collation "C", so that names are compared and listed byte
@@ -12,11 +15,24 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-constexpr std::int32_t kPgSchemaVersion = 1;
+#include "database/cvsdb_library.h"
 
-// Migration 1: every table, and its version row.
+class PgConnection;
+
+constexpr std::int32_t kPgSchemaVersion = 2;
+
+// Migration 1: every table of version 1, and its version row.
 extern const char* const kPgMigration1Sql;
+// Migration 2: the file's identity and backup in the run journal, and run_reject.
+extern const char* const kPgMigration2Sql;
+
+// Applies the migrations after `version` (0: to an empty database) inside the open transaction.
+// dbcode::Ok, or the failure's code with `reason`.
+DbCode PgSchema_Apply(PgConnection& connection, std::int64_t version, std::string& reason);
+// A database of an older version is brought to kPgSchemaVersion by Pg_PrepareSchema
+// (pg_migration.h), in a transaction of its own, only for a writer.
 
 // The migrations in order: step `version` brings a database of version - 1 to `version`, and its
 // SQL sets the version row itself (migration 1 inserts it, every later one updates it). A new

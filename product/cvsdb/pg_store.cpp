@@ -13,6 +13,10 @@
 
 namespace {
 
+// How many journal entries wait at most to be sent: a pipeline that long stays far below what the
+// socket buffers hold of the server's answers, so that sending never waits for reading.
+constexpr std::size_t kPendingEntriesRoom = 256;
+
 const char* const kEncodingSql =
     "SELECT pg_encoding_to_char(encoding) FROM pg_database "
     "WHERE datname = current_database()";
@@ -90,18 +94,31 @@ const char* const kIdUpdateSql =
     "valid_from = $6, valid_to = $7, version = version + 1 WHERE id = $8 AND version = $9";
 const char* const kIdDeleteSql = "DELETE FROM person_id WHERE id = $1 AND version = $2";
 
+// A device or an inode number is stored as the 64-bit integer of its bits.
 const char* const kRunFindSql =
     "SELECT id, sha256, size, name, last_line, line_count, error_count, log_size, started_at, "
-    "updated_at, coalesce(finished_at, 0), host, pid FROM run WHERE sha256 = $1 AND size = $2 "
+    "updated_at, coalesce(finished_at, 0), host, pid, file_device, file_inode, file_mtime_ns, "
+    "file_ctime_ns, coalesce(backed_up_at, 0) FROM run WHERE sha256 = $1 AND size = $2 "
     "ORDER BY finished_at IS NOT NULL, finished_at DESC, id DESC LIMIT 1";
+const char* const kRunFindFileSql =
+    "SELECT id, sha256, size, name, last_line, line_count, error_count, log_size, started_at, "
+    "updated_at, coalesce(finished_at, 0), host, pid, file_device, file_inode, file_mtime_ns, "
+    "file_ctime_ns, coalesce(backed_up_at, 0) FROM run WHERE file_device = $1 AND "
+    "file_inode = $2 AND finished_at IS NOT NULL ORDER BY finished_at DESC, id DESC LIMIT 1";
 const char* const kRunInsertSql =
     "INSERT INTO run (sha256, size, name, last_line, line_count, error_count, log_size, "
-    "started_at, updated_at, finished_at, host, pid) "
-    "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, NULL, $10, $11) RETURNING id";
+    "started_at, updated_at, finished_at, host, pid, file_device, file_inode, file_mtime_ns, "
+    "file_ctime_ns) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, NULL, $10, $11, $12, $13, $14, "
+    "$15) RETURNING id";
+// A take-over also removes the rejected lines after the line done, in the same statement: they
+// belong to an attempt that is over. Its answer is the number of runs taken over.
 const char* const kRunTakeOverSql =
-    "UPDATE run SET name = $1, last_line = $2, line_count = $3, error_count = $4, log_size = $5, "
-    "started_at = $6, updated_at = $7, host = $8, pid = $9 WHERE id = $10 AND finished_at IS "
-    "NULL AND host = $11 AND pid = $12 AND updated_at = $13";
+    "WITH taken AS (UPDATE run SET name = $1, last_line = $2, line_count = $3, "
+    "error_count = $4, log_size = $5, started_at = $6, updated_at = $7, host = $8, pid = $9, "
+    "file_device = $14, file_inode = $15, file_mtime_ns = $16, file_ctime_ns = $17 "
+    "WHERE id = $10 AND finished_at IS NULL AND host = $11 AND pid = $12 AND updated_at = $13 "
+    "RETURNING id), dropped AS (DELETE FROM run_reject WHERE run_id IN (SELECT id FROM taken) "
+    "AND line > $2) SELECT count(*) FROM taken";
 const char* const kRunProgressSql =
     "UPDATE run SET last_line = $1, line_count = $2, error_count = $3, log_size = $4, "
     "updated_at = $5 WHERE id = $6 AND host = $7 AND pid = $8 AND finished_at IS NULL";
@@ -109,6 +126,28 @@ const char* const kRunEndSql =
     "UPDATE run SET line_count = $1, error_count = $2, updated_at = $3, "
     "finished_at = nullif($4::bigint, 0), pid = 0 WHERE id = $5 AND host = $6 AND pid = $7 AND "
     "finished_at IS NULL";
+const char* const kRunBackedUpSql =
+    "UPDATE run SET backed_up_at = $1 WHERE id = $2 AND finished_at IS NOT NULL";
+// The rejected lines: each entry written only while its run is claimed.
+const char* const kRejectInsertSql =
+    "INSERT INTO run_reject (run_id, line, message) SELECT id, $2, $3 FROM run WHERE id = $1 AND "
+    "host = $4 AND pid = $5 AND finished_at IS NULL "
+    "ON CONFLICT (run_id, line) DO UPDATE SET message = excluded.message";
+// The same entry when it waits to be sent with the next statement (a group outside a line): a
+// run that is not claimed any more gives no run id, so the statement fails on the server and the
+// group with it.
+const char* const kRejectPendingSql =
+    "INSERT INTO run_reject (run_id, line, message) VALUES ((SELECT id FROM run WHERE id = $1 AND "
+    "host = $4 AND pid = $5 AND finished_at IS NULL), $2, $3) "
+    "ON CONFLICT (run_id, line) DO UPDATE SET message = excluded.message";
+// The entries after a line, removed only while the run is claimed; the claim's row counts as
+// the statement's answer (0: not claimed).
+const char* const kRejectDropSql =
+    "WITH claimed AS (SELECT id FROM run WHERE id = $1 AND host = $3 AND pid = $4 AND "
+    "finished_at IS NULL FOR UPDATE), dropped AS (DELETE FROM run_reject WHERE run_id IN "
+    "(SELECT id FROM claimed) AND line > $2) SELECT count(*) FROM claimed";
+const char* const kRejectReadSql =
+    "SELECT line, message FROM run_reject WHERE run_id = $1 AND line > $2 ORDER BY line LIMIT $3";
 
 std::vector<PgParam> PersonFields(const PersonRecord& person) {
     return {person.name,
@@ -218,6 +257,12 @@ DbCode PgStore::checkLine() {
     return dbcode::Ok;
 }
 
+std::size_t PgStore::pendingEntries() const {
+    return static_cast<std::size_t>(
+        std::count_if(pending_.begin(), pending_.end(),
+                      [](const Pending& entry) { return entry.kind == PendingKind::RejectEntry; }));
+}
+
 bool PgStore::pending(const char* sql) const {
     for (const Pending& entry : pending_) {
         if (entry.sql == sql) {
@@ -242,6 +287,9 @@ DbCode PgStore::pendingFailed(const Pending& entry, DbCode code) {
             break;
         case PendingKind::LineRelease:
             what = "a line kept in the group cannot be released into it";
+            break;
+        case PendingKind::RejectEntry:
+            what = "a rejected line's journal entry cannot be written (is the run still claimed?)";
             break;
     }
     broken_ = fmt::format("{}: {}", what, lastError_);
@@ -270,10 +318,13 @@ DbCode PgStore::statement(const char* sql, const std::vector<PgParam>& params, P
     }
     for (int attempt = 0;; ++attempt) {
         // Whatever is pending goes first, in the same round trip.
+        const std::vector<Pending> sent = std::move(pending_);
+        pending_.clear();
         std::vector<PgConnection::Step> steps;
-        steps.reserve(pending_.size() + 3);
-        for (const Pending& entry : pending_) {
-            steps.push_back({entry.sql});
+        steps.reserve(sent.size() + 3);
+        for (const Pending& entry : sent) {
+            steps.push_back(
+                {entry.sql, entry.kind == PendingKind::RejectEntry ? &entry.params : nullptr});
         }
         const std::size_t controls = steps.size();
         if (savepoint) {
@@ -284,8 +335,6 @@ DbCode PgStore::statement(const char* sql, const std::vector<PgParam>& params, P
         if (savepoint) {
             steps.push_back({kWriteReleaseSql});
         }
-        const std::vector<Pending> sent = std::move(pending_);
-        pending_.clear();
         for (const Pending& entry : sent) {
             if (entry.kind == PendingKind::Begin) {
                 transactionSent_ = true;
@@ -525,7 +574,7 @@ DbCode PgStore::beginLine() {
         }
         // Set with the line's first statement: a line that never reaches the server costs
         // nothing.
-        pending_.push_back({kLineSavepointSql, PendingKind::LineSavepoint});
+        pending_.push_back({kLineSavepointSql, PendingKind::LineSavepoint, {}});
         lineOpen_ = true;
         return dbcode::Ok;
     }
@@ -535,7 +584,7 @@ DbCode PgStore::beginLine() {
     broken_.clear();
     transactionSent_ = false;
     pending_.clear();
-    pending_.push_back({kBeginSql, PendingKind::Begin});
+    pending_.push_back({kBeginSql, PendingKind::Begin, {}});
     lineOpen_ = true;
     return dbcode::Ok;
 }
@@ -564,7 +613,7 @@ DbCode PgStore::commitLine() {
         }
         // Released with the next statement. Should that fail, the group (or the dry run) is
         // undone whole and its later calls and its commit fail: the line is never kept alone.
-        pending_.push_back({kLineReleaseSql, PendingKind::LineRelease});
+        pending_.push_back({kLineReleaseSql, PendingKind::LineRelease, {}});
         return dbcode::Ok;
     }
     if (!transactionSent_) {
@@ -671,13 +720,13 @@ DbCode PgStore::beginGroup() {
         if (const DbCode code = checkLine(); code != dbcode::Ok) {
             return code;
         }
-        pending_.push_back({kGroupSavepointSql, PendingKind::GroupSavepoint});
+        pending_.push_back({kGroupSavepointSql, PendingKind::GroupSavepoint, {}});
         groupOpen_ = true;
         return dbcode::Ok;
     }
     endTransaction();
     // Sent with the group's first statement.
-    pending_.push_back({kBeginSql, PendingKind::Begin});
+    pending_.push_back({kBeginSql, PendingKind::Begin, {}});
     groupOpen_ = true;
     return dbcode::Ok;
 }
@@ -689,7 +738,9 @@ DbCode PgStore::commitGroup() {
         undoGroup();
         return lost;
     }
-    const bool sent = dryRun_ ? !pending(kGroupSavepointSql) : transactionSent_;
+    // A journal entry that waits is sent with the commit, and fails it when it fails.
+    const bool sent =
+        pendingEntries() > 0 || (dryRun_ ? !pending(kGroupSavepointSql) : transactionSent_);
     if (!sent) {
         undoGroup();  // the group sent nothing: there is nothing to keep
         return dbcode::Ok;
@@ -742,15 +793,9 @@ void PgStore::endDryRun() {
     }
 }
 
-DbCode PgStore::runFind(std::string_view sha256, std::uint64_t size, DbRun& run) {
-    PgResult result;
-    if (const DbCode code = read(kRunFindSql, {sha256, static_cast<std::int64_t>(size)}, result);
-        code != dbcode::Ok) {
-        return code;
-    }
-    if (result.rows() == 0) {
-        return dbcode::NotFound;
-    }
+namespace {
+
+void ReadRun(const PgResult& result, DbRun& run) {
     run = DbRun{};
     run.id = result.integer(0, 0);
     CopyText(result.text(0, 1), run.sha256, sizeof run.sha256);
@@ -765,31 +810,161 @@ DbCode PgStore::runFind(std::string_view sha256, std::uint64_t size, DbRun& run)
     run.finishedAt = result.integer(0, 10);
     CopyText(result.text(0, 11), run.host, sizeof run.host);
     run.pid = static_cast<std::int32_t>(result.integer(0, 12));
+    run.fileDevice = static_cast<std::uint64_t>(result.integer(0, 13));
+    run.fileInode = static_cast<std::uint64_t>(result.integer(0, 14));
+    run.fileMtimeNs = result.integer(0, 15);
+    run.fileCtimeNs = result.integer(0, 16);
+    run.backedUpAt = result.integer(0, 17);
+}
+
+// The identity fields of a claim, in the order of the claim statements' last parameters.
+void AddFileFields(std::vector<PgParam>& params, const DbRun& run) {
+    params.emplace_back(static_cast<std::int64_t>(run.fileDevice));
+    params.emplace_back(static_cast<std::int64_t>(run.fileInode));
+    params.emplace_back(run.fileMtimeNs);
+    params.emplace_back(run.fileCtimeNs);
+}
+
+}  // namespace
+
+DbCode PgStore::runFind(std::string_view sha256, std::uint64_t size, DbRun& run) {
+    PgResult result;
+    if (const DbCode code = read(kRunFindSql, {sha256, static_cast<std::int64_t>(size)}, result);
+        code != dbcode::Ok) {
+        return code;
+    }
+    if (result.rows() == 0) {
+        return dbcode::NotFound;
+    }
+    ReadRun(result, run);
     return dbcode::Ok;
+}
+
+DbCode PgStore::runFindFile(std::uint64_t device, std::uint64_t inode, DbRun& run) {
+    PgResult result;
+    if (const DbCode code =
+            read(kRunFindFileSql,
+                 {static_cast<std::int64_t>(device), static_cast<std::int64_t>(inode)}, result);
+        code != dbcode::Ok) {
+        return code;
+    }
+    if (result.rows() == 0) {
+        return dbcode::NotFound;
+    }
+    ReadRun(result, run);
+    return dbcode::Ok;
+}
+
+DbCode PgStore::runRejects(std::int64_t runId, std::uint32_t afterLine, std::size_t limit,
+                           std::vector<DbReject>& rejects) {
+    PgResult result;
+    if (const DbCode code =
+            read(kRejectReadSql, {runId, std::int64_t{afterLine}, static_cast<std::int64_t>(limit)},
+                 result);
+        code != dbcode::Ok) {
+        return code;
+    }
+    for (int row = 0; row < result.rows(); ++row) {
+        rejects.push_back({static_cast<std::uint32_t>(result.integer(row, 0)),
+                           static_cast<std::uint16_t>(result.integer(row, 1))});
+    }
+    return dbcode::Ok;
+}
+
+DbCode PgStore::runReject(const DbRun& run, std::uint32_t line, std::uint16_t message,
+                          StoreResult& result) {
+    if (groupOpen_ && !lineOpen_ && pendingEntries() < kPendingEntriesRoom) {
+        // In a group outside a line nothing needs the answer now: the entry goes with the next
+        // statement, so that a run of many rejected lines costs no round trip for each. Past
+        // kPendingEntriesRoom of them the entry goes at once, and the others with it.
+        if (const DbCode code = checkLine(); code != dbcode::Ok) {
+            return code;
+        }
+        // Prepared now, so that only the server's answer can fail it later.
+        if (const DbCode code = connection_->prepare(kRejectPendingSql); code != dbcode::Ok) {
+            return fail(code);
+        }
+        pending_.push_back({kRejectPendingSql,
+                            PendingKind::RejectEntry,
+                            {run.id, std::int64_t{line}, std::int64_t{message},
+                             std::string_view(run.host), std::int64_t{run.pid}}});
+        result.changes = 1;
+        return dbcode::Ok;
+    }
+    PgResult rows;
+    const DbCode code = write(kRejectInsertSql,
+                              {run.id, std::int64_t{line}, std::int64_t{message},
+                               std::string_view(run.host), std::int64_t{run.pid}},
+                              rows);
+    if (code == dbcode::Ok) {
+        result.changes = rows.changes();
+    }
+    return code;
+}
+
+DbCode PgStore::runDropRejects(const DbRun& run, std::uint32_t afterLine, StoreResult& result) {
+    PgResult rows;
+    const DbCode code = write(
+        kRejectDropSql,
+        {run.id, std::int64_t{afterLine}, std::string_view(run.host), std::int64_t{run.pid}}, rows);
+    if (code == dbcode::Ok) {
+        result.changes = rows.rows() > 0 ? rows.integer(0, 0) : 0;
+    }
+    return code;
+}
+
+DbCode PgStore::runBackedUp(const DbRun& run, StoreResult& result) {
+    PgResult rows;
+    const DbCode code = write(kRunBackedUpSql, {run.backedUpAt, run.id}, rows);
+    if (code == dbcode::Ok) {
+        result.changes = rows.changes();
+    }
+    return code;
 }
 
 DbCode PgStore::runWrite(RunWrite kind, const DbRun& run, const DbRun* seen, StoreResult& result) {
     PgResult rows;
     DbCode code = dbcode::Ok;
     switch (kind) {
-        case RunWrite::Insert:
-            code = write(
-                kRunInsertSql,
-                {std::string_view(run.sha256), static_cast<std::int64_t>(run.size),
-                 PgParam::Bytes(run.name), std::int64_t{run.lastLine}, std::int64_t{run.lineCount},
-                 std::int64_t{run.errorCount}, static_cast<std::int64_t>(run.logSize),
-                 run.startedAt, run.updatedAt, std::string_view(run.host), std::int64_t{run.pid}},
-                rows);
+        case RunWrite::Insert: {
+            std::vector<PgParam> params = {std::string_view(run.sha256),
+                                           static_cast<std::int64_t>(run.size),
+                                           PgParam::Bytes(run.name),
+                                           std::int64_t{run.lastLine},
+                                           std::int64_t{run.lineCount},
+                                           std::int64_t{run.errorCount},
+                                           static_cast<std::int64_t>(run.logSize),
+                                           run.startedAt,
+                                           run.updatedAt,
+                                           std::string_view(run.host),
+                                           std::int64_t{run.pid}};
+            AddFileFields(params, run);
+            code = write(kRunInsertSql, params, rows);
             break;
-        case RunWrite::TakeOver:
-            code = write(
-                kRunTakeOverSql,
-                {PgParam::Bytes(run.name), std::int64_t{run.lastLine}, std::int64_t{run.lineCount},
-                 std::int64_t{run.errorCount}, static_cast<std::int64_t>(run.logSize),
-                 run.startedAt, run.updatedAt, std::string_view(run.host), std::int64_t{run.pid},
-                 seen->id, std::string_view(seen->host), std::int64_t{seen->pid}, seen->updatedAt},
-                rows);
+        }
+        case RunWrite::TakeOver: {
+            std::vector<PgParam> params = {PgParam::Bytes(run.name),
+                                           std::int64_t{run.lastLine},
+                                           std::int64_t{run.lineCount},
+                                           std::int64_t{run.errorCount},
+                                           static_cast<std::int64_t>(run.logSize),
+                                           run.startedAt,
+                                           run.updatedAt,
+                                           std::string_view(run.host),
+                                           std::int64_t{run.pid},
+                                           seen->id,
+                                           std::string_view(seen->host),
+                                           std::int64_t{seen->pid},
+                                           seen->updatedAt};
+            AddFileFields(params, run);
+            code = write(kRunTakeOverSql, params, rows);
+            if (code == dbcode::Ok) {
+                result.changes = rows.rows() > 0 ? rows.integer(0, 0) : 0;
+                result.rowId = 0;
+                return code;
+            }
             break;
+        }
         case RunWrite::Progress:
             code = write(kRunProgressSql,
                          {std::int64_t{run.lastLine}, std::int64_t{run.lineCount},

@@ -30,7 +30,8 @@
 // of the group and its commitGroup() give cvsdbcode::Failed.
 //
 // Round trips. Statements whose answer no call needs at once, the BEGIN of a line or a group, a
-// line's SAVEPOINT and the RELEASE of a line kept in a group, wait and go to the server in one
+// line's SAVEPOINT, the RELEASE of a line kept in a group and a rejected line's journal entry
+// written in a group outside a line, wait and go to the server in one
 // round trip with the next statement that needs an answer (libpq's pipeline mode); a line that
 // sends nothing costs nothing. Should one of them fail, its failure is that of what it belongs
 // to, never of another line: that call, and the line or group, fail. In particular a line whose
@@ -109,16 +110,29 @@ class PgStore : public CvsdbStore {
     DbCode runFind(std::string_view sha256, std::uint64_t size, DbRun& run) override;
     DbCode runWrite(RunWrite write, const DbRun& run, const DbRun* seen,
                     StoreResult& result) override;
+    DbCode runReject(const DbRun& run, std::uint32_t line, std::uint16_t message,
+                     StoreResult& result) override;
+    DbCode runDropRejects(const DbRun& run, std::uint32_t afterLine, StoreResult& result) override;
+    DbCode runRejects(std::int64_t runId, std::uint32_t afterLine, std::size_t limit,
+                      std::vector<DbReject>& rejects) override;
+    DbCode runFindFile(std::uint64_t device, std::uint64_t inode, DbRun& run) override;
+    DbCode runBackedUp(const DbRun& run, StoreResult& result) override;
     const std::string& lastError() const override { return lastError_; }
 
   private:
     // Statements sent with the next one that needs an answer (libpq's pipeline mode), and what
     // each one is for: its failure is reported to whoever its failure concerns.
-    enum class PendingKind { Begin, LineSavepoint, GroupSavepoint, LineRelease };
+    // A rejected line's journal entry in a group outside a line waits too (RejectEntry, with its
+    // parameters): its statement fails on the server when the run is not claimed any more, so
+    // that it undoes the group as any pending failure does.
+    enum class PendingKind { Begin, LineSavepoint, GroupSavepoint, LineRelease, RejectEntry };
     struct Pending {
         const char* sql;
         PendingKind kind;
+        std::vector<PgParam> params;
     };
+    // How many journal entries wait to be sent.
+    std::size_t pendingEntries() const;
 
     // A read: the statement's rows in `result`. Retries a serialization failure outside a line.
     DbCode read(const char* sql, const std::vector<PgParam>& params, PgResult& result);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "product/cvsdb/cvsdb.h"
+#include "product/cvsdb/database_schema.h"
 #include "testing/cvsdb_test_fixture.h"
 
 namespace {
@@ -135,7 +136,7 @@ TEST_F(RunJournalTest, ASecondConnectionTakesOverOnlyTheClaimAsItSawIt) {
 }
 
 TEST_F(RunJournalTest, AFileOfSchemaVersion1GetsTheRunTableWhenOpened) {
-    RawExec(path, "DROP TABLE run; PRAGMA user_version = 1;");
+    RawExec(path, "DROP TABLE run_reject; DROP TABLE run; PRAGMA user_version = 1;");
     ASSERT_EQ(RawRows(path, "PRAGMA user_version"), std::vector<std::string>{"1"});
     const std::vector<std::string> persons = RawRows(path, "SELECT count(*) FROM person");
     {
@@ -146,7 +147,9 @@ TEST_F(RunJournalTest, AFileOfSchemaVersion1GetsTheRunTableWhenOpened) {
         EXPECT_EQ(lib->dbRunClaim(&mine, nullptr), dbcode::Ok);
         EXPECT_EQ(lib->dbCheckSupervisorPassword(kSupervisorPassword), 0);
     }
-    EXPECT_EQ(RawRows(path, "PRAGMA user_version"), std::vector<std::string>{"2"});
+    EXPECT_EQ(RawRows(path, "PRAGMA user_version"),
+              std::vector<std::string>{std::to_string(kCvsdbSchemaVersion)});
+    EXPECT_EQ(RawRows(path, "SELECT count(*) FROM run_reject"), std::vector<std::string>{"0"});
     EXPECT_EQ(RawRows(path, "SELECT host, pid, finished_at FROM run"),
               std::vector<std::string>{"host-a|100|NULL"});
     EXPECT_EQ(RawRows(path, "SELECT count(*) FROM person"), persons);

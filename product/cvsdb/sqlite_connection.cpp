@@ -327,9 +327,11 @@ DbCode SqliteConnection::Migrate(sqlite3* db, std::string& reason) {
     if (rc == SQLITE_OK) {
         rc = ReadVersion(db, version);
     }
+    std::int32_t failedStep = kCvsdbSchemaVersion;
     for (int i = 0; rc == SQLITE_OK && i < kCvsdbMigrationCount; ++i) {
         if (kCvsdbMigrations[i].version > version) {
             rc = sqlite3_exec(db, kCvsdbMigrations[i].sql, nullptr, nullptr, nullptr);
+            failedStep = kCvsdbMigrations[i].version;
         }
     }
     if (rc == SQLITE_OK && version != kCvsdbSchemaVersion) {
@@ -340,7 +342,7 @@ DbCode SqliteConnection::Migrate(sqlite3* db, std::string& reason) {
         rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     }
     if (rc != SQLITE_OK) {
-        reason = fmt::format("the migration to schema version {} failed: {}", kCvsdbSchemaVersion,
+        reason = fmt::format("the migration to schema version {} failed: {}", failedStep,
                              sqlite3_errmsg(db));
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         return IsBusy(rc) ? dbcode::Busy : cvsdbcode::CannotOpen;

@@ -66,19 +66,28 @@ const char* const kIdUpdateSql =
 const char* const kIdDeleteSql = "DELETE FROM person_id WHERE id = ?1 AND version = ?2";
 constexpr int kIdFields = 7;
 
-// The run journal. The names are the transfer file's path bytes, kept as they are.
+// The run journal. The names are the transfer file's path bytes, kept as they are; a device or
+// an inode number is stored as the 64-bit integer of its bits.
 const char* const kRunFindSql =
     "SELECT id, sha256, size, name, last_line, line_count, error_count, log_size, started_at, "
-    "updated_at, coalesce(finished_at, 0), host, pid FROM run WHERE sha256 = ?1 AND size = ?2 "
+    "updated_at, coalesce(finished_at, 0), host, pid, file_device, file_inode, file_mtime_ns, "
+    "file_ctime_ns, coalesce(backed_up_at, 0) FROM run WHERE sha256 = ?1 AND size = ?2 "
     "ORDER BY finished_at IS NOT NULL, finished_at DESC, id DESC LIMIT 1";
+const char* const kRunFindFileSql =
+    "SELECT id, sha256, size, name, last_line, line_count, error_count, log_size, started_at, "
+    "updated_at, coalesce(finished_at, 0), host, pid, file_device, file_inode, file_mtime_ns, "
+    "file_ctime_ns, coalesce(backed_up_at, 0) FROM run WHERE file_device = ?1 AND "
+    "file_inode = ?2 AND finished_at IS NOT NULL ORDER BY finished_at DESC, id DESC LIMIT 1";
 const char* const kRunInsertSql =
     "INSERT INTO run (sha256, size, name, last_line, line_count, error_count, log_size, "
-    "started_at, updated_at, finished_at, host, pid) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, NULL, ?10, ?11)";
+    "started_at, updated_at, finished_at, host, pid, file_device, file_inode, file_mtime_ns, "
+    "file_ctime_ns) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, NULL, ?10, ?11, ?16, ?17, ?18, "
+    "?19)";
 const char* const kRunTakeOverSql =
     "UPDATE run SET name = ?3, last_line = ?4, line_count = ?5, error_count = ?6, log_size = ?7, "
-    "started_at = ?8, updated_at = ?9, host = ?10, pid = ?11 WHERE id = ?12 AND finished_at IS "
-    "NULL AND host = ?13 AND pid = ?14 AND updated_at = ?15";
+    "started_at = ?8, updated_at = ?9, host = ?10, pid = ?11, file_device = ?16, "
+    "file_inode = ?17, file_mtime_ns = ?18, file_ctime_ns = ?19 WHERE id = ?12 AND "
+    "finished_at IS NULL AND host = ?13 AND pid = ?14 AND updated_at = ?15";
 const char* const kRunProgressSql =
     "UPDATE run SET last_line = ?1, line_count = ?2, error_count = ?3, log_size = ?4, "
     "updated_at = ?5 WHERE id = ?6 AND host = ?7 AND pid = ?8 AND finished_at IS NULL";
@@ -86,6 +95,21 @@ const char* const kRunEndSql =
     "UPDATE run SET line_count = ?1, error_count = ?2, updated_at = ?3, "
     "finished_at = nullif(?4, 0), pid = 0 WHERE id = ?5 AND host = ?6 AND pid = ?7 AND "
     "finished_at IS NULL";
+const char* const kRunBackedUpSql =
+    "UPDATE run SET backed_up_at = ?1 WHERE id = ?2 AND finished_at IS NOT NULL";
+// The rejected lines: each entry written only while its run is claimed.
+const char* const kRejectInsertSql =
+    "INSERT INTO run_reject (run_id, line, message) SELECT id, ?2, ?3 FROM run WHERE id = ?1 AND "
+    "host = ?4 AND pid = ?5 AND finished_at IS NULL "
+    "ON CONFLICT (run_id, line) DO UPDATE SET message = excluded.message";
+// Changes the run's row only while it is claimed: the claim check of a drop.
+const char* const kRunClaimedSql =
+    "UPDATE run SET pid = pid WHERE id = ?1 AND host = ?3 AND pid = ?4 AND finished_at IS NULL";
+const char* const kRejectDropSql =
+    "DELETE FROM run_reject WHERE run_id = ?1 AND line > ?2 AND EXISTS (SELECT 1 FROM run WHERE "
+    "id = ?1 AND host = ?3 AND pid = ?4 AND finished_at IS NULL)";
+const char* const kRejectReadSql =
+    "SELECT line, message FROM run_reject WHERE run_id = ?1 AND line > ?2 ORDER BY line LIMIT ?3";
 
 // The unique values of a person, as StoredRow::keys notes them.
 std::string PersonKeys(const PersonRecord& person) {
@@ -174,6 +198,18 @@ void BindClaim(Query& query, const DbRun& run) {
     query.bind(9, run.updatedAt);
     query.bind(10, std::string_view(run.host));
     query.bind(11, std::int64_t{run.pid});
+    query.bind(16, static_cast<std::int64_t>(run.fileDevice));
+    query.bind(17, static_cast<std::int64_t>(run.fileInode));
+    query.bind(18, run.fileMtimeNs);
+    query.bind(19, run.fileCtimeNs);
+}
+
+// Binds what kRejectDropSql and kRunClaimedSql take: the run, the line, the claim.
+void BindDrop(Query& query, std::int64_t runId, std::uint32_t afterLine, const DbRun& claim) {
+    query.bind(1, runId);
+    query.bind(2, std::int64_t{afterLine});
+    query.bind(3, std::string_view(claim.host));
+    query.bind(4, std::int64_t{claim.pid});
 }
 
 }  // namespace
@@ -653,10 +689,9 @@ void SqliteStore::endDryRun() {
     lookups_.checked = false;
 }
 
-DbCode SqliteStore::runFind(std::string_view sha256, std::uint64_t size, DbRun& run) {
-    Query query(*connection_, kRunFindSql);
-    query.bind(1, sha256);
-    query.bind(2, static_cast<std::int64_t>(size));
+DbCode SqliteStore::readRun(const char* sql, const std::function<void(Query&)>& bind, DbRun& run) {
+    Query query(*connection_, sql);
+    bind(query);
     const int rc = query.step();
     if (rc == SQLITE_DONE) {
         return dbcode::NotFound;
@@ -678,7 +713,73 @@ DbCode SqliteStore::runFind(std::string_view sha256, std::uint64_t size, DbRun& 
     run.finishedAt = query.integer(10);
     CopyText(query.text(11), run.host, sizeof run.host);
     run.pid = static_cast<std::int32_t>(query.integer(12));
+    run.fileDevice = static_cast<std::uint64_t>(query.integer(13));
+    run.fileInode = static_cast<std::uint64_t>(query.integer(14));
+    run.fileMtimeNs = query.integer(15);
+    run.fileCtimeNs = query.integer(16);
+    run.backedUpAt = query.integer(17);
     return dbcode::Ok;
+}
+
+DbCode SqliteStore::runFind(std::string_view sha256, std::uint64_t size, DbRun& run) {
+    return readRun(
+        kRunFindSql,
+        [&](Query& query) {
+            query.bind(1, sha256);
+            query.bind(2, static_cast<std::int64_t>(size));
+        },
+        run);
+}
+
+DbCode SqliteStore::runFindFile(std::uint64_t device, std::uint64_t inode, DbRun& run) {
+    return readRun(
+        kRunFindFileSql,
+        [&](Query& query) {
+            query.bind(1, static_cast<std::int64_t>(device));
+            query.bind(2, static_cast<std::int64_t>(inode));
+        },
+        run);
+}
+
+DbCode SqliteStore::runRejects(std::int64_t runId, std::uint32_t afterLine, std::size_t limit,
+                               std::vector<DbReject>& rejects) {
+    Query query(*connection_, kRejectReadSql);
+    query.bind(1, runId);
+    query.bind(2, std::int64_t{afterLine});
+    query.bind(3, static_cast<std::int64_t>(limit));
+    int rc = SQLITE_ROW;
+    while ((rc = query.step()) == SQLITE_ROW) {
+        rejects.push_back({static_cast<std::uint32_t>(query.integer(0)),
+                           static_cast<std::uint16_t>(query.integer(1))});
+    }
+    return rc == SQLITE_DONE ? dbcode::Ok : fail(rc);
+}
+
+DbCode SqliteStore::runReject(const DbRun& run, std::uint32_t line, std::uint16_t message,
+                              StoreResult& result) {
+    return journalSteps({{kRejectInsertSql,
+                          [&](Query& query) {
+                              query.bind(1, run.id);
+                              query.bind(2, std::int64_t{line});
+                              query.bind(3, std::int64_t{message});
+                              query.bind(4, std::string_view(run.host));
+                              query.bind(5, std::int64_t{run.pid});
+                          }}},
+                        result);
+}
+
+DbCode SqliteStore::runDropRejects(const DbRun& run, std::uint32_t afterLine, StoreResult& result) {
+    const auto bind = [&](Query& query) { BindDrop(query, run.id, afterLine, run); };
+    return journalSteps({{kRunClaimedSql, bind}, {kRejectDropSql, bind}}, result);
+}
+
+DbCode SqliteStore::runBackedUp(const DbRun& run, StoreResult& result) {
+    return journalSteps({{kRunBackedUpSql,
+                          [&](Query& query) {
+                              query.bind(1, run.backedUpAt);
+                              query.bind(2, run.id);
+                          }}},
+                        result);
 }
 
 DbCode SqliteStore::runWrite(RunWrite write, const DbRun& run, const DbRun* seen,
@@ -726,18 +827,40 @@ DbCode SqliteStore::runWrite(RunWrite write, const DbRun& run, const DbRun* seen
             };
             break;
     }
+    std::vector<JournalStep> steps{{sql, bind}};
+    if (write == RunWrite::TakeOver) {
+        // Entries of lines after the one done belong to an attempt that is over.
+        steps.push_back(
+            {kRejectDropSql, [&](Query& query) { BindDrop(query, seen->id, run.lastLine, run); }});
+    }
+    return journalSteps(steps, result);
+}
+
+DbCode SqliteStore::journalSteps(const std::vector<JournalStep>& steps, StoreResult& result) {
     if (writesHeld()) {
-        return stepHeld(sql, bind, result);
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            StoreResult own;
+            if (const DbCode code = stepHeld(steps[i].sql, steps[i].bind, own);
+                code != dbcode::Ok) {
+                return code;
+            }
+            if (i == 0) {
+                result = own;
+            }
+        }
+        return dbcode::Ok;
     }
     connection_->rollback();  // a read transaction left by the last edit's reads
     int rc = connection_->beginWrite();
-    if (rc == SQLITE_OK) {
-        Query query(*connection_, sql);
-        bind(query);
+    for (std::size_t i = 0; rc == SQLITE_OK && i < steps.size(); ++i) {
+        Query query(*connection_, steps[i].sql);
+        steps[i].bind(query);
         rc = query.step();
         rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
-        result.changes = sqlite3_changes64(connection_->handle());
-        result.rowId = sqlite3_last_insert_rowid(connection_->handle());
+        if (i == 0) {
+            result.changes = sqlite3_changes64(connection_->handle());
+            result.rowId = sqlite3_last_insert_rowid(connection_->handle());
+        }
     }
     if (rc == SQLITE_OK) {
         rc = connection_->commit();

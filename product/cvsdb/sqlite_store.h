@@ -88,9 +88,26 @@ class SqliteStore : public CvsdbStore {
     DbCode runFind(std::string_view sha256, std::uint64_t size, DbRun& run) override;
     DbCode runWrite(RunWrite write, const DbRun& run, const DbRun* seen,
                     StoreResult& result) override;
+    DbCode runReject(const DbRun& run, std::uint32_t line, std::uint16_t message,
+                     StoreResult& result) override;
+    DbCode runDropRejects(const DbRun& run, std::uint32_t afterLine, StoreResult& result) override;
+    DbCode runRejects(std::int64_t runId, std::uint32_t afterLine, std::size_t limit,
+                      std::vector<DbReject>& rejects) override;
+    DbCode runFindFile(std::uint64_t device, std::uint64_t inode, DbRun& run) override;
+    DbCode runBackedUp(const DbRun& run, StoreResult& result) override;
     const std::string& lastError() const override { return lastError_; }
 
   private:
+    // One statement of a journal write, with what binds its values.
+    struct JournalStep {
+        const char* sql;
+        std::function<void(Query&)> bind;
+    };
+    // A journal write: its statements in the open line or group, or else in a write transaction
+    // of their own. `result` is the first statement's.
+    DbCode journalSteps(const std::vector<JournalStep>& steps, StoreResult& result);
+    // A read of the run that `sql` selects (dbcode::NotFound when none).
+    DbCode readRun(const char* sql, const std::function<void(Query&)>& bind, DbRun& run);
     // A failed statement: its code, with the description kept.
     DbCode fail(int rc);
     DbCode failWith(DbCode code, std::string description);
