@@ -144,8 +144,8 @@ HeadlessRun RunHeadless(const std::string& databasePath, const std::string& path
         return result;
     }
     auto run = std::make_unique<TransferRun>();
-    run->groupLines = kGroupLinesDefault;
-    run->groupMillis = kGroupMillisDefault;
+    run->config.groupLines = kGroupLinesDefault;
+    run->config.groupMillis = kGroupMillisDefault;
     std::snprintf(run->inputPath, sizeof run->inputPath, "%s", path.c_str());
     TimingSink sink;
     const Clock::time_point start = Clock::now();

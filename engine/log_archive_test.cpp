@@ -110,7 +110,7 @@ class LogArchiveTest : public ::testing::Test {
 };
 
 TEST_F(LogArchiveTest, TheOldLogIsArchivedAndTheRunSaysWhere) {
-    run->archiveKeep = 3;
+    run->config.archiveKeep = 3;
     dir.write("NewData.LOG", "& the old log\r\n");
     dir.write("NewData.ZAL", kRejected + "\r\n");
     fs::permissions(dir.file("NewData.ZAL"), fs::perms::owner_read | fs::perms::owner_write);
@@ -130,7 +130,7 @@ TEST_F(LogArchiveTest, TheOldLogIsArchivedAndTheRunSaysWhere) {
 }
 
 TEST_F(LogArchiveTest, NothingIsArchivedThatHoldsNothing) {
-    run->archiveKeep = 3;
+    run->config.archiveKeep = 3;
     dir.write("NewData.LOG", "");
     runAndBackUp(kAddSmith + "\r\n");
     EXPECT_FALSE(fs::exists(archive())) << "an empty log and no old backup need no archive";
@@ -156,7 +156,7 @@ TEST_F(LogArchiveTest, KeepsTheNewestOfEachKind) {
         fs::remove(dir.file("NewData.LOG"));
         fs::remove(dir.file("NewData.BAK"));
         clockNow = kDecember22;
-        run->archiveKeep = c.keep;
+        run->config.archiveKeep = c.keep;
         for (int i = 1; i <= 5; ++i) {
             runAndBackUp("& run " + std::to_string(i) + "\r\n" + kRejected + "\r\n");
         }
@@ -239,7 +239,7 @@ TEST_F(LogArchiveTest, AFolderThatCannotBeUsedStopsTheRunBeforeAnything) {
         TempDir place;
         std::snprintf(run->inputPath, sizeof run->inputPath, "%s",
                       place.file("NewData.ZAL").c_str());
-        run->archiveKeep = 30;
+        run->config.archiveKeep = 30;
         c.prepare(place);
         place.write("NewData.ZAL", kAddSmith + "\r\n");
         if (c.oldLog) {
@@ -276,7 +276,7 @@ TEST_F(LogArchiveTest, AFolderThatCannotBeUsedStopsTheRunBeforeAnything) {
 // An archive that fails at the backup (it became a link during the run) leaves the transfer
 // file and the old backup in place, and says why.
 TEST_F(LogArchiveTest, AFailedBackupArchiveLeavesEverything) {
-    run->archiveKeep = 30;
+    run->config.archiveKeep = 30;
     dir.write("NewData.ZAL", kAddSmith + "\r\n");
     Transfer_Run(*run, database, sink, texts);
     ASSERT_TRUE(run->started);

@@ -178,7 +178,7 @@ TEST(RunJournal, ARunThatFindsTheFileHeldByAnotherRunLeavesItsLogAlone) {
 // one of its own, as a new run does; the journal then names the new place.
 TEST(RunJournal, AResumeAtAnotherPlaceLeavesTheLogThereWhole) {
     Scene s;
-    s.run->archiveKeep = 5;
+    s.run->config.archiveKeep = 5;
     DbRun claim = s.storedRun();
     claim.pid = DeadProcess();
     std::snprintf(claim.name, sizeof claim.name, "%s", "/elsewhere/NewData.ZAL");

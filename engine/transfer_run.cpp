@@ -159,7 +159,7 @@ class RunSteps {
         run_.size = 0;
         sink_.showCounts(0, 0);
         run_.abortRequested = false;
-        notes_ = run_.encoding;
+        notes_ = run_.config.encoding;
 
         // A run writes its log beside its transfer file, a check where the host says. A file
         // that cannot have a log of its own gets none.
@@ -191,7 +191,7 @@ class RunSteps {
             othersLog_ = polled || HeldByAnotherRun(run_.inputPath);
             return failStart(result);
         }
-        if (MessageId result = reader_.open(run_.inputPath, run_.encoding);
+        if (MessageId result = reader_.open(run_.inputPath, run_.config.encoding);
             result != msg::Success) {
             othersLog_ = polled || HeldByAnotherRun(run_.inputPath);
             return failStart(result);
@@ -574,7 +574,7 @@ class RunSteps {
         }
     }
 
-    bool grouping() const { return claimed_ && run_.groupLines > 1; }
+    bool grouping() const { return claimed_ && run_.config.groupLines > 1; }
 
     // Opens a group for the line in hand unless one is open. msg::Success, or the failure that
     // rejects the line (the database stays locked, say).
@@ -601,8 +601,9 @@ class RunSteps {
             return;
         }
         ++groupLines_;
-        if (groupLines_ >= run_.groupLines || std::chrono::steady_clock::now() - groupStart_ >=
-                                                  std::chrono::milliseconds(run_.groupMillis)) {
+        if (groupLines_ >= run_.config.groupLines ||
+            std::chrono::steady_clock::now() - groupStart_ >=
+                std::chrono::milliseconds(run_.config.groupMillis)) {
             commitGroup();
         }
     }

@@ -7,6 +7,7 @@
 #include "base/message_ids.h"
 #include "base/sizes.h"
 #include "database/database.h"
+#include "engine/run_config.h"
 #include "engine/transfer_sink.h"
 #include "platform/cp1252.h"
 #include "platform/shared_file.h"
@@ -40,35 +41,33 @@ using RunTestHook = void (*)(RunPoint point, std::uint32_t line);
 struct TransferRun {
     char inputPath[kPathRoom];  // full path of the transfer file; set by the host
     char logPath[kPathRoom];    // derived from inputPath at the start of every run
-    TextEncoding encoding;      // of a transfer file without a byte-order mark; set by the host
-    FileStamp quietStamp;       // set by the host before each run: a transfer file of which it
-                                // cannot be told whether another program holds it is taken
-                                // only while it still looks like this (the automatic pickup
-                                // saw it unchanged for an interval); none: never taken
-    std::uint32_t lineCount;    // lines delivered by the reader
-    std::uint32_t errorCount;   // data lines rejected
-    MessageId lastResult;       // result of the latest start step or line
-    bool abortRequested;        // set by the host inside pumpMessages
-    bool inputOpened;           // this run got past opening the transfer file
-    bool started;               // every start step succeeded: the file was read and logged
-    bool readFailed;            // reading stopped at a read failure: the lines after it were
-                                // neither applied nor logged
-    TransferRecord record;      // reused for every data line
-    char lineBuffer[1024];      // the line in hand: at most 1023 characters
+    // The run's settings (engine/run_config.h), set by the host from RunConfig_Read: the
+    // encoding of a file without a byte-order mark, ArchiveKeep, GroupLines and GroupMillis.
+    RunConfig config;
+    FileStamp quietStamp;      // set by the host before each run: a transfer file of which it
+                               // cannot be told whether another program holds it is taken
+                               // only while it still looks like this (the automatic pickup
+                               // saw it unchanged for an interval); none: never taken
+    std::uint32_t lineCount;   // lines delivered by the reader
+    std::uint32_t errorCount;  // data lines rejected
+    MessageId lastResult;      // result of the latest start step or line
+    bool abortRequested;       // set by the host inside pumpMessages
+    bool inputOpened;          // this run got past opening the transfer file
+    bool started;              // every start step succeeded: the file was read and logged
+    bool readFailed;           // reading stopped at a read failure: the lines after it were
+                               // neither applied nor logged
+    TransferRecord record;     // reused for every data line
+    char lineBuffer[1024];     // the line in hand: at most 1023 characters
 
-    // The archive of old logs and backups (engine/log_archive.h).
-    std::uint32_t archiveKeep;    // ArchiveKeep, set by the host: how many of each kind to keep;
-                                  // 0 archives nothing
+    // The archive of old logs and backups (engine/log_archive.h), as config.archiveKeep says.
     char archivedLog[kPathRoom];  // where this run moved the previous log; empty when it did not
 
     JournalUse journal;  // set by the host; Resume when left zero
-    // Group commit, set by the host (GroupLines and GroupMillis): the lines done are committed
+    // Group commit (config.groupLines and config.groupMillis): the lines done are committed
     // together, as savepoints of one group of the database, every groupLines lines or once the
     // group has been open groupMillis milliseconds, whichever comes first, and at the end of the
     // line loop. 0 or 1 commits every line on its own. A run without the journal (its file could
     // not be read whole) commits every line on its own too.
-    std::uint32_t groupLines;
-    std::uint32_t groupMillis;
     // Set by a host that backs the file up after the run: the run then keeps the transfer file
     // open (so locked) after its end, and Transfer_BackupInput or Transfer_ReleaseInput closes
     // it, so that no other process can take the file between the run and its backup.

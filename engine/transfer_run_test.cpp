@@ -322,8 +322,8 @@ TEST_F(TransferRunTest, AbortDrainsTheRemainingLines) {
 
 // With group commit the lines done are committed together; each line stays whole on its own.
 TEST_F(TransferRunTest, LinesAreCommittedInGroupsAndAFailingLineUndoesOnlyItself) {
-    run->groupLines = 3;
-    run->groupMillis = 60000;
+    run->config.groupLines = 3;
+    run->config.groupMillis = 60000;
     db.putPerson({.name = "Jones"});
     db.putId({.type = 1, .number = 12345, .owner = "Jones"});
     // Line 2 adds Smith, whose ID is Jones's: its person part is undone, its neighbours stay.
@@ -365,8 +365,8 @@ TEST_F(TransferRunTest, AGroupLeftOpenAtTheEndIsCommittedBeforeTheSummary) {
         sink.clear();
         db = FakeCvsdbLibrary();
         ASSERT_EQ(OpenAllTables(database), msg::Success);
-        run->groupLines = 100;
-        run->groupMillis = 60000;
+        run->config.groupLines = 100;
+        run->config.groupMillis = 60000;
         write(c.bytes);
         bool drained = false;
         sink.onPump = [&](int passes) {
@@ -405,8 +405,8 @@ TEST_F(TransferRunTest, AGroupThatCannotBeCommittedStopsTheRunUnfinished) {
         sink.clear();
         db = FakeCvsdbLibrary();
         ASSERT_EQ(OpenAllTables(database), msg::Success);
-        run->groupLines = 2;
-        run->groupMillis = 60000;
+        run->config.groupLines = 2;
+        run->config.groupMillis = 60000;
         db.failNext(c.failing, dbcode::Ok);  // the first group commits
         db.failNext(c.failing, 99);
         write("P,A,Adams,,,A,A,,,,,,\r\n" + kBadAction + "\r\nP,A,Baker,,,A,A,,,,,,\r\n" +
@@ -664,7 +664,7 @@ TEST_F(TransferRunTest, Utf8FileIsConvertedAndItsLogKeepsItsBytes) {
         SCOPED_TRACE(c.what);
         db = FakeCvsdbLibrary();
         ASSERT_EQ(OpenAllTables(database), msg::Success);
-        run->encoding = c.setting;
+        run->config.encoding = c.setting;
         write(c.mark + mueller + "\n" + juergen + "\n" + notUtf8 + "\n" + polish + "\n");
         runTransfer();
 

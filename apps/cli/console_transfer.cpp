@@ -9,6 +9,7 @@
 #include "apps/cli/exit_status.h"
 #include "apps/cli/progress_bar.h"
 #include "engine/log_archive.h"
+#include "engine/run_config.h"
 #include "engine/transfer_run.h"
 #include "settings/settings.h"
 #include "text/message_text.h"
@@ -78,32 +79,25 @@ TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& databas
         Log_SetSizeLimitForTesting(std::strtoull(room, nullptr, 10));
     }
     run.holdInput = backup != BackupWhen::Never;
-    // A value that names nothing known is not guessed at: no run, nothing touched.
-    if (Settings_GetEncoding(run.encoding) != msg::Success) {
-        return Refused(texts, SettingKey::Encoding);
+    // A value that names nothing known is not guessed at: no run, nothing touched. A limit
+    // given on the command line stands for MaxDeletes, which is then not needed.
+    const RunConfigRead read = RunConfig_Read();
+    if (!read.ok() && !(guard.given && read.refused == SettingKey::MaxDeletes)) {
+        return Refused(texts, read.refused);
     }
-    if (Settings_GetArchiveKeep(run.archiveKeep) != msg::Success) {
-        return Refused(texts, SettingKey::ArchiveKeep);
-    }
-    if (Settings_GetGroupLines(run.groupLines) != msg::Success) {
-        return Refused(texts, SettingKey::GroupLines);
-    }
-    if (Settings_GetGroupMillis(run.groupMillis) != msg::Success) {
-        return Refused(texts, SettingKey::GroupMillis);
-    }
-    DeleteLimit limit;
+    run.config = read.config;
+    DeleteLimit limit = read.config.maxDeletes;
     if (guard.given) {
         limit.kind = guard.deletes == 0 ? DeleteLimit::Kind::Off : DeleteLimit::Kind::Count;
         limit.value = guard.deletes;
-    } else if (Settings_GetMaxDeletes(limit) != msg::Success) {
-        return Refused(texts, SettingKey::MaxDeletes);
     }
     Text_Copy(run.inputPath, kPathRoom, inputPath);
     run.quietStamp = quietStamp;
 
     // The deletes are counted before any line is applied. A file that cannot be opened goes on to
     // the run, which says why it is not there or not free, as it always has.
-    const DeleteGuardCheck check = DeleteGuard_Check(database, run.inputPath, run.encoding, limit);
+    const DeleteGuardCheck check =
+        DeleteGuard_Check(database, run.inputPath, run.config.encoding, limit);
     if (check.over || (check.result != msg::Success && check.result != msg::InputOpenFailed)) {
         TransferOutcome held;
         held.held = true;

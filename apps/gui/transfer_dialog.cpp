@@ -20,6 +20,7 @@
 #include "apps/gui/worker_sink.h"
 #include "engine/delete_guard.h"
 #include "engine/log_archive.h"
+#include "engine/run_config.h"
 #include "settings/settings.h"
 #include "text/message_text.h"
 
@@ -37,22 +38,6 @@ void ShowRefusal(const UiState& state, QWidget* owner, MessageId id,
     MessageBox::show(owner, Ui_Text(state, msg::TransferTitle), text, MessageBox::Icon::Stop);
 }
 
-// The settings of a run, in the order in which they are read; the first refused one is shown.
-constexpr SettingKey kRunSettings[] = {SettingKey::Encoding, SettingKey::ArchiveKeep,
-                                       SettingKey::GroupLines, SettingKey::GroupMillis};
-
-MessageId ReadRunSetting(SettingKey key, TransferRun& run) {
-    switch (key) {
-        case SettingKey::Encoding:
-            return Settings_GetEncoding(run.encoding);
-        case SettingKey::ArchiveKeep:
-            return Settings_GetArchiveKeep(run.archiveKeep);
-        case SettingKey::GroupLines:
-            return Settings_GetGroupLines(run.groupLines);
-        default:
-            return Settings_GetGroupMillis(run.groupMillis);
-    }
-}
 }  // namespace
 
 TransferDialog::TransferDialog(UiState& state, QWidget* owner)
@@ -141,28 +126,24 @@ bool TransferDialog::readRunSettings(TransferRun& run) {
         ShowRefusal(state(), this, pathResult_, {SettingKey::RouterExe, SettingKey::Input});
         return false;
     }
-    for (const SettingKey key : kRunSettings) {
-        if (ReadRunSetting(key, run) != msg::Success) {
-            ShowRefusal(state(), this, msg::OwnSettingMissing, {key});
-            return false;
-        }
+    const RunConfigRead read = RunConfig_Read();
+    if (!read.ok()) {
+        ShowRefusal(state(), this, read.result, {read.refused});
+        return false;
     }
+    run.config = read.config;
     return true;
 }
 
 bool TransferDialog::confirmDeletes(const TransferRun& run) {
-    DeleteLimit limit;
-    if (Settings_GetMaxDeletes(limit) != msg::Success) {
-        ShowRefusal(state(), this, msg::OwnSettingMissing, {SettingKey::MaxDeletes});
-        return false;
-    }
+    const DeleteLimit limit = run.config.maxDeletes;
     // The count reads the whole file: on the worker, the database being its own meanwhile.
     UiState& ui = state();
     const std::string path = inputPath_;
     DeleteGuardCheck check;
     ui.transferRunning = true;
     const bool alive = runOnWorker([&](TransferSink&) {
-        check = DeleteGuard_Check(ui.database, path.c_str(), run.encoding, limit);
+        check = DeleteGuard_Check(ui.database, path.c_str(), run.config.encoding, limit);
     });
     ui.transferRunning = false;
     if (!alive) {
@@ -185,8 +166,8 @@ bool TransferDialog::confirmDeletes(const TransferRun& run) {
 }
 
 void TransferDialog::runTransfer() {
-    // A refused Input, Router.Exe, Encoding, ArchiveKeep, GroupLines or GroupMillis is not
-    // guessed at: nothing is read or written.
+    // A refused Input, Router.Exe or run setting (engine/run_config.h) is not guessed at: nothing
+    // is read or written.
     UiState& ui = state();
     TransferRun& run = ui.transferRun;
     const bool automatic = Settings_IsAutomatic() && state().automaticRunActive;
