@@ -47,6 +47,12 @@ bool HasPassword(const TransferRecord& record) {
 }
 
 constexpr CodeMap kGroupCodes = {{{dbcode::Busy, msg::CommitBusy}}, msg::CommitFailed};
+// The journal's calls and the dry run's start: every failure is reported; a database that stays
+// locked says so.
+constexpr CodeMap kJournalCodes = {{{dbcode::Busy, msg::CommitBusy, true}}, msg::JournalFailed};
+constexpr CodeMap kDryRunCodes = {{{dbcode::Busy, msg::CommitBusy, true}}, msg::CommitFailed};
+// A journal write within a run: any failure stops the run.
+constexpr CodeMap kJournalWriteCodes = {{}, msg::JournalFailed};
 
 // True while another run holds the claim: a live process of this host, or a claim of another
 // host refreshed lately. A run keeps its transfer file open with exclusive sharing from before
@@ -77,7 +83,7 @@ class RunSteps {
         if (start()) {
             lineLoop();
         }
-        if (run_.skipped) {
+        if (Transfer_End(run_) == RunEnd::Skipped) {
             release();
             return;
         }
@@ -87,8 +93,7 @@ class RunSteps {
         const bool logOwned = !run_.stopped && !othersLog_;
         // After the last line the summary and the end note complete the log; a failure to
         // write them stops the run as a line's entry does, so that the next run writes them.
-        const bool completing =
-            logOwned && run_.started && !run_.abortRequested && !run_.readFailed;
+        const bool completing = logOwned && Transfer_End(run_) == RunEnd::Finished;
         char text[kTextRoom];
         if (logOwned && run_.abortRequested) {
             abortDrain();
@@ -259,9 +264,10 @@ class RunSteps {
     // The start of a check: the library's dry run, then a new log where the host wants it.
     bool startDryRun() {
         CvsdbLibrary& library = database_.library;
-        if (const DbCode code = library.dbBeginDryRun(); code != dbcode::Ok) {
-            library.dbReportError(code, kJournalContext, "dbBeginDryRun", "", "");
-            return failStart(code == dbcode::Busy ? msg::CommitBusy : msg::CommitFailed);
+        if (const MessageId begun = Database_MapCode(library, library.dbBeginDryRun(), kDryRunCodes,
+                                                     kJournalContext, "dbBeginDryRun");
+            begun != msg::Success) {
+            return failStart(begun);
         }
         dryRunOpen_ = true;
         if (reader_.digest(run_.sha256, run_.size) != msg::Success) {
@@ -327,10 +333,11 @@ class RunSteps {
         std::snprintf(here.name, sizeof here.name, "%s", fullName_);
         here.logSize = logEnd_;
         here.updatedAt = Process_UtcNow();
-        if (const DbCode code = database_.library.dbRunClaim(&here, &journal_);
-            code != dbcode::Ok) {
-            database_.library.dbReportError(code, kJournalContext, "dbRunClaim", "", "");
-            stop(msg::JournalFailed);
+        if (const MessageId moved =
+                Database_MapCode(database_.library, database_.library.dbRunClaim(&here, &journal_),
+                                 kJournalWriteCodes, kJournalContext, "dbRunClaim");
+            moved != msg::Success) {
+            stop(moved);
             return false;
         }
         journal_ = here;
@@ -367,9 +374,12 @@ class RunSteps {
         CvsdbLibrary& library = database_.library;
         DbRun seen;
         const DbCode found = library.dbRunFind(mine.sha256, mine.size, &seen);
-        if (found != dbcode::Ok && found != dbcode::NotFound) {
-            library.dbReportError(found, kJournalContext, "dbRunFind", "", "");
-            return failStart(found == dbcode::Busy ? msg::CommitBusy : msg::JournalFailed);
+        if (found != dbcode::NotFound) {
+            if (const MessageId result =
+                    Database_MapCode(library, found, kJournalCodes, kJournalContext, "dbRunFind");
+                result != msg::Success) {
+                return failStart(result);
+            }
         }
         const DbRun* takeOver = nullptr;
         if (found == dbcode::Ok && seen.finishedAt == 0) {
@@ -411,9 +421,10 @@ class RunSteps {
             othersLog_ = true;
             return failStart(msg::RunClaimed);
         }
-        if (claimed != dbcode::Ok) {
-            library.dbReportError(claimed, kJournalContext, "dbRunClaim", "", "");
-            return failStart(claimed == dbcode::Busy ? msg::CommitBusy : msg::JournalFailed);
+        if (const MessageId result =
+                Database_MapCode(library, claimed, kJournalCodes, kJournalContext, "dbRunClaim");
+            result != msg::Success) {
+            return failStart(result);
         }
         claimed_ = true;
         committedJournal_ = mine;
@@ -450,8 +461,7 @@ class RunSteps {
         if (!claimed_) {
             return;
         }
-        const bool complete =
-            run_.started && !run_.abortRequested && !run_.stopped && !run_.readFailed;
+        const bool complete = Transfer_End(run_) == RunEnd::Finished;
         if (complete) {
             hook(RunPoint::SummaryWritten);
         }
@@ -465,9 +475,11 @@ class RunSteps {
         end.updatedAt = Process_UtcNow();
         end.finishedAt = complete ? end.updatedAt : 0;
         claimed_ = false;
-        if (const DbCode code = database_.library.dbRunEnd(end); code != dbcode::Ok) {
-            database_.library.dbReportError(code, kJournalContext, "dbRunEnd", "", "");
-            stop(msg::JournalFailed);
+        if (const MessageId ended =
+                Database_MapCode(database_.library, database_.library.dbRunEnd(end),
+                                 kJournalWriteCodes, kJournalContext, "dbRunEnd");
+            ended != msg::Success) {
+            stop(ended);
         }
     }
 
@@ -620,8 +632,8 @@ class RunSteps {
         groupOpen_ = false;
         CvsdbLibrary& library = database_.library;
         journal_.updatedAt = Process_UtcNow();
-        if (const DbCode code = library.dbRunProgress(journal_); code != dbcode::Ok) {
-            library.dbReportError(code, kJournalContext, "dbRunProgress", "", "");
+        if (Database_MapCode(library, library.dbRunProgress(journal_), kJournalWriteCodes,
+                             kJournalContext, "dbRunProgress") != msg::Success) {
             (void)Database_MapCode(library, library.dbRollbackGroup(), kReportAllCodes,
                                    kJournalContext, "dbRollbackGroup");
             journal_ = committedJournal_;
@@ -765,9 +777,11 @@ class RunSteps {
             groupLineDone();
             return;
         }
-        if (const DbCode code = database_.library.dbRunProgress(done); code != dbcode::Ok) {
-            database_.library.dbReportError(code, kJournalContext, "dbRunProgress", "", "");
-            stop(msg::JournalFailed);
+        if (const MessageId written =
+                Database_MapCode(database_.library, database_.library.dbRunProgress(done),
+                                 kJournalWriteCodes, kJournalContext, "dbRunProgress");
+            written != msg::Success) {
+            stop(written);
             return;
         }
         journal_ = done;
@@ -854,9 +868,46 @@ void Transfer_Run(TransferRun& run, Database& database, TransferSink& sink,
     RunSteps(run, database, sink, texts).perform();
 }
 
+RunEnd Transfer_End(const TransferRun& run) {
+    if (run.skipped) {
+        return RunEnd::Skipped;
+    }
+    if (run.abortRequested) {
+        return RunEnd::Aborted;
+    }
+    if (!run.inputOpened || !run.started) {
+        return RunEnd::NotStarted;
+    }
+    if (run.readFailed) {
+        return RunEnd::ReadFailed;
+    }
+    if (run.stopped) {
+        return RunEnd::Stopped;
+    }
+    return RunEnd::Finished;
+}
+
+TransferOutcome Transfer_Outcome(const TransferRun& run) {
+    TransferOutcome outcome;
+    outcome.end = Transfer_End(run);
+    outcome.started = run.started;
+    outcome.resumed = run.resumedAfter != 0;
+    outcome.lineCount = run.lineCount;
+    outcome.errorCount = run.errorCount;
+    outcome.appliedAdd = run.appliedAdd;
+    outcome.appliedUpdate = run.appliedUpdate;
+    outcome.appliedDelete = run.appliedDelete;
+    outcome.appliedIgnore = run.appliedIgnore;
+    outcome.archivedLog = run.archivedLog;
+    outcome.logPath = run.logPath;
+    outcome.logEncoding = run.reader.encoding();
+    outcome.sha256 = run.sha256;
+    outcome.size = run.size;
+    return outcome;
+}
+
 bool Transfer_HasBackupToMake(const TransferRun& run) {
-    return run.inputOpened && run.started && !run.readFailed && !run.skipped && !run.stopped &&
-           !run.abortRequested;
+    return Transfer_End(run) == RunEnd::Finished;
 }
 
 MessageId Transfer_BackupInput(TransferRun& run, Database& database) {

@@ -8,6 +8,7 @@
 #include "base/sizes.h"
 #include "database/database.h"
 #include "engine/run_config.h"
+#include "engine/transfer_outcome.h"
 #include "engine/transfer_sink.h"
 #include "platform/cp1252.h"
 #include "platform/shared_file.h"
@@ -109,6 +110,13 @@ void Transfer_Run(TransferRun& run, Database& database, TransferSink& sink,
 // read, log or journal failure (its remaining lines are to be resumed) leaves it in place and
 // returns 0.
 [[nodiscard]] MessageId Transfer_BackupInput(TransferRun& run, Database& database);
+
+// How the run ended. The one place where a run's end is decided: the run itself, its backup and
+// every host take it from here.
+RunEnd Transfer_End(const TransferRun& run);
+
+// What the run did, as the hosts show it (no guard or backup: the host adds those).
+TransferOutcome Transfer_Outcome(const TransferRun& run);
 
 // Whether Transfer_BackupInput would move the transfer file: the run opened it, started, and
 // finished every line (not skipped, aborted, or stopped at a read, log or journal failure).

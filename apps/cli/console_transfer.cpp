@@ -17,10 +17,10 @@
 
 namespace {
 
-TransferOutcome Refused(const TextProvider& texts, SettingKey key) {
+ConsoleOutcome Refused(const TextProvider& texts, SettingKey key) {
     Console_ShowFailure(texts, msg::TransferTitle, msg::OwnSettingMissing);
     Console_ShowRefusal(key);
-    TransferOutcome refused;
+    ConsoleOutcome refused;
     refused.notRun = true;
     return refused;
 }
@@ -62,10 +62,10 @@ RunTestHook ConsoleTransfer_CrashHook() {
     return CrashAt;
 }
 
-TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& database,
-                                    const std::string& inputPath, BackupWhen backup,
-                                    const GuardLimit& guard, const FileStamp& quietStamp,
-                                    JournalUse journal, const std::string* checkLog) {
+ConsoleOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& database,
+                                   const std::string& inputPath, BackupWhen backup,
+                                   const GuardLimit& guard, const FileStamp& quietStamp,
+                                   JournalUse journal, const std::string* checkLog) {
     TransferRun run{};
     run.journal = journal;
     if (checkLog != nullptr) {
@@ -99,7 +99,7 @@ TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& databas
     const DeleteGuardCheck check =
         DeleteGuard_Check(database, run.inputPath, run.config.encoding, limit);
     if (check.over || (check.result != msg::Success && check.result != msg::InputOpenFailed)) {
-        TransferOutcome held;
+        ConsoleOutcome held;
         held.held = true;
         held.guard = check;
         return held;
@@ -113,36 +113,21 @@ TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& databas
     Transfer_Run(run, database, sink, texts);
     sink.finish();
 
-    TransferOutcome outcome;
+    ConsoleOutcome outcome;
+    static_cast<TransferOutcome&>(outcome) = Transfer_Outcome(run);
     outcome.startFailed = sink.failureReported();
-    outcome.aborted = run.abortRequested;
     outcome.databaseFailure = sink.databaseFailure();
-    outcome.lineCount = run.lineCount;
-    outcome.errorCount = run.errorCount;
     outcome.rejectedLines = sink.totalErrors();
     // The end text of the run, as the Transfer dialog shows it: an aborted run ends by saying so,
     // and one that did not get through its file (the failure was shown) has no end text. A file
     // skipped as applied before keeps the reason as its end text.
-    if (outcome.aborted) {
+    if (outcome.end == RunEnd::Aborted) {
         outcome.lastStatus = Console_Text(texts, msg::RunAborted);
-    } else if (run.skipped || (run.started && !run.readFailed && !run.stopped)) {
+    } else if (outcome.end == RunEnd::Skipped || outcome.end == RunEnd::Finished) {
         outcome.lastStatus = Console_FromCp1252(sink.lastStatus());
     }
     outcome.note = Console_FromCp1252(sink.note());
-    outcome.archivedLog = run.archivedLog;
-    outcome.skipped = run.skipped;
-    outcome.stopped = run.stopped;
-    outcome.logPath = run.logPath;
-    outcome.logEncoding = run.reader.encoding();
-    outcome.appliedAdd = run.appliedAdd;
-    outcome.appliedUpdate = run.appliedUpdate;
-    outcome.appliedDelete = run.appliedDelete;
-    outcome.appliedIgnore = run.appliedIgnore;
-    outcome.started = run.started;
-    outcome.resumed = run.resumedAfter != 0;
     outcome.rejectedBy = sink.rejectedBy();
-    outcome.sha256 = run.sha256;
-    outcome.size = run.size;
 
     bool backUp = backup == BackupWhen::Always;
     if (backup == BackupWhen::AutomaticModeOn) {
@@ -163,7 +148,7 @@ TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& databas
     return outcome;
 }
 
-std::string ConsoleTransfer_HeldText(const TextProvider& texts, const TransferOutcome& outcome,
+std::string ConsoleTransfer_HeldText(const TextProvider& texts, const ConsoleOutcome& outcome,
                                      std::string_view allowedBy) {
     if (outcome.guard.result != msg::Success) {
         return Console_Text(texts, outcome.guard.result);
@@ -171,19 +156,20 @@ std::string ConsoleTransfer_HeldText(const TextProvider& texts, const TransferOu
     return Console_FromCp1252(DeleteGuard_Text(texts, msg::DeletesHeld, outcome.guard, allowedBy));
 }
 
-std::string ConsoleTransfer_Summary(const TextProvider& texts, const TransferOutcome& outcome) {
+std::string ConsoleTransfer_Summary(const TextProvider& texts, const ConsoleOutcome& outcome) {
     char summary[kTextRoom];
-    Text_FormatMessage(texts, outcome.aborted ? msg::SummaryAborted : msg::SummaryComplete, summary,
-                       sizeof summary, outcome.lineCount, outcome.errorCount);
+    Text_FormatMessage(texts,
+                       outcome.end == RunEnd::Aborted ? msg::SummaryAborted : msg::SummaryComplete,
+                       summary, sizeof summary, outcome.lineCount, outcome.errorCount);
     return Console_FromCp1252(summary);
 }
 
-int ConsoleTransfer_ExitStatus(const TransferOutcome& outcome) {
+int ConsoleTransfer_ExitStatus(const ConsoleOutcome& outcome) {
     if (outcome.notRun || outcome.held || outcome.startFailed || outcome.backupFailed ||
-        outcome.databaseFailure || outcome.stopped) {
+        outcome.databaseFailure || outcome.end == RunEnd::Stopped) {
         return kExitFatal;
     }
-    if (outcome.aborted) {
+    if (outcome.end == RunEnd::Aborted) {
         return kExitAborted;
     }
     return outcome.rejectedLines != 0 ? kExitRejected : kExitOk;

@@ -63,7 +63,7 @@ void ShowInput(const TextProvider& texts, const std::string& inputPath) {
 }
 
 // What the delete guard said of a held file, on stderr. Nothing was applied and no log touched.
-void ShowHeld(const TextProvider& texts, const TransferOutcome& outcome, const GuardLimit& guard) {
+void ShowHeld(const TextProvider& texts, const ConsoleOutcome& outcome, const GuardLimit& guard) {
     const std::string allowedBy =
         guard.given ? std::string(kMaxDeletesOption) : Settings_KeyName(SettingKey::MaxDeletes);
     Console_WriteLine(stderr, Console_Text(texts, msg::TransferTitle) + ": " +
@@ -106,7 +106,7 @@ class ScratchFolder {
 
 // The log of a check on stdout, as text of the terminal: UTF-8 without its byte-order mark, with
 // LF line ends.
-void PrintLog(const TransferOutcome& outcome) {
+void PrintLog(const ConsoleOutcome& outcome) {
     std::ifstream in(outcome.logPath, std::ios::binary);
     if (!in) {
         return;  // the run did not get as far as its log, and has said why
@@ -130,7 +130,7 @@ void PrintLog(const TransferOutcome& outcome) {
 }
 
 // The end of a run on stdout: the summary, the last status and the note.
-void ShowEnd(const TextProvider& texts, const TransferOutcome& outcome, bool withNote) {
+void ShowEnd(const TextProvider& texts, const ConsoleOutcome& outcome, bool withNote) {
     Console_WriteLine(Console_Report(), ConsoleTransfer_Summary(texts, outcome));
     if (!outcome.lastStatus.empty()) {
         Console_WriteLine(Console_Report(), outcome.lastStatus);
@@ -141,7 +141,7 @@ void ShowEnd(const TextProvider& texts, const TransferOutcome& outcome, bool wit
 }
 
 // The exit status of the run, and with --json its summary on stdout.
-int Finish(const char* command, const std::string& inputPath, const TransferOutcome& outcome,
+int Finish(const char* command, const std::string& inputPath, const ConsoleOutcome& outcome,
            const std::string& logPath) {
     const int status = ConsoleTransfer_ExitStatus(outcome);
     if (Console_Mode().json) {
@@ -160,7 +160,7 @@ int Command_Transfer(const TextProvider& texts, Database& database,
     }
     ShowInput(texts, inputPath);
     const GuardLimit guard{options.maxDeletesGiven, options.maxDeletes};
-    const TransferOutcome outcome = ConsoleTransfer_Run(
+    const ConsoleOutcome outcome = ConsoleTransfer_Run(
         texts, database, inputPath, options.backup ? BackupWhen::Always : BackupWhen::Never, guard,
         FileStamp{}, options.restart ? JournalUse::Restart : JournalUse::Resume);
     if (outcome.notRun) {
@@ -207,7 +207,7 @@ int Command_Check(const TextProvider& texts, Database& database, const CheckOpti
     }
 
     const GuardLimit guard{options.maxDeletesGiven, options.maxDeletes};
-    const TransferOutcome outcome =
+    const ConsoleOutcome outcome =
         ConsoleTransfer_Run(texts, database, inputPath, BackupWhen::Never, guard, FileStamp{},
                             JournalUse::Restart, &logPath);
     if (outcome.notRun) {

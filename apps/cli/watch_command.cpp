@@ -69,7 +69,7 @@ class FolderWake {
 };
 
 // With --json, one summary line per run, as transfer would give it.
-void PrintJson(const char* path, const TransferOutcome& outcome) {
+void PrintJson(const char* path, const ConsoleOutcome& outcome) {
     if (Console_Mode().json) {
         JsonSummary_Print(JsonSummary_Of("watch", path, outcome,
                                          outcome.started ? outcome.logPath : "",
@@ -84,9 +84,9 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
     if (mode != kModeAutomatic) {
         const std::string shown =
             mode == 0 ? Text_Get(texts, msg::ModeNotSet) : std::to_string(mode);
-        Console_WriteLine(stderr, "zal-cli: " + Console_FromCp1252(Text_FormatString(
-                                                    Text_Get(texts, msg::WatchNeedsAutomatic),
-                                                    shown)));
+        Console_WriteLine(stderr,
+                          "zal-cli: " + Console_FromCp1252(Text_FormatString(
+                                            Text_Get(texts, msg::WatchNeedsAutomatic), shown)));
         return kExitFatal;
     }
 
@@ -99,8 +99,8 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
         wake.follow(path);
     }
     Console_WriteLine(Console_Report(),
-                      fmt::format("{}: {} ({} s)", Console_ControlText(texts, msg::OptionAutomatic), path,
-                                  options.intervalSeconds));
+                      fmt::format("{}: {} ({} s)", Console_ControlText(texts, msg::OptionAutomatic),
+                                  path, options.intervalSeconds));
 
     InputPickup pickup(interval);
     bool waitingForMode = false;
@@ -166,9 +166,9 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
         }
         waitingForMode = false;
 
-        const TransferOutcome outcome = ConsoleTransfer_Run(
-            texts, database, path, BackupWhen::AutomaticModeOn, GuardLimit{}, decision.quietStamp,
-            JournalUse::SkipApplied);
+        const ConsoleOutcome outcome =
+            ConsoleTransfer_Run(texts, database, path, BackupWhen::AutomaticModeOn, GuardLimit{},
+                                decision.quietStamp, JournalUse::SkipApplied);
         // The next look comes an interval after the end of the run, or with the next file.
         nextLook = std::chrono::steady_clock::now() + interval;
         if (outcome.notRun) {
@@ -186,7 +186,7 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
             continue;
         }
         held.clear();
-        if (outcome.skipped) {
+        if (outcome.end == RunEnd::Skipped) {
             const std::string said = std::string(path) + "\n" + outcome.lastStatus;
             if (said != shownSkip) {
                 Console_WriteLine(Console_Notice(),
@@ -202,7 +202,7 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
             Console_WriteLine(Console_Report(), fmt::format("{}: {}", path, outcome.lastStatus));
         }
         PrintJson(path, outcome);
-        if (outcome.aborted) {
+        if (outcome.end == RunEnd::Aborted) {
             return kExitAborted;
         }
     }

@@ -301,7 +301,8 @@ bool TransferDialog::confirmAbort() {
 }
 
 void TransferDialog::showRunEnd(const TransferRun& run) {
-    if (run.abortRequested) {
+    const RunEnd end = Transfer_End(run);
+    if (end == RunEnd::Aborted) {
         // The run says that it finished; an aborted run ends by saying that it was aborted, with
         // the counts of its log's summary.
         setItemText(kStatus, msg::RunAborted);
@@ -309,7 +310,7 @@ void TransferDialog::showRunEnd(const TransferRun& run) {
         Text_FormatMessage(Ui_Texts(state()), msg::SummaryAborted, summary, sizeof summary,
                            run.lineCount, run.errorCount);
         setItemText(kNote, Ui_FromEngine(summary));
-    } else if ((!run.started && !run.skipped) || run.readFailed || run.stopped) {
+    } else if (end != RunEnd::Finished && end != RunEnd::Skipped) {
         // A run that could not start, or stopped at a read, log or journal failure, did not
         // finish: the status keeps what its error box said. A skipped file keeps its reason.
         setItemText(kStatus, lastFailure_);
