@@ -442,9 +442,9 @@ class RunSteps {
         return done;
     }
 
-    void hook(RunPoint point) const {
-        if (run_.testHook != nullptr) {
-            run_.testHook(point, run_.lineCount);
+    void observe(RunPoint point) const {
+        if (run_.observer != nullptr) {
+            run_.observer->reached(point, run_.lineCount);
         }
     }
 
@@ -463,7 +463,7 @@ class RunSteps {
         }
         const bool complete = Transfer_End(run_) == RunEnd::Finished;
         if (complete) {
-            hook(RunPoint::SummaryWritten);
+            observe(RunPoint::SummaryWritten);
         }
         // An unfinished run keeps the counts of its last line done, which a resumed run takes
         // over; the drained lines of an abort are counted again then.
@@ -653,7 +653,7 @@ class RunSteps {
             return;
         }
         committedJournal_ = journal_;
-        hook(RunPoint::GroupCommitted);
+        observe(RunPoint::GroupCommitted);
     }
 
     void processLine() {
@@ -709,7 +709,7 @@ class RunSteps {
                                                   groupOpen_ || run_.dryRun ? nullptr : &done);
         if (result == msg::Success) {
             journal_ = done;
-            hook(RunPoint::LineDone);
+            observe(RunPoint::LineDone);
             groupLineDone();
         }
         return result;
@@ -763,7 +763,7 @@ class RunSteps {
         }
         ++run_.errorCount;
         sink_.showCounts(run_.lineCount, run_.errorCount);
-        hook(RunPoint::EntryLogged);
+        observe(RunPoint::EntryLogged);
         if (run_.dryRun) {
             return;
         }
@@ -773,7 +773,7 @@ class RunSteps {
         const DbRun done = progress();
         if (groupOpen_) {
             journal_ = done;
-            hook(RunPoint::LineDone);
+            observe(RunPoint::LineDone);
             groupLineDone();
             return;
         }
@@ -785,7 +785,7 @@ class RunSteps {
             return;
         }
         journal_ = done;
-        hook(RunPoint::LineDone);
+        observe(RunPoint::LineDone);
         groupLineDone();
     }
 

@@ -8,6 +8,7 @@
 #include "base/sizes.h"
 #include "database/database.h"
 #include "engine/run_config.h"
+#include "engine/run_observer.h"
 #include "engine/transfer_outcome.h"
 #include "engine/transfer_sink.h"
 #include "platform/cp1252.h"
@@ -28,12 +29,6 @@ enum class JournalUse : std::uint8_t {
     Restart,
 };
 
-// The points of a run at which a test hook is called: a line is done (its changes and its
-// journal entry kept: committed, or in the open group), a rejected line's log entry is written
-// but its journal entry is not yet, a group of lines is committed, the summary is in the log but
-// the run is not yet marked finished.
-enum class RunPoint : std::uint8_t { LineDone, EntryLogged, GroupCommitted, SummaryWritten };
-using RunTestHook = void (*)(RunPoint point, std::uint32_t line);
 
 // The values of a transfer run. The host owns them, sets inputPath and encoding before each run
 // and may keep them for the next one (the record and the line buffer are reused). Runs with
@@ -73,7 +68,7 @@ struct TransferRun {
     // open (so locked) after its end, and Transfer_BackupInput or Transfer_ReleaseInput closes
     // it, so that no other process can take the file between the run and its backup.
     bool holdInput;
-    RunTestHook testHook;        // null; only crash tests set one
+    RunObserver* observer;       // null; tests watch the run's points through one
     std::uint32_t resumedAfter;  // 0, or the last line done of the unfinished run it resumed
     std::int64_t appliedBefore;  // 0, or when a finished run applied the same content (UTC s)
     bool skipped;        // SkipApplied met a file applied before: nothing was read or written

@@ -148,7 +148,7 @@ Commands Describe(CLI::App& app, Values& values) {
 
 }  // namespace
 
-int Cli_Run(int argc, char** argv) {
+int Cli_Run(int argc, char** argv, RunObserver* observer) {
     CLI::App app{"zal-cli: the headless ZAL transfer utility"};
     app.name("zal-cli");
     Values values;
@@ -179,6 +179,7 @@ int Cli_Run(int argc, char** argv) {
     const TextProvider& texts = session.texts();
     if (commands.transfer->parsed()) {
         values.transfer.maxDeletesGiven = commands.transfer->count("--max-deletes") > 0;
+        values.transfer.observer = observer;
         return Command_Transfer(texts, session.database(), values.transfer);
     }
     if (commands.check->parsed()) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "database/database.h"
+#include "engine/run_observer.h"
 #include "text/text_provider.h"
 
 class CurrentLanguage;
@@ -17,6 +18,7 @@ struct TransferOptions {
     bool maxDeletesGiven = false;  // --max-deletes N: N instead of MaxDeletes for this run
     std::uint32_t maxDeletes = 0;
     bool restart = false;          // ignore the run journal: apply from the first line
+    RunObserver* observer = nullptr;  // told of the run's points; none in zal-cli
 };
 int Command_Transfer(const TextProvider& texts, Database& database, const TransferOptions& options);
 

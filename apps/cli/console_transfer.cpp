@@ -1,7 +1,6 @@
 #include "apps/cli/console_transfer.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 
 #include "apps/cli/console.h"
@@ -25,47 +24,13 @@ ConsoleOutcome Refused(const TextProvider& texts, SettingKey key) {
     return refused;
 }
 
-RunPoint g_crashPoint = RunPoint::LineDone;
-std::uint32_t g_crashLine = 0;
-
-void CrashAt(RunPoint point, std::uint32_t line) {
-    if (point == g_crashPoint && line >= g_crashLine) {
-        std::raise(SIGKILL);
-    }
-}
-
 }  // namespace
-
-RunTestHook ConsoleTransfer_CrashHook() {
-    const char* spec = std::getenv("ZAL_TEST_CRASH_AT");
-    if (spec == nullptr || *spec == '\0') {
-        return nullptr;
-    }
-    const std::string text(spec);
-    const std::size_t colon = text.find(':');
-    const std::string point = text.substr(0, colon);
-    if (point == "done") {
-        g_crashPoint = RunPoint::LineDone;
-    } else if (point == "logged") {
-        g_crashPoint = RunPoint::EntryLogged;
-    } else if (point == "group") {
-        g_crashPoint = RunPoint::GroupCommitted;
-    } else if (point == "summary") {
-        g_crashPoint = RunPoint::SummaryWritten;
-    } else {
-        return nullptr;
-    }
-    g_crashLine =
-        colon == std::string::npos
-            ? 0
-            : static_cast<std::uint32_t>(std::strtoul(text.c_str() + colon + 1, nullptr, 10));
-    return CrashAt;
-}
 
 ConsoleOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& database,
                                    const std::string& inputPath, BackupWhen backup,
                                    const GuardLimit& guard, const FileStamp& quietStamp,
-                                   JournalUse journal, const std::string* checkLog) {
+                                   JournalUse journal, const std::string* checkLog,
+                                   RunObserver* observer) {
     TransferRun run{};
     run.journal = journal;
     if (checkLog != nullptr) {
@@ -73,7 +38,7 @@ ConsoleOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& database
         backup = BackupWhen::Never;
         Text_Copy(run.logPath, kPathRoom, *checkLog);
     }
-    run.testHook = ConsoleTransfer_CrashHook();
+    run.observer = observer;
     // Tests of a full disk give the log this many bytes of room.
     if (const char* room = std::getenv("ZAL_TEST_LOG_ROOM"); room != nullptr && *room != '\0') {
         Log_SetSizeLimitForTesting(std::strtoull(room, nullptr, 10));

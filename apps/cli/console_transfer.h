@@ -42,27 +42,25 @@ enum class BackupWhen {
 // Runs Transfer_Run on `inputPath` (bytes as the file system names them, at most 259) into
 // `database` with the journal used as `journal` says, then moves the file to its backup name as
 // `backup` says. A file that holds more deletes than the limit is not run (outcome.held). Refused
-// settings (Encoding, ArchiveKeep, GroupLines, GroupMillis, MaxDeletes) are shown on stderr.
+// run settings (RunConfig_Read) are shown on stderr.
 // `quietStamp`: the run's TransferRun::quietStamp (watch, for a file that it saw unchanged for an
 // interval); none for every other run. With `checkLog` (a path of at most 259 bytes) the run is a
 // check (TransferRun::dryRun) that writes its log there; `backup` and `journal` then do not apply.
+// `observer` (null in zal-cli) is told of the run's points (TransferRun::observer).
 ConsoleOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& database,
                                    const std::string& inputPath, BackupWhen backup,
                                    const GuardLimit& guard = {}, const FileStamp& quietStamp = {},
                                    JournalUse journal = JournalUse::Resume,
-                                   const std::string* checkLog = nullptr);
+                                   const std::string* checkLog = nullptr,
+                                   RunObserver* observer = nullptr);
 
 // What the delete guard said of a held file (outcome.held), UTF-8: the text of
 // msg::DeletesHeld with `allowedBy`, or the failure that kept the file from being counted.
 std::string ConsoleTransfer_HeldText(const TextProvider& texts, const ConsoleOutcome& outcome,
                                      std::string_view allowedBy);
 
-// The crash tests' hook: when the environment variable ZAL_TEST_CRASH_AT holds
-// "<point>:<line>" (point: done, logged, group or summary), the process kills itself with SIGKILL
-// at that point of the run (run.testHook). No hook without the variable. The full-disk tests set
-// ZAL_TEST_LOG_ROOM to a number of bytes: the log's appends then fail beyond that size, as on a
-// full file system (Log_SetSizeLimitForTesting).
-RunTestHook ConsoleTransfer_CrashHook();
+// The full-disk tests set ZAL_TEST_LOG_ROOM to a number of bytes: the log's appends then fail
+// beyond that size, as on a full file system (Log_SetSizeLimitForTesting).
 
 // The summary of the run (the text of msg::SummaryComplete, or msg::SummaryAborted after an abort),
 // UTF-8.

@@ -162,7 +162,8 @@ int Command_Transfer(const TextProvider& texts, Database& database,
     const GuardLimit guard{options.maxDeletesGiven, options.maxDeletes};
     const ConsoleOutcome outcome = ConsoleTransfer_Run(
         texts, database, inputPath, options.backup ? BackupWhen::Always : BackupWhen::Never, guard,
-        FileStamp{}, options.restart ? JournalUse::Restart : JournalUse::Resume);
+        FileStamp{}, options.restart ? JournalUse::Restart : JournalUse::Resume, nullptr,
+        options.observer);
     if (outcome.notRun) {
         return Finish("transfer", inputPath, outcome, "");
     }
