@@ -270,11 +270,10 @@ MessageId Archive_OldLog(TransferRun& run, TransferSink& sink, const TextProvide
     return msg::Success;
 }
 
-MessageId Transfer_BackUp(TransferRun& run, Database& database, TransferSink& sink,
+MessageId Transfer_BackUp(HeldInput held, TransferRun& run, Database& database, TransferSink& sink,
                           const TextProvider& texts) {
     if (!Transfer_HasBackupToMake(run)) {
-        Transfer_ReleaseInput(run);
-        return msg::Success;
+        return msg::Success;  // `held` lets the file go
     }
     if (run.config.archiveKeep > 0) {
         char backupPath[kPathRoom];
@@ -285,13 +284,13 @@ MessageId Transfer_BackUp(TransferRun& run, Database& database, TransferSink& si
             const ArchiveResult archived =
                 Archive_Move(run.inputPath, backupPath, run.config.archiveKeep, folderMode);
             if (archived.result != msg::Success) {
-                Transfer_ReleaseInput(run);
+                held.release();
                 Report(sink, texts, archived);
                 return archived.result;
             }
         }
     }
-    const MessageId backedUp = Transfer_BackupInput(run, database);
+    const MessageId backedUp = Transfer_BackupInput(std::move(held), run, database);
     if (backedUp != msg::Success) {
         sink.reportFailure(backedUp);
     }

@@ -57,7 +57,7 @@ ArchiveResult Archive_Move(const char* inputPath, const char* path, std::uint32_
 std::string Archive_FailureText(const TextProvider& texts, const ArchiveResult& result);
 
 // The run's start step before it creates the log of the opened transfer file (whose bits are
-// `inputMode`): with run.config.archiveKeep above 0, a log that holds something is archived and its new
+// `inputMode`): with ArchiveKeep above 0, a log that holds something is archived and its new
 // place kept in run.archivedLog. The archive folder is also made sure of when only an old backup
 // is there, so that a folder that cannot be used stops the run before anything is applied, not
 // at its backup. 0, or msg::ArchiveFailed, which is reported through `sink` with the path and
@@ -66,9 +66,9 @@ MessageId Archive_OldLog(TransferRun& run, TransferSink& sink, const TextProvide
                          unsigned inputMode);
 
 // The backup of the automatic completion, for the hosts: when the run leaves a backup to make
-// (Transfer_BackupInput), an old backup is first archived (with run.config.archiveKeep above 0), then
+// (Transfer_BackupInput), an old backup is first archived (with ArchiveKeep above 0), then
 // Transfer_BackupInput moves the transfer file to its backup name. Every failure is reported
-// through `sink`; the transfer file then stays where it is. The file that the run held is closed
-// in every case. 0, or the failure.
-[[nodiscard]] MessageId Transfer_BackUp(TransferRun& run, Database& database,
-                                      TransferSink& sink, const TextProvider& texts);
+// through `sink`; the transfer file then stays where it is. The file that the run held (`held`)
+// is released in every case. 0, or the failure.
+[[nodiscard]] MessageId Transfer_BackUp(HeldInput held, TransferRun& run, Database& database,
+                                        TransferSink& sink, const TextProvider& texts);

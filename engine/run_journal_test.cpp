@@ -127,7 +127,7 @@ TEST(RunJournal, AnAbortedRunIsResumedAfterItsLastLineDoneWithItsCounts) {
     EXPECT_EQ(s.db.runs()[0].finishedAt, 0) << "an aborted run stays unfinished";
     EXPECT_EQ(s.db.runs()[0].lastLine, 2u);
     EXPECT_EQ(s.db.runs()[0].pid, 0) << "its claim is dropped";
-    EXPECT_EQ(Transfer_BackupInput(*s.run, s.database), msg::Success);
+    EXPECT_EQ(Transfer_BackupInput(HeldInput{}, *s.run, s.database), msg::Success);
     EXPECT_TRUE(SharedFile_Exists(s.inputPath.c_str())) << "an unfinished file stays in place";
 
     s.sink.onPump = nullptr;
@@ -145,7 +145,7 @@ TEST(RunJournal, AnAbortedRunIsResumedAfterItsLastLineDoneWithItsCounts) {
     EXPECT_NE(s.db.runs()[0].finishedAt, 0);
     EXPECT_EQ(s.db.runs()[0].lineCount, 3u);
     EXPECT_EQ(s.db.runs()[0].errorCount, 1u);
-    EXPECT_EQ(Transfer_BackupInput(*s.run, s.database), msg::Success);
+    EXPECT_EQ(Transfer_BackupInput(HeldInput{}, *s.run, s.database), msg::Success);
     EXPECT_TRUE(SharedFile_Exists(s.dir.file("NewData.BAK").c_str()));
 }
 
@@ -153,8 +153,8 @@ TEST(RunJournal, AnAbortedRunIsResumedAfterItsLastLineDoneWithItsCounts) {
 // leaves that run's log alone, and the file is backed up once.
 TEST(RunJournal, ARunThatFindsTheFileHeldByAnotherRunLeavesItsLogAlone) {
     Scene s;
-    s.run->holdInput = true;
-    s.runTransfer();
+    HeldInput held = Transfer_Run(*s.run, s.database, s.sink, s.texts);
+    ASSERT_TRUE(held.held());
     const std::string log = s.log();
     ASSERT_EQ(log, kBrownEntry + kSummary);
 
@@ -164,10 +164,10 @@ TEST(RunJournal, ARunThatFindsTheFileHeldByAnotherRunLeavesItsLogAlone) {
     Transfer_Run(second, s.database, secondSink, s.texts);
     EXPECT_EQ(second.lastResult, msg::InputNotAvailable);
     EXPECT_EQ(s.log(), log) << "the other run's log was written";
-    EXPECT_EQ(Transfer_BackupInput(second, s.database), msg::Success);
+    EXPECT_EQ(Transfer_BackupInput(HeldInput{}, second, s.database), msg::Success);
     EXPECT_TRUE(SharedFile_Exists(s.inputPath.c_str()));
 
-    EXPECT_EQ(Transfer_BackupInput(*s.run, s.database), msg::Success);
+    EXPECT_EQ(Transfer_BackupInput(std::move(held), *s.run, s.database), msg::Success);
     EXPECT_FALSE(SharedFile_Exists(s.inputPath.c_str()));
     EXPECT_EQ(ReadWholeFile(s.dir.file("NewData.BAK")), kFile);
     EXPECT_EQ(s.db.calls("dbCommitLine"), 2);
@@ -329,7 +329,7 @@ TEST(RunJournal, WhatAnEarlierRunMakesOfTheNextOne) {
             EXPECT_EQ(last.lineCount, 3u);
             EXPECT_EQ(s.run->lineCount, 3u);
         }
-        EXPECT_EQ(Transfer_BackupInput(*s.run, s.database), msg::Success);
+        EXPECT_EQ(Transfer_BackupInput(HeldInput{}, *s.run, s.database), msg::Success);
         EXPECT_EQ(SharedFile_Exists(s.inputPath.c_str()), !c.backupToMake);
     }
 }
@@ -370,7 +370,7 @@ TEST(RunJournal, AFailedLogOrJournalWriteStopsTheRunAtThatLine) {
         EXPECT_EQ(s.db.person("Jones") != nullptr, c.lastLineDone >= 1);
         EXPECT_EQ(s.db.person("Smith") != nullptr, c.lastLineDone == 3) << "nothing after it";
         EXPECT_FALSE(Transfer_HasBackupToMake(*s.run));
-        EXPECT_EQ(Transfer_BackupInput(*s.run, s.database), msg::Success);
+        EXPECT_EQ(Transfer_BackupInput(HeldInput{}, *s.run, s.database), msg::Success);
         EXPECT_TRUE(SharedFile_Exists(s.inputPath.c_str())) << "no backup";
         EXPECT_FALSE(SharedFile_Exists(s.dir.file("NewData.BAK").c_str()));
 
@@ -384,7 +384,7 @@ TEST(RunJournal, AFailedLogOrJournalWriteStopsTheRunAtThatLine) {
         EXPECT_NE(s.db.person("Smith"), nullptr);
         EXPECT_EQ(s.log(), c.resumedLog);
         EXPECT_EQ(s.db.calls("dbCommitLine"), 2) << "each applied line once";
-        EXPECT_EQ(Transfer_BackupInput(*s.run, s.database), msg::Success);
+        EXPECT_EQ(Transfer_BackupInput(HeldInput{}, *s.run, s.database), msg::Success);
         EXPECT_TRUE(SharedFile_Exists(s.dir.file("NewData.BAK").c_str()));
     }
 }

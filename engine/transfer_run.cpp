@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "platform/process_info.h"
@@ -79,13 +80,13 @@ class RunSteps {
     RunSteps(TransferRun& run, Database& database, TransferSink& sink, const TextProvider& texts)
         : run_(run), database_(database), sink_(sink), texts_(texts) {}
 
-    void perform() {
+    HeldInput perform() {
         if (start()) {
             lineLoop();
         }
         if (Transfer_End(run_) == RunEnd::Skipped) {
             release();
-            return;
+            return {};
         }
         // After a log or journal failure nothing more is written, and the run stays unfinished,
         // to be resumed at the line where it stopped. The log beside a file that another run
@@ -114,13 +115,18 @@ class RunSteps {
         }
         showArchivedLog();
         endJournal();
-        if (!run_.holdInput || !run_.started || run_.stopped) {
+        if (!run_.started || run_.stopped) {
             release();
         }
         if (run_.lineCount != run_.errorCount) {
             Text_Load(texts_, msg::NoteLinesApplied, text);
             sink_.showNote(text);
         }
+        if (!inputHeld_) {
+            return {};
+        }
+        inputHeld_ = false;
+        return HeldInput(std::move(readerOwned_), run_.inputPath);
     }
 
   private:
@@ -162,6 +168,7 @@ class RunSteps {
         run_.appliedIgnore = 0;
         run_.sha256[0] = '\0';
         run_.size = 0;
+        run_.inputEncoding = TextEncoding::Windows1252;
         sink_.showCounts(0, 0);
         run_.abortRequested = false;
         notes_ = run_.config.encoding;
@@ -203,6 +210,7 @@ class RunSteps {
         }
         run_.inputOpened = true;
         inputHeld_ = true;
+        run_.inputEncoding = reader_.encoding();
         // The log is the same kind of text as the file it copies lines from.
         notes_ = reader_.encoding();
         if (run_.dryRun) {
@@ -835,7 +843,9 @@ class RunSteps {
     Database& database_;
     TransferSink& sink_;
     const TextProvider& texts_;
-    InputReader& reader_ = run_.reader;
+    // The run's own reader; a held end hands it over to the HeldInput.
+    std::unique_ptr<InputReader> readerOwned_ = std::make_unique<InputReader>();
+    InputReader& reader_ = *readerOwned_;
     bool inputHeld_ = false;
     bool claimed_ = false;
     bool othersLog_ = false;              // another run holds the file (and its log)
@@ -863,9 +873,9 @@ class RunSteps {
 
 }  // namespace
 
-void Transfer_Run(TransferRun& run, Database& database, TransferSink& sink,
-                  const TextProvider& texts) {
-    RunSteps(run, database, sink, texts).perform();
+HeldInput Transfer_Run(TransferRun& run, Database& database, TransferSink& sink,
+                       const TextProvider& texts) {
+    return RunSteps(run, database, sink, texts).perform();
 }
 
 RunEnd Transfer_End(const TransferRun& run) {
@@ -900,7 +910,7 @@ TransferOutcome Transfer_Outcome(const TransferRun& run) {
     outcome.appliedIgnore = run.appliedIgnore;
     outcome.archivedLog = run.archivedLog;
     outcome.logPath = run.logPath;
-    outcome.logEncoding = run.reader.encoding();
+    outcome.logEncoding = run.inputEncoding;
     outcome.sha256 = run.sha256;
     outcome.size = run.size;
     return outcome;
@@ -910,20 +920,15 @@ bool Transfer_HasBackupToMake(const TransferRun& run) {
     return Transfer_End(run) == RunEnd::Finished;
 }
 
-MessageId Transfer_BackupInput(TransferRun& run, Database& database) {
+MessageId Transfer_BackupInput(HeldInput held, const TransferRun& run, Database& database) {
     if (!Transfer_HasBackupToMake(run)) {
-        Transfer_ReleaseInput(run);
-        return msg::Success;
+        return msg::Success;  // `held` lets the file go
     }
     MessageId result = Database_Flush(database);
     if (result == msg::Success) {
         // Renamed while still open and locked: no other run can take the file in between.
         result = Input_Backup(run.inputPath);
     }
-    Transfer_ReleaseInput(run);
+    held.release();
     return result;
-}
-
-void Transfer_ReleaseInput(TransferRun& run) {
-    (void)run.reader.close();  // nothing open (msg::InputCloseFailed) is fine
 }

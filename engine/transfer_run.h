@@ -7,6 +7,7 @@
 #include "base/message_ids.h"
 #include "base/sizes.h"
 #include "database/database.h"
+#include "engine/held_input.h"
 #include "engine/run_config.h"
 #include "engine/run_observer.h"
 #include "engine/transfer_outcome.h"
@@ -28,7 +29,6 @@ enum class JournalUse : std::uint8_t {
     // Earlier runs are ignored: the file is applied from its first line (it still claims it).
     Restart,
 };
-
 
 // The values of a transfer run. The host owns them, sets inputPath and encoding before each run
 // and may keep them for the next one (the record and the line buffer are reused). Runs with
@@ -64,16 +64,12 @@ struct TransferRun {
     // group has been open groupMillis milliseconds, whichever comes first, and at the end of the
     // line loop. 0 or 1 commits every line on its own. A run without the journal (its file could
     // not be read whole) commits every line on its own too.
-    // Set by a host that backs the file up after the run: the run then keeps the transfer file
-    // open (so locked) after its end, and Transfer_BackupInput or Transfer_ReleaseInput closes
-    // it, so that no other process can take the file between the run and its backup.
-    bool holdInput;
     RunObserver* observer;       // null; tests watch the run's points through one
     std::uint32_t resumedAfter;  // 0, or the last line done of the unfinished run it resumed
     std::int64_t appliedBefore;  // 0, or when a finished run applied the same content (UTC s)
-    bool skipped;        // SkipApplied met a file applied before: nothing was read or written
-    bool stopped;        // a log or journal write failed: the run stopped at that line, unfinished
-    InputReader reader;  // the transfer file while the run (or its held end) has it open
+    bool skipped;  // SkipApplied met a file applied before: nothing was read or written
+    bool stopped;  // a log or journal write failed: the run stopped at that line, unfinished
+    TextEncoding inputEncoding;  // how the transfer file was read (and its log written)
 
     // Set by the host: a check. The run does everything that a run does, with every line in the
     // database library's dry run (dbBeginDryRun), and undoes it all at its end. It neither reads
@@ -95,16 +91,21 @@ struct TransferRun {
 // One complete run on run.inputPath with a reader of its own: start steps, line loop, abort
 // drain if needed, end steps. Each data line is applied to `database`, whose tables must be open.
 // Texts come from `texts`; everything shown goes through `sink`.
-void Transfer_Run(TransferRun& run, Database& database, TransferSink& sink,
-                  const TextProvider& texts);
+// A run that started and was not stopped at a log or journal failure returns its transfer file
+// still held open (HeldInput), so that its backup can move it before another process takes it;
+// a host that does not back it up lets it go (dropping the handle does).
+HeldInput Transfer_Run(TransferRun& run, Database& database, TransferSink& sink,
+                       const TextProvider& texts);
 
 // The file step of the automatic completion: makes the run's changes to `database` durable, then
-// moves the transfer file to its backup name while the run still holds it, and closes it. 0, or
+// moves the transfer file to its backup name while `held` (the run's HeldInput, or none) still
+// holds it, and releases it. 0, or
 // the failure to report (msg::BackupRenameFailed, msg::InputOpenFailed, msg::CommitFailed). A run
 // that never opened its transfer file, failed to start, was skipped, aborted, or stopped at a
 // read, log or journal failure (its remaining lines are to be resumed) leaves it in place and
 // returns 0.
-[[nodiscard]] MessageId Transfer_BackupInput(TransferRun& run, Database& database);
+[[nodiscard]] MessageId Transfer_BackupInput(HeldInput held, const TransferRun& run,
+                                             Database& database);
 
 // How the run ended. The one place where a run's end is decided: the run itself, its backup and
 // every host take it from here.
@@ -116,7 +117,3 @@ TransferOutcome Transfer_Outcome(const TransferRun& run);
 // Whether Transfer_BackupInput would move the transfer file: the run opened it, started, and
 // finished every line (not skipped, aborted, or stopped at a read, log or journal failure).
 bool Transfer_HasBackupToMake(const TransferRun& run);
-
-// Closes the transfer file that a run with holdInput kept open, when the host does not back it
-// up.
-void Transfer_ReleaseInput(TransferRun& run);

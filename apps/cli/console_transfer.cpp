@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <utility>
 
 #include "apps/cli/console.h"
 #include "apps/cli/console_sink.h"
@@ -43,7 +44,6 @@ ConsoleOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& database
     if (const char* room = std::getenv("ZAL_TEST_LOG_ROOM"); room != nullptr && *room != '\0') {
         Log_SetSizeLimitForTesting(std::strtoull(room, nullptr, 10));
     }
-    run.holdInput = backup != BackupWhen::Never;
     // A value that names nothing known is not guessed at: no run, nothing touched. A limit
     // given on the command line stands for MaxDeletes, which is then not needed.
     const RunConfigRead read = RunConfig_Read();
@@ -75,7 +75,10 @@ ConsoleOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& database
     const std::uint64_t expected =
         style == ProgressStyle::Bar ? ProgressBar_CountLines(run.inputPath) : 0;
     ConsoleSink sink(run, texts, style, expected);
-    Transfer_Run(run, database, sink, texts);
+    HeldInput held = Transfer_Run(run, database, sink, texts);
+    if (backup == BackupWhen::Never) {
+        held.release();  // no backup follows: the file is free again at the run's end
+    }
     sink.finish();
 
     ConsoleOutcome outcome;
@@ -99,7 +102,7 @@ ConsoleOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& database
         backUp = Settings_IsAutomatic();
     }
     const bool backupToMake = backUp && Transfer_HasBackupToMake(run);
-    if (backUp && Transfer_BackUp(run, database, sink, texts) != msg::Success) {
+    if (backUp && Transfer_BackUp(std::move(held), run, database, sink, texts) != msg::Success) {
         outcome.backupFailed = true;
     } else if (backupToMake) {
         char backupPath[kPathRoom];
@@ -107,7 +110,7 @@ ConsoleOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& database
             outcome.backupPath = backupPath;
         }
     }
-    Transfer_ReleaseInput(run);
+    held.release();
     outcome.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return outcome;

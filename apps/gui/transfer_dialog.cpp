@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <system_error>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -208,13 +209,18 @@ void TransferDialog::runTransfer() {
     // Mode 2 leaves a file that was applied before while it is unchanged; the operator's own
     // Transfer applies it again. A run that may be backed up keeps the file locked until then.
     run.journal = automatic ? JournalUse::SkipApplied : JournalUse::Resume;
-    run.holdInput = automatic;
+    HeldInput held;
     running_ = true;
     ui.transferRunning = true;
     lastFailure_.clear();
     Database& database = ui.database;
     const TextProvider& texts = Ui_Texts(ui);
-    if (!runOnWorker([&](TransferSink& sink) { Transfer_Run(run, database, sink, texts); })) {
+    if (!runOnWorker([&](TransferSink& sink) {
+            held = Transfer_Run(run, database, sink, texts);
+            if (!automatic) {
+                held.release();  // no backup follows
+            }
+        })) {
         ui.transferRunning = false;
         return;
     }
@@ -233,7 +239,8 @@ void TransferDialog::runTransfer() {
     if (automatic) {
         // The flush before the backup may take a while after a long run: the worker does it.
         const bool alive = runOnWorker([&](TransferSink& sink) {
-            (void)Transfer_BackUp(run, database, sink, texts);  // reports its own failure
+            // Reports its own failure.
+            (void)Transfer_BackUp(std::move(held), run, database, sink, texts);
         });
         if (!alive) {
             ui.transferRunning = false;
@@ -241,7 +248,7 @@ void TransferDialog::runTransfer() {
         }
         postCommand(ctlid::Cancel);
     }
-    Transfer_ReleaseInput(run);
+    held.release();
     ui.transferRunning = false;
 }
 

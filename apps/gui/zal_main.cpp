@@ -1,5 +1,6 @@
 // zal: the operator's program.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -56,7 +57,9 @@ int main(int argc, char** argv) {
     try {
         const std::unique_ptr<CvsdbLibrary> library = Cvsdb_CreateDefault();
         return Zal_Run(*library);
-    } catch (const std::exception&) {
-        return 0;
+    } catch (const std::exception& error) {
+        // As zal-cli and cvsdb do: said on stderr, and a failure for whoever started it.
+        std::fprintf(stderr, "zal: %s\n", error.what());
+        return EXIT_FAILURE;
     }
 }
