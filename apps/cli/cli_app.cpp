@@ -166,10 +166,13 @@ int Cli_Run(int argc, char** argv, RunObserver* observer) {
         return code == 0 ? kExitOk : kExitUsage;
     }
 
-    Console_SetMode({values.quiet     ? Verbosity::Quiet
-                     : values.verbose ? Verbosity::Verbose
-                                      : Verbosity::Normal,
-                     values.json});
+    const ConsoleMode mode{values.quiet     ? Verbosity::Quiet
+                           : values.verbose ? Verbosity::Verbose
+                                            : Verbosity::Normal,
+                           values.json};
+    values.transfer.mode = mode;
+    values.check.mode = mode;
+    values.watch.mode = mode;
     StopSignal_Install();
     Session session;
     const int opened = session.open(values.session);

@@ -27,11 +27,11 @@ ConsoleOutcome Refused(const TextProvider& texts, SettingKey key) {
 
 }  // namespace
 
-ConsoleOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& database,
-                                   const std::string& inputPath, BackupWhen backup,
-                                   const GuardLimit& guard, const FileStamp& quietStamp,
-                                   JournalUse journal, const std::string* checkLog,
-                                   RunObserver* observer) {
+ConsoleOutcome ConsoleTransfer_Run(const TextProvider& texts, const ConsoleMode& mode,
+                                   Database& database, const std::string& inputPath,
+                                   BackupWhen backup, const GuardLimit& guard,
+                                   const FileStamp& quietStamp, JournalUse journal,
+                                   const std::string* checkLog, RunObserver* observer) {
     TransferRun run{};
     run.journal = journal;
     if (checkLog != nullptr) {
@@ -71,10 +71,10 @@ ConsoleOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& database
     }
 
     const auto started = std::chrono::steady_clock::now();
-    const ProgressStyle style = ConsoleSink_DefaultStyle();
+    const ProgressStyle style = ConsoleSink_DefaultStyle(mode);
     const std::uint64_t expected =
         style == ProgressStyle::Bar ? ProgressBar_CountLines(run.inputPath) : 0;
-    ConsoleSink sink(run, texts, style, expected);
+    ConsoleSink sink(run, texts, style, expected, mode);
     HeldInput held = Transfer_Run(run, database, sink, texts);
     if (backup == BackupWhen::Never) {
         held.release();  // no backup follows: the file is free again at the run's end

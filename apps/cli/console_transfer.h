@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "apps/cli/console.h"
 #include "database/database.h"
 #include "engine/delete_guard.h"
 #include "engine/transfer_outcome.h"
@@ -47,9 +48,10 @@ enum class BackupWhen {
 // interval); none for every other run. With `checkLog` (a path of at most 259 bytes) the run is a
 // check (TransferRun::dryRun) that writes its log there; `backup` and `journal` then do not apply.
 // `observer` (null in zal-cli) is told of the run's points (TransferRun::observer).
-ConsoleOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& database,
-                                   const std::string& inputPath, BackupWhen backup,
-                                   const GuardLimit& guard = {}, const FileStamp& quietStamp = {},
+ConsoleOutcome ConsoleTransfer_Run(const TextProvider& texts, const ConsoleMode& mode,
+                                   Database& database, const std::string& inputPath,
+                                   BackupWhen backup, const GuardLimit& guard = {},
+                                   const FileStamp& quietStamp = {},
                                    JournalUse journal = JournalUse::Resume,
                                    const std::string* checkLog = nullptr,
                                    RunObserver* observer = nullptr);
