@@ -123,12 +123,13 @@ struct HeadlessRun {
 class TimingSink : public QuietSink {
   public:
     double longestMs = 0;
-    void pumpMessages(int) override {
+    bool pumpMessages(int) override {
         const Clock::time_point now = Clock::now();
         if (last_ != Clock::time_point{}) {
             longestMs = std::max(longestMs, Millis(now - last_));
         }
         last_ = now;
+        return false;
     }
 
   private:

@@ -117,11 +117,7 @@ struct Scene {
 
 TEST(RunJournal, AnAbortedRunIsResumedAfterItsLastLineDoneWithItsCounts) {
     Scene s;
-    s.sink.onPump = [&s](int) {
-        if (s.run->lineCount == 2) {
-            s.run->abortRequested = true;
-        }
-    };
+    s.sink.onPump = [&s](int) { return s.run->lineCount == 2; };
     s.runTransfer();
     ASSERT_EQ(s.db.runs().size(), 1u);
     EXPECT_EQ(s.db.runs()[0].finishedAt, 0) << "an aborted run stays unfinished";

@@ -579,7 +579,9 @@ class RunSteps {
             ++run_.lineCount;
             sink_.showCounts(run_.lineCount, run_.errorCount);
             processLine();
-            sink_.pumpMessages(kPassesPerLine);
+            if (sink_.pumpMessages(kPassesPerLine)) {
+                run_.abortRequested = true;
+            }
             if (last) {
                 break;
             }
@@ -814,7 +816,7 @@ class RunSteps {
             ++run_.lineCount;
             ++run_.errorCount;
             sink_.showCounts(run_.lineCount, run_.errorCount);
-            sink_.pumpMessages(kPassesPerDrainedLine);
+            (void)sink_.pumpMessages(kPassesPerDrainedLine);  // aborted already
             if (last) {
                 break;
             }

@@ -47,7 +47,7 @@ struct TransferRun {
     std::uint32_t lineCount;   // lines delivered by the reader
     std::uint32_t errorCount;  // data lines rejected
     MessageId lastResult;      // result of the latest start step or line
-    bool abortRequested;       // set by the host inside pumpMessages
+    bool abortRequested;       // a pump of the sink answered that the operator aborted the run
     bool inputOpened;          // this run got past opening the transfer file
     bool started;              // every start step succeeded: the file was read and logged
     bool readFailed;           // reading stopped at a read failure: the lines after it were

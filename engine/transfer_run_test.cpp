@@ -298,11 +298,7 @@ TEST_F(TransferRunTest, EntryOfAnEarlyFailureShowsNoOldName) {
 
 TEST_F(TransferRunTest, AbortDrainsTheRemainingLines) {
     write(kAddJones + "\r\n" + kAddSmith + "\r\n& comment\r\n\r\n" + kBadAction + "\r\nlast");
-    sink.onPump = [this](int) {
-        if (run->lineCount == 2) {
-            run->abortRequested = true;
-        }
-    };
+    sink.onPump = [this](int) { return run->lineCount == 2; };
     runTransfer();
 
     EXPECT_EQ(run->lineCount, 6);
@@ -329,7 +325,10 @@ TEST_F(TransferRunTest, LinesAreCommittedInGroupsAndAFailingLineUndoesOnlyItself
     // Line 2 adds Smith, whose ID is Jones's: its person part is undone, its neighbours stay.
     write("P,A,Adams,,,A,A,,,,,,\r\n" + kAddSmith + "\r\nP,A,Baker,,,A,A,,,,,,\r\n" + kBadAction +
           "\r\n& comment\r\nP,A,Clark,,,A,A,,,,,,\r\nP,A,Dixon,,,A,A,,,,,,\r\n");
-    sink.onPump = [this](int) { EXPECT_FALSE(db.lineOpen()); };
+    sink.onPump = [this](int) {
+        EXPECT_FALSE(db.lineOpen());
+        return false;
+    };
     runTransfer();
 
     EXPECT_EQ(run->errorCount, 2u);
@@ -374,9 +373,7 @@ TEST_F(TransferRunTest, AGroupLeftOpenAtTheEndIsCommittedBeforeTheSummary) {
                 drained = true;
                 EXPECT_FALSE(db.groupOpen()) << "a drained line is written after the commit";
             }
-            if (c.abortAfter != 0 && run->lineCount == static_cast<unsigned>(c.abortAfter)) {
-                run->abortRequested = true;
-            }
+            return c.abortAfter != 0 && run->lineCount == static_cast<unsigned>(c.abortAfter);
         };
         runTransfer();
         EXPECT_EQ(drained, c.abortAfter != 0);
@@ -433,11 +430,7 @@ TEST_F(TransferRunTest, AGroupThatCannotBeCommittedStopsTheRunUnfinished) {
 
 TEST_F(TransferRunTest, AbortOnTheLastLineFindsNothingToDrain) {
     write(kAddJones + "\r\n" + kBadAction + "\r\n");
-    sink.onPump = [this](int) {
-        if (run->lineCount == 2) {
-            run->abortRequested = true;
-        }
-    };
+    sink.onPump = [this](int) { return run->lineCount == 2; };
     runTransfer();
     EXPECT_EQ(run->lineCount, 2);
     EXPECT_EQ(run->errorCount, 1);
@@ -749,7 +742,7 @@ TEST_F(TransferRunTest, BackupIsNotMadeWhenTheFlushFails) {
 // An aborted run is unfinished: its file stays for the run that resumes it.
 TEST_F(TransferRunTest, NoBackupAfterAnAbortNorAfterAStartFailure) {
     write(kAddJones + "\r\n" + kAddSmith + "\r\n");
-    sink.onPump = [this](int) { run->abortRequested = true; };
+    sink.onPump = [](int) { return true; };  // aborted at its first pump
     runTransfer();
     EXPECT_EQ(Transfer_BackupInput(HeldInput{}, *run, database), msg::Success);
     EXPECT_FALSE(SharedFile_Exists(dir.file("NewData.BAK").c_str()));
@@ -822,6 +815,7 @@ TEST(TwoTransferRuns, EachDatabaseGetsExactlyItsOwnFilesLines) {
         if (secondRuns++ == 0) {
             Transfer_Run(second.run, second.database, second.sink, texts);
         }
+        return false;
     };
     Transfer_Run(first.run, first.database, first.sink, texts);
 

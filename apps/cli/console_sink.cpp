@@ -118,19 +118,17 @@ void ConsoleSink::reportFailureText(MessageId, const char* text) {
                       Console_Text(texts_, msg::TransferTitle) + ": " + Console_FromCp1252(text));
 }
 
-void ConsoleSink::pumpMessages(int) {
-    if (StopSignal_Requested()) {
-        run_.abortRequested = true;
-    }
+bool ConsoleSink::pumpMessages(int) {
     // The run pumps once a line is done, so the counts printed here are that line's final ones.
     if (style_ == ProgressStyle::Plain) {
         if (totalLines_ >= nextPlainLine_) {
             printPlainCounts();
             nextPlainLine_ = (totalLines_ / kPlainProgressEvery + 1) * kPlainProgressEvery;
         }
-        return;
+        return StopSignal_Requested();
     }
     redraw(false);
+    return StopSignal_Requested();
 }
 
 void ConsoleSink::printPlainCounts() {

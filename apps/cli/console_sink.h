@@ -35,7 +35,7 @@ bool ConsoleSink_IsDatabaseFailure(MessageId id);
 
 class ConsoleSink : public TransferSink {
   public:
-    // `run` is the run being shown: pumpMessages sets its abortRequested, and addError reads its
+    // `run` is the run being shown: addError reads its
     // lastResult (the rejected line's number). `expectedLines` (0 for unknown) sizes the bar.
     // Both `run` and `texts` must outlive the sink.
     // `mode` says how much is written, and where.
@@ -50,7 +50,8 @@ class ConsoleSink : public TransferSink {
     void addError(const char* entry) override;
     void reportFailure(MessageId id) override;
     void reportFailureText(MessageId id, const char* text) override;
-    void pumpMessages(int passes) override;
+    // True once SIGINT or SIGTERM has arrived.
+    bool pumpMessages(int passes) override;
 
     // Draws the bar a last time and ends its line (bar style). Plain style: prints the final
     // counts once more when they differ from the latest progress line printed (a run that printed

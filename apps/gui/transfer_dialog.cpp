@@ -103,7 +103,7 @@ bool TransferDialog::command(std::uint16_t id) {
                         });
                     }
                 } else if (confirmAbort()) {
-                    state().transferRun.abortRequested = true;  // a run on this thread
+                    abortAsked_ = true;  // a run on this thread: its next pump answers
                 }
             }
             return true;
@@ -211,6 +211,7 @@ void TransferDialog::runTransfer() {
     run.journal = automatic ? JournalUse::SkipApplied : JournalUse::Resume;
     HeldInput held;
     running_ = true;
+    abortAsked_ = false;
     ui.transferRunning = true;
     lastFailure_.clear();
     Database& database = ui.database;
@@ -363,7 +364,8 @@ void TransferDialog::reportFailureText(MessageId, const char* text) {
                      MessageBox::Icon::Stop);
 }
 
-void TransferDialog::pumpMessages(int passes) {
+bool TransferDialog::pumpMessages(int passes) {
     // Only a run on this thread pumps here (one that could not have a worker).
     PumpMessages(passes);
+    return abortAsked_;
 }
