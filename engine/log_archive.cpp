@@ -270,8 +270,8 @@ MessageId Archive_OldLog(TransferRun& run, TransferSink& sink, const TextProvide
     return msg::Success;
 }
 
-MessageId Transfer_BackUp(HeldInput held, TransferRun& run, Database& database, TransferSink& sink,
-                          const TextProvider& texts) {
+MessageId Transfer_ArchiveAndBackUpInput(HeldInput held, TransferRun& run, Database& database,
+                                         TransferSink& sink, const TextProvider& texts) {
     if (!Transfer_HasBackupToMake(run)) {
         return msg::Success;  // `held` lets the file go
     }
@@ -290,7 +290,7 @@ MessageId Transfer_BackUp(HeldInput held, TransferRun& run, Database& database, 
             }
         }
     }
-    const MessageId backedUp = Transfer_BackupInput(std::move(held), run, database);
+    const MessageId backedUp = Transfer_FlushAndRenameInput(std::move(held), run, database);
     if (backedUp != msg::Success) {
         sink.reportFailure(backedUp);
     }

@@ -66,9 +66,10 @@ MessageId Archive_OldLog(TransferRun& run, TransferSink& sink, const TextProvide
                          unsigned inputMode);
 
 // The backup of the automatic completion, for the hosts: when the run leaves a backup to make
-// (Transfer_BackupInput), an old backup is first archived (with ArchiveKeep above 0), then
-// Transfer_BackupInput moves the transfer file to its backup name. Every failure is reported
-// through `sink`; the transfer file then stays where it is. The file that the run held (`held`)
-// is released in every case. 0, or the failure.
-[[nodiscard]] MessageId Transfer_BackUp(HeldInput held, TransferRun& run, Database& database,
-                                        TransferSink& sink, const TextProvider& texts);
+// (Transfer_FlushAndRenameInput), an old backup is first archived (with ArchiveKeep above 0), then
+// Transfer_FlushAndRenameInput moves the transfer file to its backup name. Every failure is
+// reported through `sink`; the transfer file then stays where it is. The file that the run held
+// (`held`) is released in every case. 0, or the failure.
+[[nodiscard]] MessageId Transfer_ArchiveAndBackUpInput(HeldInput held, TransferRun& run,
+                                                       Database& database, TransferSink& sink,
+                                                       const TextProvider& texts);

@@ -97,8 +97,8 @@ class LogArchiveTest : public ::testing::Test {
         dir.write("NewData.ZAL", content);
         sink.clear();
         Transfer_Run(*run, database, sink, texts);
-        (void)Transfer_BackUp(HeldInput{}, *run, database, sink,
-                              texts);  // looked at through the files
+        (void)Transfer_ArchiveAndBackUpInput(HeldInput{}, *run, database, sink,
+                                             texts);  // looked at through the files
         clockNow += 60;
     }
 
@@ -265,7 +265,8 @@ TEST_F(LogArchiveTest, AFolderThatCannotBeUsedStopsTheRunBeforeAnything) {
         }
         EXPECT_EQ(place.read("NewData.BAK"), "the old backup");
         EXPECT_EQ(place.read("NewData.ZAL"), kAddSmith + "\r\n");
-        EXPECT_EQ(Transfer_BackUp(HeldInput{}, *run, database, sink, texts), msg::Success)
+        EXPECT_EQ(Transfer_ArchiveAndBackUpInput(HeldInput{}, *run, database, sink, texts),
+                  msg::Success)
             << "no backup after it";
         EXPECT_EQ(place.read("NewData.ZAL"), kAddSmith + "\r\n");
         if (fs::is_directory(place.file("elsewhere"))) {
@@ -286,7 +287,8 @@ TEST_F(LogArchiveTest, AFailedBackupArchiveLeavesEverything) {
     fs::create_directory_symlink(dir.file("elsewhere"), archive());
     sink.clear();
 
-    EXPECT_EQ(Transfer_BackUp(HeldInput{}, *run, database, sink, texts), msg::ArchiveFailed);
+    EXPECT_EQ(Transfer_ArchiveAndBackUpInput(HeldInput{}, *run, database, sink, texts),
+              msg::ArchiveFailed);
 
     EXPECT_THAT(sink.describe(),
                 ElementsAre("failure 5455 <5455 " + archive() + "|Not a directory>"));

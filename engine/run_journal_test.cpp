@@ -123,7 +123,7 @@ TEST(RunJournal, AnAbortedRunIsResumedAfterItsLastLineDoneWithItsCounts) {
     EXPECT_EQ(s.db.runs()[0].finishedAt, 0) << "an aborted run stays unfinished";
     EXPECT_EQ(s.db.runs()[0].lastLine, 2u);
     EXPECT_EQ(s.db.runs()[0].pid, 0) << "its claim is dropped";
-    EXPECT_EQ(Transfer_BackupInput(HeldInput{}, *s.run, s.database), msg::Success);
+    EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *s.run, s.database), msg::Success);
     EXPECT_TRUE(SharedFile_Exists(s.inputPath.c_str())) << "an unfinished file stays in place";
 
     s.sink.onPump = nullptr;
@@ -141,7 +141,7 @@ TEST(RunJournal, AnAbortedRunIsResumedAfterItsLastLineDoneWithItsCounts) {
     EXPECT_NE(s.db.runs()[0].finishedAt, 0);
     EXPECT_EQ(s.db.runs()[0].lineCount, 3u);
     EXPECT_EQ(s.db.runs()[0].errorCount, 1u);
-    EXPECT_EQ(Transfer_BackupInput(HeldInput{}, *s.run, s.database), msg::Success);
+    EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *s.run, s.database), msg::Success);
     EXPECT_TRUE(SharedFile_Exists(s.dir.file("NewData.BAK").c_str()));
 }
 
@@ -160,10 +160,10 @@ TEST(RunJournal, ARunThatFindsTheFileHeldByAnotherRunLeavesItsLogAlone) {
     Transfer_Run(second, s.database, secondSink, s.texts);
     EXPECT_EQ(second.lastResult, msg::InputNotAvailable);
     EXPECT_EQ(s.log(), log) << "the other run's log was written";
-    EXPECT_EQ(Transfer_BackupInput(HeldInput{}, second, s.database), msg::Success);
+    EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, second, s.database), msg::Success);
     EXPECT_TRUE(SharedFile_Exists(s.inputPath.c_str()));
 
-    EXPECT_EQ(Transfer_BackupInput(std::move(held), *s.run, s.database), msg::Success);
+    EXPECT_EQ(Transfer_FlushAndRenameInput(std::move(held), *s.run, s.database), msg::Success);
     EXPECT_FALSE(SharedFile_Exists(s.inputPath.c_str()));
     EXPECT_EQ(ReadWholeFile(s.dir.file("NewData.BAK")), kFile);
     EXPECT_EQ(s.db.calls("dbCommitLine"), 2);
@@ -325,7 +325,7 @@ TEST(RunJournal, WhatAnEarlierRunMakesOfTheNextOne) {
             EXPECT_EQ(last.lineCount, 3u);
             EXPECT_EQ(s.run->lineCount, 3u);
         }
-        EXPECT_EQ(Transfer_BackupInput(HeldInput{}, *s.run, s.database), msg::Success);
+        EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *s.run, s.database), msg::Success);
         EXPECT_EQ(SharedFile_Exists(s.inputPath.c_str()), !c.backupToMake);
     }
 }
@@ -366,7 +366,7 @@ TEST(RunJournal, AFailedLogOrJournalWriteStopsTheRunAtThatLine) {
         EXPECT_EQ(s.db.person("Jones") != nullptr, c.lastLineDone >= 1);
         EXPECT_EQ(s.db.person("Smith") != nullptr, c.lastLineDone == 3) << "nothing after it";
         EXPECT_FALSE(Transfer_HasBackupToMake(*s.run));
-        EXPECT_EQ(Transfer_BackupInput(HeldInput{}, *s.run, s.database), msg::Success);
+        EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *s.run, s.database), msg::Success);
         EXPECT_TRUE(SharedFile_Exists(s.inputPath.c_str())) << "no backup";
         EXPECT_FALSE(SharedFile_Exists(s.dir.file("NewData.BAK").c_str()));
 
@@ -380,7 +380,7 @@ TEST(RunJournal, AFailedLogOrJournalWriteStopsTheRunAtThatLine) {
         EXPECT_NE(s.db.person("Smith"), nullptr);
         EXPECT_EQ(s.log(), c.resumedLog);
         EXPECT_EQ(s.db.calls("dbCommitLine"), 2) << "each applied line once";
-        EXPECT_EQ(Transfer_BackupInput(HeldInput{}, *s.run, s.database), msg::Success);
+        EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *s.run, s.database), msg::Success);
         EXPECT_TRUE(SharedFile_Exists(s.dir.file("NewData.BAK").c_str()));
     }
 }

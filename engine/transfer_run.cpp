@@ -922,7 +922,7 @@ bool Transfer_HasBackupToMake(const TransferRun& run) {
     return Transfer_End(run) == RunEnd::Finished;
 }
 
-MessageId Transfer_BackupInput(HeldInput held, const TransferRun& run, Database& database) {
+MessageId Transfer_FlushAndRenameInput(HeldInput held, const TransferRun& run, Database& database) {
     if (!Transfer_HasBackupToMake(run)) {
         return msg::Success;  // `held` lets the file go
     }

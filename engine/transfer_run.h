@@ -104,8 +104,8 @@ HeldInput Transfer_Run(TransferRun& run, Database& database, TransferSink& sink,
 // that never opened its transfer file, failed to start, was skipped, aborted, or stopped at a
 // read, log or journal failure (its remaining lines are to be resumed) leaves it in place and
 // returns 0.
-[[nodiscard]] MessageId Transfer_BackupInput(HeldInput held, const TransferRun& run,
-                                             Database& database);
+[[nodiscard]] MessageId Transfer_FlushAndRenameInput(HeldInput held, const TransferRun& run,
+                                                     Database& database);
 
 // How the run ended. The one place where a run's end is decided: the run itself, its backup and
 // every host take it from here.
@@ -114,6 +114,6 @@ RunEnd Transfer_End(const TransferRun& run);
 // What the run did, as the hosts show it (no guard or backup: the host adds those).
 TransferOutcome Transfer_Outcome(const TransferRun& run);
 
-// Whether Transfer_BackupInput would move the transfer file: the run opened it, started, and
-// finished every line (not skipped, aborted, or stopped at a read, log or journal failure).
+// Whether Transfer_FlushAndRenameInput would move the transfer file: the run opened it, started,
+// and finished every line (not skipped, aborted, or stopped at a read, log or journal failure).
 bool Transfer_HasBackupToMake(const TransferRun& run);

@@ -551,7 +551,7 @@ TEST_F(TransferRunTest, LogThatCannotBeCreatedStopsTheRunAndFreesTheFile) {
     EXPECT_THAT(shown(), ElementsAre("counts 0/0", "failure 5460", "status <5344>"));
     EXPECT_EQ(db.person("Jones"), nullptr);
     EXPECT_TRUE(SharedFile_IsAvailable(inputPath.c_str())) << "the transfer file was closed";
-    EXPECT_EQ(Transfer_BackupInput(HeldInput{}, *run, database), msg::Success);
+    EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *run, database), msg::Success);
     EXPECT_TRUE(SharedFile_Exists(inputPath.c_str())) << "a run that failed to start stays";
     EXPECT_EQ(db.flushes(), 0);
 }
@@ -568,7 +568,7 @@ TEST_F(TransferRunTest, ReadFailureIsReportedAndTheSummaryWritten) {
     EXPECT_EQ(log(), "& <5332 0|0>\r\n& <5344>\r\n");
     EXPECT_EQ(run->lastResult, msg::InputReadFailed);
     // What could not be read is in no log, so the file is not moved away.
-    EXPECT_EQ(Transfer_BackupInput(HeldInput{}, *run, database), msg::Success);
+    EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *run, database), msg::Success);
     EXPECT_TRUE(SharedFile_Exists(inputPath.c_str()));
     EXPECT_FALSE(SharedFile_Exists(dir.file("NewData.BAK").c_str()));
 }
@@ -627,7 +627,7 @@ TEST_F(TransferRunTest, LogThatIsNoRegularFileStopsTheRun) {
         EXPECT_EQ(dir.read("victim"), "another file");
         EXPECT_EQ(SharedFile_Mode(victim.c_str(), 0), 0640u);
         EXPECT_FALSE(SharedFile_Exists((victim + ".new").c_str()));
-        EXPECT_EQ(Transfer_BackupInput(HeldInput{}, *run, database), msg::Success);
+        EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *run, database), msg::Success);
         EXPECT_TRUE(SharedFile_Exists(inputPath.c_str()));
     }
 }
@@ -724,7 +724,7 @@ TEST_F(TransferRunTest, CountsAndLineNumbersGoPast65535) {
 TEST_F(TransferRunTest, BackupAfterARunFlushesAndMovesTheFile) {
     write(kAddJones + "\r\n");
     runTransfer();
-    EXPECT_EQ(Transfer_BackupInput(HeldInput{}, *run, database), msg::Success);
+    EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *run, database), msg::Success);
     EXPECT_EQ(db.flushes(), 1);
     EXPECT_FALSE(SharedFile_Exists(inputPath.c_str()));
     EXPECT_EQ(dir.read("NewData.BAK"), kAddJones + "\r\n");
@@ -734,7 +734,7 @@ TEST_F(TransferRunTest, BackupIsNotMadeWhenTheFlushFails) {
     write(kAddJones + "\r\n");
     runTransfer();
     db.failNext("dbFlush", dbcode::Busy);
-    EXPECT_EQ(Transfer_BackupInput(HeldInput{}, *run, database), msg::CommitFailed);
+    EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *run, database), msg::CommitFailed);
     EXPECT_TRUE(SharedFile_Exists(inputPath.c_str()));
     EXPECT_FALSE(SharedFile_Exists(dir.file("NewData.BAK").c_str()));
 }
@@ -744,7 +744,7 @@ TEST_F(TransferRunTest, NoBackupAfterAnAbortNorAfterAStartFailure) {
     write(kAddJones + "\r\n" + kAddSmith + "\r\n");
     sink.onPump = [](int) { return true; };  // aborted at its first pump
     runTransfer();
-    EXPECT_EQ(Transfer_BackupInput(HeldInput{}, *run, database), msg::Success);
+    EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *run, database), msg::Success);
     EXPECT_FALSE(SharedFile_Exists(dir.file("NewData.BAK").c_str()));
     ASSERT_EQ(db.runs().size(), 1u);
     EXPECT_EQ(db.runs()[0].finishedAt, 0);
@@ -753,11 +753,11 @@ TEST_F(TransferRunTest, NoBackupAfterAnAbortNorAfterAStartFailure) {
     sink.onPump = nullptr;
     runTransfer();  // resumes after line 1
     EXPECT_EQ(run->resumedAfter, 1u);
-    EXPECT_EQ(Transfer_BackupInput(HeldInput{}, *run, database), msg::Success);
+    EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *run, database), msg::Success);
     EXPECT_TRUE(SharedFile_Exists(dir.file("NewData.BAK").c_str()));
 
     runTransfer();  // the transfer file is gone now
-    EXPECT_EQ(Transfer_BackupInput(HeldInput{}, *run, database), msg::Success);
+    EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *run, database), msg::Success);
     EXPECT_EQ(dir.read("NewData.BAK"), kAddJones + "\r\n" + kAddSmith + "\r\n");
 }
 
@@ -768,11 +768,11 @@ TEST_F(TransferRunTest, BackupFailuresAreReturned) {
     {
         FileHolderProcess other(backup, O_RDONLY);
         ASSERT_TRUE(other.holding());
-        EXPECT_EQ(Transfer_BackupInput(HeldInput{}, *run, database), msg::InputOpenFailed);
+        EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *run, database), msg::InputOpenFailed);
     }
     EXPECT_TRUE(SharedFile_Exists(inputPath.c_str()));
     ASSERT_TRUE(SharedFile_Delete(inputPath.c_str()));
-    EXPECT_EQ(Transfer_BackupInput(HeldInput{}, *run, database), msg::BackupRenameFailed);
+    EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *run, database), msg::BackupRenameFailed);
 }
 
 // One run's side: its database on its own fake, its values, its sink and its transfer file.
@@ -840,10 +840,10 @@ TEST(TwoTransferRuns, EachDatabaseGetsExactlyItsOwnFilesLines) {
     EXPECT_TRUE(second.library.reports().empty());
 
     // Both files are free again, and each backup flushes only its own database.
-    EXPECT_EQ(Transfer_BackupInput(HeldInput{}, first.run, first.database), msg::Success);
+    EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, first.run, first.database), msg::Success);
     EXPECT_EQ(first.library.flushes(), 1);
     EXPECT_EQ(second.library.flushes(), 0);
-    EXPECT_EQ(Transfer_BackupInput(HeldInput{}, second.run, second.database), msg::Success);
+    EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, second.run, second.database), msg::Success);
     EXPECT_EQ(second.library.flushes(), 1);
     EXPECT_TRUE(SharedFile_Exists(first.dir.file("NewData.BAK").c_str()));
     EXPECT_TRUE(SharedFile_Exists(second.dir.file("NewData.BAK").c_str()));

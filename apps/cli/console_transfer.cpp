@@ -102,7 +102,8 @@ ConsoleOutcome ConsoleTransfer_Run(const TextProvider& texts, const ConsoleMode&
         backUp = Settings_IsAutomatic();
     }
     const bool backupToMake = backUp && Transfer_HasBackupToMake(run);
-    if (backUp && Transfer_BackUp(std::move(held), run, database, sink, texts) != msg::Success) {
+    if (backUp && Transfer_ArchiveAndBackUpInput(std::move(held), run, database, sink, texts) !=
+                      msg::Success) {
         outcome.backupFailed = true;
     } else if (backupToMake) {
         char backupPath[kPathRoom];

@@ -241,7 +241,7 @@ void TransferDialog::runTransfer() {
         // The flush before the backup may take a while after a long run: the worker does it.
         const bool alive = runOnWorker([&](TransferSink& sink) {
             // Reports its own failure.
-            (void)Transfer_BackUp(std::move(held), run, database, sink, texts);
+            (void)Transfer_ArchiveAndBackUpInput(std::move(held), run, database, sink, texts);
         });
         if (!alive) {
             ui.transferRunning = false;

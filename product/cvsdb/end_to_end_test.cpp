@@ -313,7 +313,7 @@ TEST_F(CvsdbEndToEndTest, BackupComesAfterTheChangesAreInTheDatabaseFile) {
                               "", "", "", "", ""}));
     }
     transfer(lines);
-    ASSERT_EQ(Transfer_BackupInput(HeldInput{}, *run, *database), 0);
+    ASSERT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *run, *database), 0);
     EXPECT_FALSE(std::ifstream(input).good());
     // The database file alone, without its log, holds every line of the backed-up file.
     const std::string copy = dir.write("copy.db", ReadWholeFile(path));
