@@ -151,26 +151,8 @@ class RunSteps {
     }
 
     bool start() {
-        run_.lineCount = 0;
-        run_.errorCount = 0;
-        run_.lastResult = msg::Success;
-        run_.inputOpened = false;
-        run_.started = false;
-        run_.readFailed = false;
-        run_.resumedAfter = 0;
-        run_.appliedBefore = 0;
-        run_.skipped = false;
-        run_.stopped = false;
-        run_.archivedLog[0] = '\0';
-        run_.appliedAdd = 0;
-        run_.appliedUpdate = 0;
-        run_.appliedDelete = 0;
-        run_.appliedIgnore = 0;
-        run_.sha256[0] = '\0';
-        run_.size = 0;
-        run_.inputEncoding = TextEncoding::Windows1252;
+        static_cast<RunResults&>(run_) = RunResults{};
         sink_.showCounts(0, 0);
-        run_.abortRequested = false;
         notes_ = run_.config.encoding;
 
         // A run writes its log beside its transfer file, a check where the host says. A file

@@ -446,6 +446,33 @@ TEST_F(TransferRunTest, AnAbortFromAnEarlierRunIsCleared) {
     EXPECT_EQ(log(), "& <5332 1|0>\r\n& <5344>\r\n");
 }
 
+// A run that does not get past its start shows nothing of the run before it in the same
+// TransferRun: counts, applied lines, content, end and archived log all start afresh.
+TEST_F(TransferRunTest, NothingOfTheRunBeforeIsLeftInTheNext) {
+    run->config.archiveKeep = 3;
+    dir.write("NewData.LOG", "an old log\r\n");
+    write(kAddJones + "\r\n" + kBadAction + "\r\n");
+    runTransfer();
+    ASSERT_EQ(Transfer_End(*run), RunEnd::Finished);
+    ASSERT_EQ(run->appliedAdd, 1u);
+    ASSERT_NE(run->sha256[0], '\0');
+    ASSERT_NE(run->archivedLog[0], '\0');
+
+    std::filesystem::remove(inputPath);
+    runTransfer();
+    EXPECT_EQ(Transfer_End(*run), RunEnd::NotStarted);
+    EXPECT_EQ(run->lastResult, msg::InputNotAvailable);
+    const TransferOutcome outcome = Transfer_Outcome(*run);
+    EXPECT_EQ(outcome.lineCount, 0u);
+    EXPECT_EQ(outcome.errorCount, 0u);
+    EXPECT_EQ(outcome.appliedAdd, 0u);
+    EXPECT_EQ(outcome.sha256, "");
+    EXPECT_EQ(outcome.size, 0u);
+    EXPECT_EQ(outcome.archivedLog, "");
+    EXPECT_FALSE(outcome.started);
+    EXPECT_FALSE(outcome.resumed);
+}
+
 // A directory, FIFO or device at the transfer file's path is "not available", exactly as a missing
 // file: nothing is read, the old log is not emptied, and the run waits for nothing. An automatic
 // run, which starts only for a file that its poll found, leaves the log alone: whichever run took
