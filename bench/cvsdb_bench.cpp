@@ -111,8 +111,8 @@ RunResult TransferInto(const std::string& databasePath, const std::string& input
     auto library = Cvsdb_Create(databasePath);
     Database database(*library);
     static TransferRun run{};
-    run.groupLines = groupLines;
-    run.groupMillis = kGroupMillisDefault;
+    run.config.groupLines = groupLines;
+    run.config.groupMillis = kGroupMillisDefault;
     QuietSink sink;
     const TableTextProvider texts = TableTextProvider::Visible();
     RunResult result;

@@ -123,12 +123,13 @@ struct HeadlessRun {
 class TimingSink : public QuietSink {
   public:
     double longestMs = 0;
-    void pumpMessages(int) override {
+    bool pumpMessages(int) override {
         const Clock::time_point now = Clock::now();
         if (last_ != Clock::time_point{}) {
             longestMs = std::max(longestMs, Millis(now - last_));
         }
         last_ = now;
+        return false;
     }
 
   private:
@@ -144,8 +145,8 @@ HeadlessRun RunHeadless(const std::string& databasePath, const std::string& path
         return result;
     }
     auto run = std::make_unique<TransferRun>();
-    run->groupLines = kGroupLinesDefault;
-    run->groupMillis = kGroupMillisDefault;
+    run->config.groupLines = kGroupLinesDefault;
+    run->config.groupMillis = kGroupMillisDefault;
     std::snprintf(run->inputPath, sizeof run->inputPath, "%s", path.c_str());
     TimingSink sink;
     const Clock::time_point start = Clock::now();

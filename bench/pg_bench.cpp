@@ -82,8 +82,8 @@ RunResult TransferInto(const std::string& conninfo, const std::string& input,
     auto library = Cvsdb_Create(conninfo);
     Database database(*library);
     static TransferRun run{};
-    run.groupLines = groupLines;
-    run.groupMillis = kGroupMillisDefault;
+    run.config.groupLines = groupLines;
+    run.config.groupMillis = kGroupMillisDefault;
     QuietSink sink;
     const TableTextProvider texts = TableTextProvider::Visible();
     const auto start = std::chrono::steady_clock::now();

@@ -243,7 +243,7 @@ std::string Archive_FailureText(const TextProvider& texts, const ArchiveResult& 
 MessageId Archive_OldLog(TransferRun& run, TransferSink& sink, const TextProvider& texts,
                          unsigned inputMode) {
     run.archivedLog[0] = '\0';
-    if (run.archiveKeep == 0) {
+    if (run.config.archiveKeep == 0) {
         return msg::Success;
     }
     // A log or backup path that names the transfer file itself is never archived: the steps
@@ -261,7 +261,7 @@ MessageId Archive_OldLog(TransferRun& run, TransferSink& sink, const TextProvide
     ArchiveFolder folder;
     ArchiveResult result;
     if (OpenFolder(run.inputPath, Archive_FolderMode(inputMode), folder, result) && logToMove) {
-        result = MoveInto(folder, run.inputPath, run.logPath, run.archiveKeep);
+        result = MoveInto(folder, run.inputPath, run.logPath, run.config.archiveKeep);
     }
     if (result.result != msg::Success) {
         Report(sink, texts, result);
@@ -271,28 +271,27 @@ MessageId Archive_OldLog(TransferRun& run, TransferSink& sink, const TextProvide
     return msg::Success;
 }
 
-MessageId Transfer_BackUp(TransferRun& run, Database& database, TransferSink& sink,
-                          const TextProvider& texts) {
+MessageId Transfer_ArchiveAndBackUpInput(HeldInput held, TransferRun& run, Database& database,
+                                         TransferSink& sink, const TextProvider& texts) {
     if (!Transfer_HasBackupToMake(run)) {
-        Transfer_ReleaseInput(run);
-        return msg::Success;
+        return msg::Success;  // `held` lets the file go
     }
-    if (run.archiveKeep > 0) {
+    if (run.config.archiveKeep > 0) {
         char backupPath[kPathRoom];
         if (Backup_MakePath(run.inputPath, backupPath) &&
             std::strcmp(backupPath, run.inputPath) != 0) {
             const unsigned folderMode =
                 Archive_FolderMode(SharedFile_Mode(run.inputPath, kModeWithoutInput));
             const ArchiveResult archived =
-                Archive_Move(run.inputPath, backupPath, run.archiveKeep, folderMode);
+                Archive_Move(run.inputPath, backupPath, run.config.archiveKeep, folderMode);
             if (archived.result != msg::Success) {
-                Transfer_ReleaseInput(run);
+                held.release();
                 Report(sink, texts, archived);
                 return archived.result;
             }
         }
     }
-    const MessageId backedUp = Transfer_BackupInput(run, database);
+    const MessageId backedUp = Transfer_FlushAndRenameInput(std::move(held), run, database);
     if (backedUp != msg::Success) {
         sink.reportFailure(backedUp);
     }

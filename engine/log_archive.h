@@ -3,7 +3,7 @@
 // the transfer file, under its name with the UTC time of the move: NewData.LOG becomes
 // archive/NewData-20261222T031500Z.LOG. A name that is taken gets "-1", "-2" and so on; nothing
 // in the archive is ever replaced. Of each kind (base name and extension) the newest
-// TransferRun::archiveKeep files are kept and older ones removed; with archiveKeep 0 there is no
+// RunConfig::archiveKeep files are kept and older ones removed; with archiveKeep 0 there is no
 // archive, and logs are emptied and backups replaced as they always were.
 //
 // The archive folder must be a real directory: a symbolic link named "archive" is refused, and so
@@ -58,7 +58,7 @@ ArchiveResult Archive_Move(const char* inputPath, const char* path, std::uint32_
 std::string Archive_FailureText(const TextProvider& texts, const ArchiveResult& result);
 
 // The run's start step before it creates the log of the opened transfer file (whose bits are
-// `inputMode`): with run.archiveKeep above 0, a log that holds something is archived and its new
+// `inputMode`): with ArchiveKeep above 0, a log that holds something is archived and its new
 // place kept in run.archivedLog. The archive folder is also made sure of when only an old backup
 // is there, so that a folder that cannot be used stops the run before anything is applied, not
 // at its backup. 0, or msg::ArchiveFailed, which is reported through `sink` with the path and
@@ -67,12 +67,13 @@ MessageId Archive_OldLog(TransferRun& run, TransferSink& sink, const TextProvide
                          unsigned inputMode);
 
 // The backup of the automatic completion, for the hosts: when the run leaves a backup to make
-// (Transfer_BackupInput), an old backup is first archived (with run.archiveKeep above 0), then
-// Transfer_BackupInput moves the transfer file to its backup name. Every failure is reported
-// through `sink`; the transfer file then stays where it is. The file that the run held is closed
-// in every case. 0, or the failure.
-[[nodiscard]] MessageId Transfer_BackUp(TransferRun& run, Database& database, TransferSink& sink,
-                                        const TextProvider& texts);
+// (Transfer_FlushAndRenameInput), an old backup is first archived (with ArchiveKeep above 0), then
+// Transfer_FlushAndRenameInput moves the transfer file to its backup name. Every failure is
+// reported through `sink`; the transfer file then stays where it is. The file that the run held
+// (`held`) is released in every case. 0, or the failure.
+[[nodiscard]] MessageId Transfer_ArchiveAndBackUpInput(HeldInput held, TransferRun& run,
+                                                       Database& database, TransferSink& sink,
+                                                       const TextProvider& texts);
 
 // Reports the run's failure `id` through `sink`, naming what the system tells: a log failure
 // (LogCreateFailed, LogOpenFailed, LogWriteFailed, LogCloseFailed) with the log's path and the

@@ -101,7 +101,8 @@ class LogArchiveTest : public ::testing::Test {
         dir.write("NewData.ZAL", content);
         sink.clear();
         Transfer_Run(*run, database, sink, texts);
-        (void)Transfer_BackUp(*run, database, sink, texts);  // looked at through the files
+        (void)Transfer_ArchiveAndBackUpInput(HeldInput{}, *run, database, sink,
+                                             texts);  // looked at through the files
         clockNow += 60;
     }
 
@@ -114,7 +115,7 @@ class LogArchiveTest : public ::testing::Test {
 };
 
 TEST_F(LogArchiveTest, TheOldLogIsArchivedAndTheRunSaysWhere) {
-    run->archiveKeep = 3;
+    run->config.archiveKeep = 3;
     dir.write("NewData.LOG", "& the old log\r\n");
     dir.write("NewData.ZAL", kRejected + "\r\n");
     fs::permissions(dir.file("NewData.ZAL"), fs::perms::owner_read | fs::perms::owner_write);
@@ -134,7 +135,7 @@ TEST_F(LogArchiveTest, TheOldLogIsArchivedAndTheRunSaysWhere) {
 }
 
 TEST_F(LogArchiveTest, NothingIsArchivedThatHoldsNothing) {
-    run->archiveKeep = 3;
+    run->config.archiveKeep = 3;
     dir.write("NewData.LOG", "");
     runAndBackUp(kAddSmith + "\r\n");
     EXPECT_FALSE(fs::exists(archive())) << "an empty log and no old backup need no archive";
@@ -160,7 +161,7 @@ TEST_F(LogArchiveTest, KeepsTheNewestOfEachKind) {
         fs::remove(dir.file("NewData.LOG"));
         fs::remove(dir.file("NewData.BAK"));
         clockNow = kDecember22;
-        run->archiveKeep = c.keep;
+        run->config.archiveKeep = c.keep;
         for (int i = 1; i <= 5; ++i) {
             runAndBackUp("& run " + std::to_string(i) + "\r\n" + kRejected + "\r\n");
         }
@@ -243,7 +244,7 @@ TEST_F(LogArchiveTest, AFolderThatCannotBeUsedStopsTheRunBeforeAnything) {
         TempDir place;
         std::snprintf(run->inputPath, sizeof run->inputPath, "%s",
                       place.file("NewData.ZAL").c_str());
-        run->archiveKeep = 30;
+        run->config.archiveKeep = 30;
         c.prepare(place);
         place.write("NewData.ZAL", kAddSmith + "\r\n");
         if (c.oldLog) {
@@ -268,7 +269,8 @@ TEST_F(LogArchiveTest, AFolderThatCannotBeUsedStopsTheRunBeforeAnything) {
         }
         EXPECT_EQ(place.read("NewData.BAK"), "the old backup");
         EXPECT_EQ(place.read("NewData.ZAL"), kAddSmith + "\r\n");
-        EXPECT_EQ(Transfer_BackUp(*run, database, sink, texts), msg::Success)
+        EXPECT_EQ(Transfer_ArchiveAndBackUpInput(HeldInput{}, *run, database, sink, texts),
+                  msg::Success)
             << "no backup after it";
         EXPECT_EQ(place.read("NewData.ZAL"), kAddSmith + "\r\n");
         if (fs::is_directory(place.file("elsewhere"))) {
@@ -280,7 +282,7 @@ TEST_F(LogArchiveTest, AFolderThatCannotBeUsedStopsTheRunBeforeAnything) {
 // An archive that fails at the backup (it became a link during the run) leaves the transfer
 // file and the old backup in place, and says why.
 TEST_F(LogArchiveTest, AFailedBackupArchiveLeavesEverything) {
-    run->archiveKeep = 30;
+    run->config.archiveKeep = 30;
     dir.write("NewData.ZAL", kAddSmith + "\r\n");
     Transfer_Run(*run, database, sink, texts);
     ASSERT_TRUE(run->started);
@@ -289,7 +291,8 @@ TEST_F(LogArchiveTest, AFailedBackupArchiveLeavesEverything) {
     fs::create_directory_symlink(dir.file("elsewhere"), archive());
     sink.clear();
 
-    EXPECT_EQ(Transfer_BackUp(*run, database, sink, texts), msg::ArchiveFailed);
+    EXPECT_EQ(Transfer_ArchiveAndBackUpInput(HeldInput{}, *run, database, sink, texts),
+              msg::ArchiveFailed);
 
     EXPECT_THAT(sink.describe(),
                 ElementsAre("failure 5455 <5455 " + archive() + "|Not a directory>"));
@@ -311,7 +314,7 @@ TEST_F(LogArchiveTest, AHardLinkAtTheLogIsNeverWrittenThrough) {
         fs::remove(logPath, ignored);
         ASSERT_EQ(link(outside.c_str(), logPath.c_str()), 0);
         dir.write("NewData.ZAL", kAddSmith + "\r\n");
-        run->archiveKeep = keep;
+        run->config.archiveKeep = keep;
         sink.clear();
         Transfer_Run(*run, database, sink, texts);
         EXPECT_EQ(ReadWholeFile(outside), "someone else's");
@@ -327,7 +330,6 @@ TEST_F(LogArchiveTest, AHardLinkAtTheLogIsNeverWrittenThrough) {
             EXPECT_TRUE(run->started);
             EXPECT_EQ(fs::hard_link_count(logPath), 1u) << "a log of its own";
         }
-        Transfer_ReleaseInput(*run);
     }
 }
 
@@ -341,7 +343,6 @@ TEST_F(LogArchiveTest, AnotherWriterOfTheLogIsNamedAndAReaderChangesNothing) {
         EXPECT_TRUE(run->started);
         EXPECT_FALSE(run->stopped) << "a reader of the log stopped the run";
         EXPECT_EQ(run->errorCount, 1u);
-        Transfer_ReleaseInput(*run);
     }
     FileHolderProcess writer(logPath, O_WRONLY);
     ASSERT_TRUE(writer.holding());
@@ -351,7 +352,6 @@ TEST_F(LogArchiveTest, AnotherWriterOfTheLogIsNamedAndAReaderChangesNothing) {
     const std::vector<std::string> failures = sink.texts(RecordingSink::Kind::Failure);
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].rfind("<5467 " + logPath + "|", 0), 0u) << failures[0];
-    Transfer_ReleaseInput(*run);
 }
 
 // A link that a group member planted at the transfer file of a group-writable folder is refused
@@ -385,8 +385,6 @@ TEST_F(LogArchiveTest, APlantedLinkAtTheTransferFileIsRefusedByName) {
                         ElementsAre("<5465 " + input + ">"));
             EXPECT_FALSE(fs::exists(folder + "/NewData.LOG")) << "nothing copied out";
         }
-        Transfer_ReleaseInput(*run);
     }
 }
-
 }  // namespace

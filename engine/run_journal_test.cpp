@@ -119,17 +119,13 @@ struct Scene {
 
 TEST(RunJournal, AnAbortedRunIsResumedAfterItsLastLineDoneWithItsCounts) {
     Scene s;
-    s.sink.onPump = [&s](int) {
-        if (s.run->lineCount == 2) {
-            s.run->abortRequested = true;
-        }
-    };
+    s.sink.onPump = [&s](int) { return s.run->lineCount == 2; };
     s.runTransfer();
     ASSERT_EQ(s.db.runs().size(), 1u);
     EXPECT_EQ(s.db.runs()[0].finishedAt, 0) << "an aborted run stays unfinished";
     EXPECT_EQ(s.db.runs()[0].lastLine, 2u);
     EXPECT_EQ(s.db.runs()[0].pid, 0) << "its claim is dropped";
-    EXPECT_EQ(Transfer_BackupInput(*s.run, s.database), msg::Success);
+    EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *s.run, s.database), msg::Success);
     EXPECT_TRUE(SharedFile_Exists(s.inputPath.c_str())) << "an unfinished file stays in place";
 
     s.sink.onPump = nullptr;
@@ -147,7 +143,7 @@ TEST(RunJournal, AnAbortedRunIsResumedAfterItsLastLineDoneWithItsCounts) {
     EXPECT_NE(s.db.runs()[0].finishedAt, 0);
     EXPECT_EQ(s.db.runs()[0].lineCount, 3u);
     EXPECT_EQ(s.db.runs()[0].errorCount, 1u);
-    EXPECT_EQ(Transfer_BackupInput(*s.run, s.database), msg::Success);
+    EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *s.run, s.database), msg::Success);
     EXPECT_TRUE(SharedFile_Exists(s.dir.file("NewData.BAK").c_str()));
 }
 
@@ -155,8 +151,8 @@ TEST(RunJournal, AnAbortedRunIsResumedAfterItsLastLineDoneWithItsCounts) {
 // leaves that run's log alone, and the file is backed up once.
 TEST(RunJournal, ARunThatFindsTheFileHeldByAnotherRunLeavesItsLogAlone) {
     Scene s;
-    s.run->holdInput = true;
-    s.runTransfer();
+    HeldInput held = Transfer_Run(*s.run, s.database, s.sink, s.texts);
+    ASSERT_TRUE(held.held());
     const std::string log = s.log();
     ASSERT_EQ(log, kBrownEntry + kSummary);
 
@@ -166,10 +162,10 @@ TEST(RunJournal, ARunThatFindsTheFileHeldByAnotherRunLeavesItsLogAlone) {
     Transfer_Run(second, s.database, secondSink, s.texts);
     EXPECT_EQ(second.lastResult, msg::InputNotAvailable);
     EXPECT_EQ(s.log(), log) << "the other run's log was written";
-    EXPECT_EQ(Transfer_BackupInput(second, s.database), msg::Success);
+    EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, second, s.database), msg::Success);
     EXPECT_TRUE(SharedFile_Exists(s.inputPath.c_str()));
 
-    EXPECT_EQ(Transfer_BackupInput(*s.run, s.database), msg::Success);
+    EXPECT_EQ(Transfer_FlushAndRenameInput(std::move(held), *s.run, s.database), msg::Success);
     EXPECT_FALSE(SharedFile_Exists(s.inputPath.c_str()));
     EXPECT_EQ(ReadWholeFile(s.dir.file("NewData.BAK")), kFile);
     EXPECT_EQ(s.db.calls("dbCommitLine"), 2);
@@ -180,7 +176,7 @@ TEST(RunJournal, ARunThatFindsTheFileHeldByAnotherRunLeavesItsLogAlone) {
 // one of its own, as a new run does; the journal then names the new place.
 TEST(RunJournal, AResumeAtAnotherPlaceLeavesTheLogThereWhole) {
     Scene s;
-    s.run->archiveKeep = 5;
+    s.run->config.archiveKeep = 5;
     DbRun claim = s.storedRun();
     claim.pid = DeadProcess();
     std::snprintf(claim.name, sizeof claim.name, "%s", "/elsewhere/NewData.ZAL");
@@ -331,7 +327,7 @@ TEST(RunJournal, WhatAnEarlierRunMakesOfTheNextOne) {
             EXPECT_EQ(last.lineCount, 3u);
             EXPECT_EQ(s.run->lineCount, 3u);
         }
-        EXPECT_EQ(Transfer_BackupInput(*s.run, s.database), msg::Success);
+        EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *s.run, s.database), msg::Success);
         EXPECT_EQ(SharedFile_Exists(s.inputPath.c_str()), !c.backupToMake);
     }
 }
@@ -376,7 +372,7 @@ TEST(RunJournal, AFailedLogOrJournalWriteStopsTheRunAtThatLine) {
         EXPECT_EQ(s.db.person("Jones") != nullptr, c.lastLineDone >= 1);
         EXPECT_EQ(s.db.person("Smith") != nullptr, c.lastLineDone == 3) << "nothing after it";
         EXPECT_FALSE(Transfer_HasBackupToMake(*s.run));
-        EXPECT_EQ(Transfer_BackupInput(*s.run, s.database), msg::Success);
+        EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *s.run, s.database), msg::Success);
         EXPECT_TRUE(SharedFile_Exists(s.inputPath.c_str())) << "no backup";
         EXPECT_FALSE(SharedFile_Exists(s.dir.file("NewData.BAK").c_str()));
 
@@ -390,7 +386,7 @@ TEST(RunJournal, AFailedLogOrJournalWriteStopsTheRunAtThatLine) {
         EXPECT_NE(s.db.person("Smith"), nullptr);
         EXPECT_EQ(s.log(), c.resumedLog);
         EXPECT_EQ(s.db.calls("dbCommitLine"), 2) << "each applied line once";
-        EXPECT_EQ(Transfer_BackupInput(*s.run, s.database), msg::Success);
+        EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *s.run, s.database), msg::Success);
         EXPECT_TRUE(SharedFile_Exists(s.dir.file("NewData.BAK").c_str()));
     }
 }

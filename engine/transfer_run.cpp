@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "platform/process_info.h"
@@ -47,6 +48,12 @@ bool HasPassword(const TransferRecord& record) {
 }
 
 constexpr CodeMap kGroupCodes = {{{dbcode::Busy, msg::CommitBusy}}, msg::CommitFailed};
+// The journal's calls and the dry run's start: every failure is reported; a database that stays
+// locked says so.
+constexpr CodeMap kJournalCodes = {{{dbcode::Busy, msg::CommitBusy, true}}, msg::JournalFailed};
+constexpr CodeMap kDryRunCodes = {{{dbcode::Busy, msg::CommitBusy, true}}, msg::CommitFailed};
+// A journal write within a run: any failure stops the run.
+constexpr CodeMap kJournalWriteCodes = {{}, msg::JournalFailed};
 
 // True while another run holds the claim: a live process of this host, or a claim of another
 // host refreshed lately. A run keeps its transfer file open with exclusive sharing from before
@@ -73,13 +80,13 @@ class RunSteps {
     RunSteps(TransferRun& run, Database& database, TransferSink& sink, const TextProvider& texts)
         : run_(run), database_(database), sink_(sink), texts_(texts) {}
 
-    void perform() {
+    HeldInput perform() {
         if (start()) {
             lineLoop();
         }
-        if (run_.skipped) {
+        if (Transfer_End(run_) == RunEnd::Skipped) {
             release();
-            return;
+            return {};
         }
         // After a log or journal failure nothing more is written, and the run stays unfinished,
         // to be resumed at the line where it stopped. The log beside a file that another run
@@ -87,8 +94,7 @@ class RunSteps {
         const bool logOwned = !run_.stopped && !othersLog_;
         // After the last line the summary and the end note complete the log; a failure to
         // write them stops the run as a line's entry does, so that the next run writes them.
-        const bool completing =
-            logOwned && run_.started && !run_.abortRequested && !run_.readFailed;
+        const bool completing = logOwned && Transfer_End(run_) == RunEnd::Finished;
         char text[kTextRoom];
         if (logOwned && run_.abortRequested) {
             abortDrain();
@@ -109,13 +115,18 @@ class RunSteps {
         }
         showArchivedLog();
         endJournal();
-        if (!run_.holdInput || !run_.started || run_.stopped) {
+        if (!run_.started || run_.stopped) {
             release();
         }
         if (run_.lineCount != run_.errorCount) {
             Text_Load(texts_, msg::NoteLinesApplied, text);
             sink_.showNote(text);
         }
+        if (!inputHeld_) {
+            return {};
+        }
+        inputHeld_ = false;
+        return HeldInput(std::move(readerOwned_), run_.inputPath);
     }
 
   private:
@@ -140,26 +151,9 @@ class RunSteps {
     }
 
     bool start() {
-        run_.lineCount = 0;
-        run_.errorCount = 0;
-        run_.lastResult = msg::Success;
-        run_.inputOpened = false;
-        run_.started = false;
-        run_.readFailed = false;
-        run_.resumedAfter = 0;
-        run_.appliedBefore = 0;
-        run_.skipped = false;
-        run_.stopped = false;
-        run_.archivedLog[0] = '\0';
-        run_.appliedAdd = 0;
-        run_.appliedUpdate = 0;
-        run_.appliedDelete = 0;
-        run_.appliedIgnore = 0;
-        run_.sha256[0] = '\0';
-        run_.size = 0;
+        static_cast<RunResults&>(run_) = RunResults{};
         sink_.showCounts(0, 0);
-        run_.abortRequested = false;
-        notes_ = run_.encoding;
+        notes_ = run_.config.encoding;
 
         // A run writes its log beside its transfer file, a check where the host says. A file
         // that cannot have a log of its own gets none.
@@ -191,13 +185,14 @@ class RunSteps {
             othersLog_ = polled || HeldByAnotherRun(run_.inputPath);
             return failStart(result);
         }
-        if (MessageId result = reader_.open(run_.inputPath, run_.encoding);
+        if (MessageId result = reader_.open(run_.inputPath, run_.config.encoding);
             result != msg::Success) {
             othersLog_ = polled || HeldByAnotherRun(run_.inputPath);
             return failStart(result);
         }
         run_.inputOpened = true;
         inputHeld_ = true;
+        run_.inputEncoding = reader_.encoding();
         // The log is the same kind of text as the file it copies lines from.
         notes_ = reader_.encoding();
         if (run_.dryRun) {
@@ -258,9 +253,10 @@ class RunSteps {
     // The start of a check: the library's dry run, then a new log where the host wants it.
     bool startDryRun() {
         CvsdbLibrary& library = database_.library;
-        if (const DbCode code = library.dbBeginDryRun(); code != dbcode::Ok) {
-            library.dbReportError(code, kJournalContext, "dbBeginDryRun", "", "");
-            return failStart(code == dbcode::Busy ? msg::CommitBusy : msg::CommitFailed);
+        if (const MessageId begun = Database_MapCode(library, library.dbBeginDryRun(), kDryRunCodes,
+                                                     kJournalContext, "dbBeginDryRun");
+            begun != msg::Success) {
+            return failStart(begun);
         }
         dryRunOpen_ = true;
         if (reader_.digest(run_.sha256, run_.size) != msg::Success) {
@@ -326,10 +322,11 @@ class RunSteps {
         std::snprintf(here.name, sizeof here.name, "%s", fullName_);
         here.logSize = logEnd_;
         here.updatedAt = Process_UtcNow();
-        if (const DbCode code = database_.library.dbRunClaim(&here, &journal_);
-            code != dbcode::Ok) {
-            database_.library.dbReportError(code, kJournalContext, "dbRunClaim", "", "");
-            stop(msg::JournalFailed);
+        if (const MessageId moved =
+                Database_MapCode(database_.library, database_.library.dbRunClaim(&here, &journal_),
+                                 kJournalWriteCodes, kJournalContext, "dbRunClaim");
+            moved != msg::Success) {
+            stop(moved);
             return false;
         }
         journal_ = here;
@@ -366,9 +363,12 @@ class RunSteps {
         CvsdbLibrary& library = database_.library;
         DbRun seen;
         const DbCode found = library.dbRunFind(mine.sha256, mine.size, &seen);
-        if (found != dbcode::Ok && found != dbcode::NotFound) {
-            library.dbReportError(found, kJournalContext, "dbRunFind", "", "");
-            return failStart(found == dbcode::Busy ? msg::CommitBusy : msg::JournalFailed);
+        if (found != dbcode::NotFound) {
+            if (const MessageId result =
+                    Database_MapCode(library, found, kJournalCodes, kJournalContext, "dbRunFind");
+                result != msg::Success) {
+                return failStart(result);
+            }
         }
         const DbRun* takeOver = nullptr;
         if (found == dbcode::Ok && seen.finishedAt == 0) {
@@ -410,9 +410,10 @@ class RunSteps {
             othersLog_ = true;
             return failStart(msg::RunClaimed);
         }
-        if (claimed != dbcode::Ok) {
-            library.dbReportError(claimed, kJournalContext, "dbRunClaim", "", "");
-            return failStart(claimed == dbcode::Busy ? msg::CommitBusy : msg::JournalFailed);
+        if (const MessageId result =
+                Database_MapCode(library, claimed, kJournalCodes, kJournalContext, "dbRunClaim");
+            result != msg::Success) {
+            return failStart(result);
         }
         claimed_ = true;
         committedJournal_ = mine;
@@ -430,9 +431,9 @@ class RunSteps {
         return done;
     }
 
-    void hook(RunPoint point) const {
-        if (run_.testHook != nullptr) {
-            run_.testHook(point, run_.lineCount);
+    void observe(RunPoint point) const {
+        if (run_.observer != nullptr) {
+            run_.observer->reached(point, run_.lineCount);
         }
     }
 
@@ -449,10 +450,9 @@ class RunSteps {
         if (!claimed_) {
             return;
         }
-        const bool complete =
-            run_.started && !run_.abortRequested && !run_.stopped && !run_.readFailed;
+        const bool complete = Transfer_End(run_) == RunEnd::Finished;
         if (complete) {
-            hook(RunPoint::SummaryWritten);
+            observe(RunPoint::SummaryWritten);
         }
         // An unfinished run keeps the counts of its last line done, which a resumed run takes
         // over; the drained lines of an abort are counted again then.
@@ -464,9 +464,11 @@ class RunSteps {
         end.updatedAt = Process_UtcNow();
         end.finishedAt = complete ? end.updatedAt : 0;
         claimed_ = false;
-        if (const DbCode code = database_.library.dbRunEnd(end); code != dbcode::Ok) {
-            database_.library.dbReportError(code, kJournalContext, "dbRunEnd", "", "");
-            stop(msg::JournalFailed);
+        if (const MessageId ended =
+                Database_MapCode(database_.library, database_.library.dbRunEnd(end),
+                                 kJournalWriteCodes, kJournalContext, "dbRunEnd");
+            ended != msg::Success) {
+            stop(ended);
         }
     }
 
@@ -558,7 +560,9 @@ class RunSteps {
             ++run_.lineCount;
             sink_.showCounts(run_.lineCount, run_.errorCount);
             processLine();
-            sink_.pumpMessages(kPassesPerLine);
+            if (sink_.pumpMessages(kPassesPerLine)) {
+                run_.abortRequested = true;
+            }
             if (last) {
                 break;
             }
@@ -573,7 +577,7 @@ class RunSteps {
         }
     }
 
-    bool grouping() const { return claimed_ && run_.groupLines > 1; }
+    bool grouping() const { return claimed_ && run_.config.groupLines > 1; }
 
     // Opens a group for the line in hand unless one is open. msg::Success, or the failure that
     // rejects the line (the database stays locked, say).
@@ -600,8 +604,9 @@ class RunSteps {
             return;
         }
         ++groupLines_;
-        if (groupLines_ >= run_.groupLines || std::chrono::steady_clock::now() - groupStart_ >=
-                                                  std::chrono::milliseconds(run_.groupMillis)) {
+        if (groupLines_ >= run_.config.groupLines ||
+            std::chrono::steady_clock::now() - groupStart_ >=
+                std::chrono::milliseconds(run_.config.groupMillis)) {
             commitGroup();
         }
     }
@@ -618,8 +623,8 @@ class RunSteps {
         groupOpen_ = false;
         CvsdbLibrary& library = database_.library;
         journal_.updatedAt = Process_UtcNow();
-        if (const DbCode code = library.dbRunProgress(journal_); code != dbcode::Ok) {
-            library.dbReportError(code, kJournalContext, "dbRunProgress", "", "");
+        if (Database_MapCode(library, library.dbRunProgress(journal_), kJournalWriteCodes,
+                             kJournalContext, "dbRunProgress") != msg::Success) {
             (void)Database_MapCode(library, library.dbRollbackGroup(), kReportAllCodes,
                                    kJournalContext, "dbRollbackGroup");
             journal_ = committedJournal_;
@@ -639,7 +644,7 @@ class RunSteps {
             return;
         }
         committedJournal_ = journal_;
-        hook(RunPoint::GroupCommitted);
+        observe(RunPoint::GroupCommitted);
     }
 
     void processLine() {
@@ -695,7 +700,7 @@ class RunSteps {
                                                   groupOpen_ || run_.dryRun ? nullptr : &done);
         if (result == msg::Success) {
             journal_ = done;
-            hook(RunPoint::LineDone);
+            observe(RunPoint::LineDone);
             groupLineDone();
         }
         return result;
@@ -749,7 +754,7 @@ class RunSteps {
         }
         ++run_.errorCount;
         sink_.showCounts(run_.lineCount, run_.errorCount);
-        hook(RunPoint::EntryLogged);
+        observe(RunPoint::EntryLogged);
         if (run_.dryRun) {
             return;
         }
@@ -759,17 +764,19 @@ class RunSteps {
         const DbRun done = progress();
         if (groupOpen_) {
             journal_ = done;
-            hook(RunPoint::LineDone);
+            observe(RunPoint::LineDone);
             groupLineDone();
             return;
         }
-        if (const DbCode code = database_.library.dbRunProgress(done); code != dbcode::Ok) {
-            database_.library.dbReportError(code, kJournalContext, "dbRunProgress", "", "");
-            stop(msg::JournalFailed);
+        if (const MessageId written =
+                Database_MapCode(database_.library, database_.library.dbRunProgress(done),
+                                 kJournalWriteCodes, kJournalContext, "dbRunProgress");
+            written != msg::Success) {
+            stop(written);
             return;
         }
         journal_ = done;
-        hook(RunPoint::LineDone);
+        observe(RunPoint::LineDone);
         groupLineDone();
     }
 
@@ -790,7 +797,7 @@ class RunSteps {
             ++run_.lineCount;
             ++run_.errorCount;
             sink_.showCounts(run_.lineCount, run_.errorCount);
-            sink_.pumpMessages(kPassesPerDrainedLine);
+            (void)sink_.pumpMessages(kPassesPerDrainedLine);  // aborted already
             if (last) {
                 break;
             }
@@ -819,7 +826,9 @@ class RunSteps {
     Database& database_;
     TransferSink& sink_;
     const TextProvider& texts_;
-    InputReader& reader_ = run_.reader;
+    // The run's own reader; a held end hands it over to the HeldInput.
+    std::unique_ptr<InputReader> readerOwned_ = std::make_unique<InputReader>();
+    InputReader& reader_ = *readerOwned_;
     bool inputHeld_ = false;
     bool claimed_ = false;
     bool othersLog_ = false;              // another run holds the file (and its log)
@@ -848,20 +857,56 @@ class RunSteps {
 
 }  // namespace
 
-void Transfer_Run(TransferRun& run, Database& database, TransferSink& sink,
-                  const TextProvider& texts) {
-    RunSteps(run, database, sink, texts).perform();
+HeldInput Transfer_Run(TransferRun& run, Database& database, TransferSink& sink,
+                       const TextProvider& texts) {
+    return RunSteps(run, database, sink, texts).perform();
+}
+
+RunEnd Transfer_End(const TransferRun& run) {
+    if (run.skipped) {
+        return RunEnd::Skipped;
+    }
+    if (run.abortRequested) {
+        return RunEnd::Aborted;
+    }
+    if (!run.inputOpened || !run.started) {
+        return RunEnd::NotStarted;
+    }
+    if (run.readFailed) {
+        return RunEnd::ReadFailed;
+    }
+    if (run.stopped) {
+        return RunEnd::Stopped;
+    }
+    return RunEnd::Finished;
+}
+
+TransferOutcome Transfer_Outcome(const TransferRun& run) {
+    TransferOutcome outcome;
+    outcome.end = Transfer_End(run);
+    outcome.started = run.started;
+    outcome.resumed = run.resumedAfter != 0;
+    outcome.lineCount = run.lineCount;
+    outcome.errorCount = run.errorCount;
+    outcome.appliedAdd = run.appliedAdd;
+    outcome.appliedUpdate = run.appliedUpdate;
+    outcome.appliedDelete = run.appliedDelete;
+    outcome.appliedIgnore = run.appliedIgnore;
+    outcome.archivedLog = run.archivedLog;
+    outcome.logPath = run.logPath;
+    outcome.logEncoding = run.inputEncoding;
+    outcome.sha256 = run.sha256;
+    outcome.size = run.size;
+    return outcome;
 }
 
 bool Transfer_HasBackupToMake(const TransferRun& run) {
-    return run.inputOpened && run.started && !run.readFailed && !run.skipped && !run.stopped &&
-           !run.abortRequested;
+    return Transfer_End(run) == RunEnd::Finished;
 }
 
-MessageId Transfer_BackupInput(TransferRun& run, Database& database) {
+MessageId Transfer_FlushAndRenameInput(HeldInput held, const TransferRun& run, Database& database) {
     if (!Transfer_HasBackupToMake(run)) {
-        Transfer_ReleaseInput(run);
-        return msg::Success;
+        return msg::Success;  // `held` lets the file go
     }
     MessageId result = Database_Flush(database);
     if (result == msg::Success) {
@@ -869,10 +914,6 @@ MessageId Transfer_BackupInput(TransferRun& run, Database& database) {
         result = Input_Backup(run.inputPath,
                               run.fileSystem != nullptr ? *run.fileSystem : FileSystem_Real());
     }
-    Transfer_ReleaseInput(run);
+    held.release();
     return result;
-}
-
-void Transfer_ReleaseInput(TransferRun& run) {
-    (void)run.reader.close();  // nothing open (msg::InputCloseFailed) is fine
 }

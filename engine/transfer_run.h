@@ -7,6 +7,10 @@
 #include "base/message_ids.h"
 #include "base/sizes.h"
 #include "database/database.h"
+#include "engine/held_input.h"
+#include "engine/run_config.h"
+#include "engine/run_observer.h"
+#include "engine/transfer_outcome.h"
 #include "engine/transfer_sink.h"
 #include "platform/cp1252.h"
 #include "platform/file_system.h"
@@ -27,96 +31,92 @@ enum class JournalUse : std::uint8_t {
     Restart,
 };
 
-// The points of a run at which a test hook is called: a line is done (its changes and its
-// journal entry kept: committed, or in the open group), a rejected line's log entry is written
-// but its journal entry is not yet, a group of lines is committed, the summary is in the log but
-// the run is not yet marked finished.
-enum class RunPoint : std::uint8_t { LineDone, EntryLogged, GroupCommitted, SummaryWritten };
-using RunTestHook = void (*)(RunPoint point, std::uint32_t line);
+// What a run found and did. The run resets all of it as one at its start, so that nothing of one
+// run is left in the next; a new result is a field here, with its value before a run.
+struct RunResults {
+    std::uint32_t lineCount = 0;          // lines delivered by the reader
+    std::uint32_t errorCount = 0;         // data lines rejected
+    MessageId lastResult = msg::Success;  // result of the latest start step or line
+    bool abortRequested = false;  // a pump of the sink answered that the operator aborted the run
+    bool inputOpened = false;     // this run got past opening the transfer file
+    bool started = false;         // every start step succeeded: the file was read and logged
+    bool readFailed = false;      // reading stopped at a read failure: the lines after it were
+                                  // neither applied nor logged
+    // The archive of old logs and backups (engine/log_archive.h), as config.archiveKeep says:
+    // where this run moved the previous log; empty when it did not.
+    char archivedLog[kPathRoom] = {};
+    std::uint32_t resumedAfter = 0;  // 0, or the last line done of the unfinished run it resumed
+    std::int64_t appliedBefore = 0;  // 0, or when a finished run applied the same content (UTC s)
+    bool skipped = false;  // SkipApplied met a file applied before: nothing was read or written
+    bool stopped = false;  // a log or journal write failed: the run stopped at that line
+    TextEncoding inputEncoding = TextEncoding::Windows1252;  // how the file was read (and logged)
+    // The data lines that this run applied (of a resumed run: since it resumed), by action.
+    std::uint32_t appliedAdd = 0;
+    std::uint32_t appliedUpdate = 0;
+    std::uint32_t appliedDelete = 0;
+    std::uint32_t appliedIgnore = 0;
+    // The transfer file's content as the run read it at its start: SHA-256 (64 lower-case hex
+    // digits) and size; empty and 0 when the run did not get that far or could not read it whole.
+    char sha256[kDbDigestRoom] = {};
+    std::uint64_t size = 0;
+};
 
-// The values of a transfer run. The host owns them, sets inputPath and encoding before each run
-// and may keep them for the next one (the record and the line buffer are reused). Runs with
-// their own TransferRun and their own Database are independent, also when one runs inside the
-// other's sink.
-struct TransferRun {
+// A transfer run: what the host sets before each run, the buffers that the run reuses, and its
+// results. The host owns it and may keep it for the next run. Runs with their own TransferRun
+// and their own Database are independent, also when one runs inside the other's sink.
+struct TransferRun : RunResults {
     char inputPath[kPathRoom];  // full path of the transfer file; set by the host
     char logPath[kPathRoom];    // derived from inputPath at the start of every run
-    TextEncoding encoding;      // of a transfer file without a byte-order mark; set by the host
-    FileStamp quietStamp;       // set by the host before each run: a transfer file of which it
-                                // cannot be told whether another program holds it is taken
-                                // only while it still looks like this (the automatic pickup
-                                // saw it unchanged for an interval); none: never taken
-    std::uint32_t lineCount;    // lines delivered by the reader
-    std::uint32_t errorCount;   // data lines rejected
-    MessageId lastResult;       // result of the latest start step or line
-    bool abortRequested;        // set by the host inside pumpMessages
-    bool inputOpened;           // this run got past opening the transfer file
-    bool started;               // every start step succeeded: the file was read and logged
-    bool readFailed;            // reading stopped at a read failure: the lines after it were
-                                // neither applied nor logged
-    TransferRecord record;      // reused for every data line
-    char lineBuffer[1024];      // the line in hand: at most 1023 characters
-
-    // The archive of old logs and backups (engine/log_archive.h).
-    std::uint32_t archiveKeep;    // ArchiveKeep, set by the host: how many of each kind to keep;
-                                  // 0 archives nothing
-    char archivedLog[kPathRoom];  // where this run moved the previous log; empty when it did not
-
-    JournalUse journal;  // set by the host; Resume when left zero
-    // Group commit, set by the host (GroupLines and GroupMillis): the lines done are committed
-    // together, as savepoints of one group of the database, every groupLines lines or once the
-    // group has been open groupMillis milliseconds, whichever comes first, and at the end of the
-    // line loop. 0 or 1 commits every line on its own. A run without the journal (its file could
-    // not be read whole) commits every line on its own too.
-    std::uint32_t groupLines;
-    std::uint32_t groupMillis;
-    // Set by a host that backs the file up after the run: the run then keeps the transfer file
-    // open (so locked) after its end, and Transfer_BackupInput or Transfer_ReleaseInput closes
-    // it, so that no other process can take the file between the run and its backup.
-    bool holdInput;
-    RunTestHook testHook;        // null; only crash tests set one
-    FileSystem* fileSystem;      // the log's and the backup's file steps; null: the system's
-    std::uint32_t resumedAfter;  // 0, or the last line done of the unfinished run it resumed
-    std::int64_t appliedBefore;  // 0, or when a finished run applied the same content (UTC s)
-    bool skipped;        // SkipApplied met a file applied before: nothing was read or written
-    bool stopped;        // a log or journal write failed: the run stopped at that line, unfinished
-    InputReader reader;  // the transfer file while the run (or its held end) has it open
-
+    // The run's settings (engine/run_config.h), set by the host from RunConfig_Read: the
+    // encoding of a file without a byte-order mark, ArchiveKeep, and the group commit: the lines
+    // done are committed together, as savepoints of one group of the database, every groupLines
+    // lines or once the group has been open groupMillis milliseconds, whichever comes first, and
+    // at the end of the line loop. 0 or 1 commits every line on its own. A run without the
+    // journal (its file could not be read whole) commits every line on its own too.
+    RunConfig config;
+    FileStamp quietStamp;   // set by the host before each run: a transfer file of which it
+                            // cannot be told whether another program holds it is taken
+                            // only while it still looks like this (the automatic pickup
+                            // saw it unchanged for an interval); none: never taken
+    JournalUse journal;     // set by the host; Resume when left zero
+    RunObserver* observer;  // null; tests watch the run's points through one
+    FileSystem* fileSystem;  // the log's and the backup's file steps; null: the system's
     // Set by the host: a check. The run does everything that a run does, with every line in the
     // database library's dry run (dbBeginDryRun), and undoes it all at its end. It neither reads
     // nor writes the run journal, archives nothing, and writes its log to logPath as the host
     // set it instead of beside the transfer file. A library that refuses the dry run fails the
     // start (msg::CommitFailed, or msg::CommitBusy when the database stays locked).
     bool dryRun;
-    // The data lines that this run applied (of a resumed run: since it resumed), by action.
-    std::uint32_t appliedAdd;
-    std::uint32_t appliedUpdate;
-    std::uint32_t appliedDelete;
-    std::uint32_t appliedIgnore;
-    // The transfer file's content as the run read it at its start: SHA-256 (64 lower-case hex
-    // digits) and size; empty and 0 when the run did not get that far or could not read it whole.
-    char sha256[kDbDigestRoom];
-    std::uint64_t size;
+    TransferRecord record;  // reused for every data line
+    char lineBuffer[1024];  // the line in hand: at most 1023 characters
 };
 
 // One complete run on run.inputPath with a reader of its own: start steps, line loop, abort
 // drain if needed, end steps. Each data line is applied to `database`, whose tables must be open.
 // Texts come from `texts`; everything shown goes through `sink`.
-void Transfer_Run(TransferRun& run, Database& database, TransferSink& sink,
-                  const TextProvider& texts);
+// A run that started and was not stopped at a log or journal failure returns its transfer file
+// still held open (HeldInput), so that its backup can move it before another process takes it;
+// a host that does not back it up lets it go (dropping the handle does).
+HeldInput Transfer_Run(TransferRun& run, Database& database, TransferSink& sink,
+                       const TextProvider& texts);
 
 // The file step of the automatic completion: makes the run's changes to `database` durable, then
-// moves the transfer file to its backup name while the run still holds it, and closes it. 0, or
+// moves the transfer file to its backup name while `held` (the run's HeldInput, or none) still
+// holds it, and releases it. 0, or
 // the failure to report (msg::BackupRenameFailed, msg::InputOpenFailed, msg::CommitFailed). A run
 // that never opened its transfer file, failed to start, was skipped, aborted, or stopped at a
 // read, log or journal failure (its remaining lines are to be resumed) leaves it in place and
 // returns 0.
-[[nodiscard]] MessageId Transfer_BackupInput(TransferRun& run, Database& database);
+[[nodiscard]] MessageId Transfer_FlushAndRenameInput(HeldInput held, const TransferRun& run,
+                                                     Database& database);
 
-// Whether Transfer_BackupInput would move the transfer file: the run opened it, started, and
-// finished every line (not skipped, aborted, or stopped at a read, log or journal failure).
+// How the run ended. The one place where a run's end is decided: the run itself, its backup and
+// every host take it from here.
+RunEnd Transfer_End(const TransferRun& run);
+
+// What the run did, as the hosts show it (no guard or backup: the host adds those).
+TransferOutcome Transfer_Outcome(const TransferRun& run);
+
+// Whether Transfer_FlushAndRenameInput would move the transfer file: the run opened it, started,
+// and finished every line (not skipped, aborted, or stopped at a read, log or journal failure).
 bool Transfer_HasBackupToMake(const TransferRun& run);
-
-// Closes the transfer file that a run with holdInput kept open, when the host does not back it
-// up.
-void Transfer_ReleaseInput(TransferRun& run);

@@ -298,11 +298,7 @@ TEST_F(TransferRunTest, EntryOfAnEarlyFailureShowsNoOldName) {
 
 TEST_F(TransferRunTest, AbortDrainsTheRemainingLines) {
     write(kAddJones + "\r\n" + kAddSmith + "\r\n& comment\r\n\r\n" + kBadAction + "\r\nlast");
-    sink.onPump = [this](int) {
-        if (run->lineCount == 2) {
-            run->abortRequested = true;
-        }
-    };
+    sink.onPump = [this](int) { return run->lineCount == 2; };
     runTransfer();
 
     EXPECT_EQ(run->lineCount, 6);
@@ -322,14 +318,17 @@ TEST_F(TransferRunTest, AbortDrainsTheRemainingLines) {
 
 // With group commit the lines done are committed together; each line stays whole on its own.
 TEST_F(TransferRunTest, LinesAreCommittedInGroupsAndAFailingLineUndoesOnlyItself) {
-    run->groupLines = 3;
-    run->groupMillis = 60000;
+    run->config.groupLines = 3;
+    run->config.groupMillis = 60000;
     db.putPerson({.name = "Jones"});
     db.putId({.type = 1, .number = 12345, .owner = "Jones"});
     // Line 2 adds Smith, whose ID is Jones's: its person part is undone, its neighbours stay.
     write("P,A,Adams,,,A,A,,,,,,\r\n" + kAddSmith + "\r\nP,A,Baker,,,A,A,,,,,,\r\n" + kBadAction +
           "\r\n& comment\r\nP,A,Clark,,,A,A,,,,,,\r\nP,A,Dixon,,,A,A,,,,,,\r\n");
-    sink.onPump = [this](int) { EXPECT_FALSE(db.lineOpen()); };
+    sink.onPump = [this](int) {
+        EXPECT_FALSE(db.lineOpen());
+        return false;
+    };
     runTransfer();
 
     EXPECT_EQ(run->errorCount, 2u);
@@ -365,8 +364,8 @@ TEST_F(TransferRunTest, AGroupLeftOpenAtTheEndIsCommittedBeforeTheSummary) {
         sink.clear();
         db = FakeCvsdbLibrary();
         ASSERT_EQ(OpenAllTables(database), msg::Success);
-        run->groupLines = 100;
-        run->groupMillis = 60000;
+        run->config.groupLines = 100;
+        run->config.groupMillis = 60000;
         write(c.bytes);
         bool drained = false;
         sink.onPump = [&](int passes) {
@@ -374,9 +373,7 @@ TEST_F(TransferRunTest, AGroupLeftOpenAtTheEndIsCommittedBeforeTheSummary) {
                 drained = true;
                 EXPECT_FALSE(db.groupOpen()) << "a drained line is written after the commit";
             }
-            if (c.abortAfter != 0 && run->lineCount == static_cast<unsigned>(c.abortAfter)) {
-                run->abortRequested = true;
-            }
+            return c.abortAfter != 0 && run->lineCount == static_cast<unsigned>(c.abortAfter);
         };
         runTransfer();
         EXPECT_EQ(drained, c.abortAfter != 0);
@@ -405,8 +402,8 @@ TEST_F(TransferRunTest, AGroupThatCannotBeCommittedStopsTheRunUnfinished) {
         sink.clear();
         db = FakeCvsdbLibrary();
         ASSERT_EQ(OpenAllTables(database), msg::Success);
-        run->groupLines = 2;
-        run->groupMillis = 60000;
+        run->config.groupLines = 2;
+        run->config.groupMillis = 60000;
         db.failNext(c.failing, dbcode::Ok);  // the first group commits
         db.failNext(c.failing, 99);
         write("P,A,Adams,,,A,A,,,,,,\r\n" + kBadAction + "\r\nP,A,Baker,,,A,A,,,,,,\r\n" +
@@ -433,11 +430,7 @@ TEST_F(TransferRunTest, AGroupThatCannotBeCommittedStopsTheRunUnfinished) {
 
 TEST_F(TransferRunTest, AbortOnTheLastLineFindsNothingToDrain) {
     write(kAddJones + "\r\n" + kBadAction + "\r\n");
-    sink.onPump = [this](int) {
-        if (run->lineCount == 2) {
-            run->abortRequested = true;
-        }
-    };
+    sink.onPump = [this](int) { return run->lineCount == 2; };
     runTransfer();
     EXPECT_EQ(run->lineCount, 2);
     EXPECT_EQ(run->errorCount, 1);
@@ -451,6 +444,33 @@ TEST_F(TransferRunTest, AnAbortFromAnEarlierRunIsCleared) {
     runTransfer();
     EXPECT_FALSE(run->abortRequested);
     EXPECT_EQ(log(), "& <5332 1|0>\r\n& <5344>\r\n");
+}
+
+// A run that does not get past its start shows nothing of the run before it in the same
+// TransferRun: counts, applied lines, content, end and archived log all start afresh.
+TEST_F(TransferRunTest, NothingOfTheRunBeforeIsLeftInTheNext) {
+    run->config.archiveKeep = 3;
+    dir.write("NewData.LOG", "an old log\r\n");
+    write(kAddJones + "\r\n" + kBadAction + "\r\n");
+    runTransfer();
+    ASSERT_EQ(Transfer_End(*run), RunEnd::Finished);
+    ASSERT_EQ(run->appliedAdd, 1u);
+    ASSERT_NE(run->sha256[0], '\0');
+    ASSERT_NE(run->archivedLog[0], '\0');
+
+    std::filesystem::remove(inputPath);
+    runTransfer();
+    EXPECT_EQ(Transfer_End(*run), RunEnd::NotStarted);
+    EXPECT_EQ(run->lastResult, msg::InputNotAvailable);
+    const TransferOutcome outcome = Transfer_Outcome(*run);
+    EXPECT_EQ(outcome.lineCount, 0u);
+    EXPECT_EQ(outcome.errorCount, 0u);
+    EXPECT_EQ(outcome.appliedAdd, 0u);
+    EXPECT_EQ(outcome.sha256, "");
+    EXPECT_EQ(outcome.size, 0u);
+    EXPECT_EQ(outcome.archivedLog, "");
+    EXPECT_FALSE(outcome.started);
+    EXPECT_FALSE(outcome.resumed);
 }
 
 // A directory, FIFO or device at the transfer file's path is "not available", exactly as a missing
@@ -560,7 +580,7 @@ TEST_F(TransferRunTest, LogThatCannotBeCreatedStopsTheRunAndFreesTheFile) {
                                      "status <5344>"));
     EXPECT_EQ(db.person("Jones"), nullptr);
     EXPECT_TRUE(SharedFile_IsAvailable(inputPath.c_str())) << "the transfer file was closed";
-    EXPECT_EQ(Transfer_BackupInput(*run, database), msg::Success);
+    EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *run, database), msg::Success);
     EXPECT_TRUE(SharedFile_Exists(inputPath.c_str())) << "a run that failed to start stays";
     EXPECT_EQ(db.flushes(), 0);
 }
@@ -577,7 +597,7 @@ TEST_F(TransferRunTest, ReadFailureIsReportedAndTheSummaryWritten) {
     EXPECT_EQ(log(), "& <5332 0|0>\r\n& <5344>\r\n");
     EXPECT_EQ(run->lastResult, msg::InputReadFailed);
     // What could not be read is in no log, so the file is not moved away.
-    EXPECT_EQ(Transfer_BackupInput(*run, database), msg::Success);
+    EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *run, database), msg::Success);
     EXPECT_TRUE(SharedFile_Exists(inputPath.c_str()));
     EXPECT_FALSE(SharedFile_Exists(dir.file("NewData.BAK").c_str()));
 }
@@ -636,7 +656,7 @@ TEST_F(TransferRunTest, LogThatIsNoRegularFileStopsTheRun) {
         EXPECT_EQ(dir.read("victim"), "another file");
         EXPECT_EQ(SharedFile_Mode(victim.c_str(), 0), 0640u);
         EXPECT_FALSE(SharedFile_Exists((victim + ".new").c_str()));
-        EXPECT_EQ(Transfer_BackupInput(*run, database), msg::Success);
+        EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *run, database), msg::Success);
         EXPECT_TRUE(SharedFile_Exists(inputPath.c_str()));
     }
 }
@@ -666,7 +686,7 @@ TEST_F(TransferRunTest, Utf8FileIsConvertedAndItsLogKeepsItsBytes) {
         SCOPED_TRACE(c.what);
         db = FakeCvsdbLibrary();
         ASSERT_EQ(OpenAllTables(database), msg::Success);
-        run->encoding = c.setting;
+        run->config.encoding = c.setting;
         write(c.mark + mueller + "\n" + juergen + "\n" + notUtf8 + "\n" + polish + "\n");
         runTransfer();
 
@@ -733,7 +753,7 @@ TEST_F(TransferRunTest, CountsAndLineNumbersGoPast65535) {
 TEST_F(TransferRunTest, BackupAfterARunFlushesAndMovesTheFile) {
     write(kAddJones + "\r\n");
     runTransfer();
-    EXPECT_EQ(Transfer_BackupInput(*run, database), msg::Success);
+    EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *run, database), msg::Success);
     EXPECT_EQ(db.flushes(), 1);
     EXPECT_FALSE(SharedFile_Exists(inputPath.c_str()));
     EXPECT_EQ(dir.read("NewData.BAK"), kAddJones + "\r\n");
@@ -743,7 +763,7 @@ TEST_F(TransferRunTest, BackupIsNotMadeWhenTheFlushFails) {
     write(kAddJones + "\r\n");
     runTransfer();
     db.failNext("dbFlush", dbcode::Busy);
-    EXPECT_EQ(Transfer_BackupInput(*run, database), msg::CommitFailed);
+    EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *run, database), msg::CommitFailed);
     EXPECT_TRUE(SharedFile_Exists(inputPath.c_str()));
     EXPECT_FALSE(SharedFile_Exists(dir.file("NewData.BAK").c_str()));
 }
@@ -751,9 +771,9 @@ TEST_F(TransferRunTest, BackupIsNotMadeWhenTheFlushFails) {
 // An aborted run is unfinished: its file stays for the run that resumes it.
 TEST_F(TransferRunTest, NoBackupAfterAnAbortNorAfterAStartFailure) {
     write(kAddJones + "\r\n" + kAddSmith + "\r\n");
-    sink.onPump = [this](int) { run->abortRequested = true; };
+    sink.onPump = [](int) { return true; };  // aborted at its first pump
     runTransfer();
-    EXPECT_EQ(Transfer_BackupInput(*run, database), msg::Success);
+    EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *run, database), msg::Success);
     EXPECT_FALSE(SharedFile_Exists(dir.file("NewData.BAK").c_str()));
     ASSERT_EQ(db.runs().size(), 1u);
     EXPECT_EQ(db.runs()[0].finishedAt, 0);
@@ -762,11 +782,11 @@ TEST_F(TransferRunTest, NoBackupAfterAnAbortNorAfterAStartFailure) {
     sink.onPump = nullptr;
     runTransfer();  // resumes after line 1
     EXPECT_EQ(run->resumedAfter, 1u);
-    EXPECT_EQ(Transfer_BackupInput(*run, database), msg::Success);
+    EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *run, database), msg::Success);
     EXPECT_TRUE(SharedFile_Exists(dir.file("NewData.BAK").c_str()));
 
     runTransfer();  // the transfer file is gone now
-    EXPECT_EQ(Transfer_BackupInput(*run, database), msg::Success);
+    EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *run, database), msg::Success);
     EXPECT_EQ(dir.read("NewData.BAK"), kAddJones + "\r\n" + kAddSmith + "\r\n");
 }
 
@@ -777,11 +797,11 @@ TEST_F(TransferRunTest, BackupFailuresAreReturned) {
     {
         FileHolderProcess other(backup, O_RDONLY);
         ASSERT_TRUE(other.holding());
-        EXPECT_EQ(Transfer_BackupInput(*run, database), msg::InputOpenFailed);
+        EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *run, database), msg::InputOpenFailed);
     }
     EXPECT_TRUE(SharedFile_Exists(inputPath.c_str()));
     ASSERT_TRUE(SharedFile_Delete(inputPath.c_str()));
-    EXPECT_EQ(Transfer_BackupInput(*run, database), msg::BackupRenameFailed);
+    EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *run, database), msg::BackupRenameFailed);
 }
 
 // One run's side: its database on its own fake, its values, its sink and its transfer file.
@@ -824,6 +844,7 @@ TEST(TwoTransferRuns, EachDatabaseGetsExactlyItsOwnFilesLines) {
         if (secondRuns++ == 0) {
             Transfer_Run(second.run, second.database, second.sink, texts);
         }
+        return false;
     };
     Transfer_Run(first.run, first.database, first.sink, texts);
 
@@ -848,10 +869,10 @@ TEST(TwoTransferRuns, EachDatabaseGetsExactlyItsOwnFilesLines) {
     EXPECT_TRUE(second.library.reports().empty());
 
     // Both files are free again, and each backup flushes only its own database.
-    EXPECT_EQ(Transfer_BackupInput(first.run, first.database), msg::Success);
+    EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, first.run, first.database), msg::Success);
     EXPECT_EQ(first.library.flushes(), 1);
     EXPECT_EQ(second.library.flushes(), 0);
-    EXPECT_EQ(Transfer_BackupInput(second.run, second.database), msg::Success);
+    EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, second.run, second.database), msg::Success);
     EXPECT_EQ(second.library.flushes(), 1);
     EXPECT_TRUE(SharedFile_Exists(first.dir.file("NewData.BAK").c_str()));
     EXPECT_TRUE(SharedFile_Exists(second.dir.file("NewData.BAK").c_str()));

@@ -32,7 +32,8 @@ class TransferSink {
         (void)text;
         reportFailure(id);
     }
-    // Processes pending operator input `passes` times. The only place where the host may set the
-    // run's abortRequested during a run.
-    virtual void pumpMessages(int passes) = 0;
+    // Processes pending operator input `passes` times. True when the operator wants the run
+    // aborted: the run then stops after the line in hand and drains the rest into its log. The
+    // answer is the only way in which a host stops a run.
+    virtual bool pumpMessages(int passes) = 0;
 };

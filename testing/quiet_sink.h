@@ -11,5 +11,5 @@ class QuietSink : public TransferSink {
     void showNote(const char*) override {}
     void addError(const char*) override {}
     void reportFailure(MessageId) override {}
-    void pumpMessages(int) override {}
+    bool pumpMessages(int) override { return false; }
 };

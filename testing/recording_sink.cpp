@@ -26,13 +26,11 @@ void RecordingSink::reportFailureText(MessageId id, const char* text) {
     calls_.push_back({Kind::Failure, text, id, 0});
 }
 
-void RecordingSink::pumpMessages(int passes) {
+bool RecordingSink::pumpMessages(int passes) {
     if (recordPumps) {
         calls_.push_back({Kind::Pump, {}, static_cast<unsigned>(passes), 0});
     }
-    if (onPump) {
-        onPump(passes);
-    }
+    return onPump ? onPump(passes) : false;
 }
 
 std::vector<std::string> RecordingSink::texts(Kind kind) const {

@@ -1,5 +1,5 @@
 // A TransferSink that records every call in order, for tests of the transfer run and of the
-// front ends. A test may hook pumpMessages, for instance to set abortRequested at line N.
+// front ends. A test may hook pumpMessages, for instance to abort the run at line N.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +26,11 @@ class RecordingSink : public TransferSink {
     void addError(const char* entry) override;
     void reportFailure(MessageId id) override;
     void reportFailureText(MessageId id, const char* text) override;
-    void pumpMessages(int passes) override;
+    bool pumpMessages(int passes) override;
 
-    // Called from pumpMessages with the number of passes, after the call is recorded.
-    std::function<void(int passes)> onPump;
+    // Called from pumpMessages with the number of passes, after the call is recorded; its answer
+    // (true: abort the run) is the pump's.
+    std::function<bool(int passes)> onPump;
     // Pump calls are recorded unless this is cleared (they are one per line).
     bool recordPumps = true;
 

@@ -149,7 +149,7 @@ Commands Describe(CLI::App& app, Values& values) {
 
 }  // namespace
 
-int Cli_Run(int argc, char** argv) {
+int Cli_Run(int argc, char** argv, RunObserver* observer) {
     CLI::App app{"zal-cli: the headless ZAL transfer utility"};
     app.name("zal-cli");
     Values values;
@@ -167,10 +167,13 @@ int Cli_Run(int argc, char** argv) {
         return code == 0 ? kExitOk : kExitUsage;
     }
 
-    Console_SetMode({values.quiet     ? Verbosity::Quiet
-                     : values.verbose ? Verbosity::Verbose
-                                      : Verbosity::Normal,
-                     values.json});
+    const ConsoleMode mode{values.quiet     ? Verbosity::Quiet
+                           : values.verbose ? Verbosity::Verbose
+                                            : Verbosity::Normal,
+                           values.json};
+    values.transfer.mode = mode;
+    values.check.mode = mode;
+    values.watch.mode = mode;
     StopSignal_Install();
     // check writes only inside its dry run, which keeps nothing; mode, input and language only
     // read the database for the login.
@@ -187,6 +190,7 @@ int Cli_Run(int argc, char** argv) {
     const TextProvider& texts = session.texts();
     if (commands.transfer->parsed()) {
         values.transfer.maxDeletesGiven = commands.transfer->count("--max-deletes") > 0;
+        values.transfer.observer = observer;
         return Command_Transfer(texts, session.database(), values.transfer);
     }
     if (commands.check->parsed()) {

@@ -2,4 +2,8 @@
 // runs one command and shuts down. Returns the exit status (exit_status.h).
 #pragma once
 
-int Cli_Run(int argc, char** argv);
+#include "engine/run_observer.h"
+
+// `observer` is told of the points of a transfer's run; zal-cli passes none, a test build of the
+// same command passes its own.
+int Cli_Run(int argc, char** argv, RunObserver* observer = nullptr);

@@ -41,6 +41,10 @@ inline std::string BuildPath(const char* compiled, const char* underBuild) {
 inline std::string ZalCli() {
     return BuildPath(ZAL_CLI_COMMAND, "cli/zal-cli");
 }
+// zal-cli with a crash point (crash/zal_cli_crash_main.cpp).
+inline std::string ZalCliCrash() {
+    return BuildPath(ZAL_CLI_CRASH_COMMAND, "apps/cli/zal-cli-crash");
+}
 inline std::string Cvsdb() {
     return BuildPath(ZAL_CVSDB_COMMAND, "product/cvsdb/cvsdb");
 }
@@ -346,6 +350,15 @@ class Installation {
         std::vector<std::string> all = {"--user", kSupervisor, "--password-file", passwordFile()};
         all.insert(all.end(), arguments.begin(), arguments.end());
         return zalRaw(all, input);
+    }
+    // As zal(), by the crash tests' build of zal-cli, which kills itself with SIGKILL when the
+    // run reaches `point` ("<point>[:<line>]", see crash/zal_cli_crash_main.cpp).
+    CommandResult zalCrashingAt(const std::string& point,
+                                const std::vector<std::string>& arguments) const {
+        std::vector<std::string> all = {"--crash-at", point, "--user", kSupervisor,
+                                        "--password-file", passwordFile()};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return Run(ZalCliCrash(), all, windowsDir(), scratch_, "");
     }
     // zal-cli with exactly these arguments.
     CommandResult zalRaw(const std::vector<std::string>& arguments,

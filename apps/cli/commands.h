@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "apps/cli/console.h"
 #include "database/database.h"
+#include "engine/run_observer.h"
 #include "text/text_provider.h"
 
 class CurrentLanguage;
@@ -16,7 +18,9 @@ struct TransferOptions {
     bool backup = false;           // move the file to its backup name after the run
     bool maxDeletesGiven = false;  // --max-deletes N: N instead of MaxDeletes for this run
     std::uint32_t maxDeletes = 0;
-    bool restart = false;          // ignore the run journal: apply from the first line
+    bool restart = false;             // ignore the run journal: apply from the first line
+    RunObserver* observer = nullptr;  // told of the run's points; none in zal-cli
+    ConsoleMode mode;
 };
 int Command_Transfer(const TextProvider& texts, Database& database, const TransferOptions& options);
 
@@ -25,6 +29,7 @@ struct CheckOptions {
     std::string log;               // empty: the log goes to stdout
     bool maxDeletesGiven = false;  // --max-deletes N, as for transfer
     std::uint32_t maxDeletes = 0;
+    ConsoleMode mode;
 };
 // A dry run: everything that transfer would do, then all of it undone in the database; the log
 // goes to stdout or to options.log, never beside the transfer file. The exit status is the one
@@ -33,6 +38,7 @@ int Command_Check(const TextProvider& texts, Database& database, const CheckOpti
 
 struct WatchOptions {
     int intervalSeconds = 30;
+    ConsoleMode mode;
 };
 int Command_Watch(const TextProvider& texts, Database& database, const WatchOptions& options);
 

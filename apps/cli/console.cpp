@@ -9,31 +9,19 @@
 #include "platform/cp1252.h"
 #include "text/message_text.h"
 
-namespace {
-ConsoleMode g_mode;
-}  // namespace
-
 bool Console_IsTerminal(std::FILE* stream) {
     return isatty(fileno(stream)) == 1;
 }
 
-void Console_SetMode(const ConsoleMode& mode) {
-    g_mode = mode;
-}
-
-const ConsoleMode& Console_Mode() {
-    return g_mode;
-}
-
-std::FILE* Console_Report() {
-    if (g_mode.verbosity == Verbosity::Quiet) {
+std::FILE* Console_Report(const ConsoleMode& mode) {
+    if (mode.verbosity == Verbosity::Quiet) {
         return nullptr;
     }
-    return g_mode.json ? stderr : stdout;
+    return mode.json ? stderr : stdout;
 }
 
-std::FILE* Console_Notice() {
-    return g_mode.verbosity == Verbosity::Quiet ? nullptr : stderr;
+std::FILE* Console_Notice(const ConsoleMode& mode) {
+    return mode.verbosity == Verbosity::Quiet ? nullptr : stderr;
 }
 
 void Console_Write(std::FILE* stream, std::string_view utf8) {

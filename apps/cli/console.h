@@ -15,22 +15,20 @@
 bool Console_IsTerminal(std::FILE* stream);
 
 // How much zal-cli says (-q, -v) and whether stdout is kept for the JSON summaries (--json). Set
-// once from the command line before a command runs.
+// once from the command line, and handed to every command that writes.
 enum class Verbosity : std::uint8_t { Quiet, Normal, Verbose };
 struct ConsoleMode {
     Verbosity verbosity = Verbosity::Normal;
     bool json = false;
 };
-void Console_SetMode(const ConsoleMode& mode);
-const ConsoleMode& Console_Mode();
 
 // The stream of the texts of a command's course and result (the transfer file, the summary, a
 // check's log): stdout; stderr under --json, which keeps stdout for the summaries; null (nothing
 // is written) under --quiet.
-std::FILE* Console_Report();
+std::FILE* Console_Report(const ConsoleMode& mode);
 // The stream of what is worth telling but not fatal (rejected lines, the progress, notes):
 // stderr; null under --quiet. Fatal errors go to stderr always.
-std::FILE* Console_Notice();
+std::FILE* Console_Notice(const ConsoleMode& mode);
 
 // Writes a UTF-8 text and a line end, and flushes, so that stdout and stderr keep their order.
 // A null stream writes nothing.

@@ -25,9 +25,9 @@ int TerminalWidth() {
 
 }  // namespace
 
-ProgressStyle ConsoleSink_DefaultStyle() {
+ProgressStyle ConsoleSink_DefaultStyle(const ConsoleMode& mode) {
     // The bar is for a person at a terminal; a service's journal and a pipe get plain lines.
-    if (Console_Mode().verbosity == Verbosity::Quiet) {
+    if (mode.verbosity == Verbosity::Quiet) {
         return ProgressStyle::Plain;
     }
     return Console_IsTerminal(stderr) ? ProgressStyle::Bar : ProgressStyle::Plain;
@@ -49,8 +49,9 @@ bool ConsoleSink_IsDatabaseFailure(MessageId id) {
 }
 
 ConsoleSink::ConsoleSink(TransferRun& run, const TextProvider& texts, ProgressStyle style,
-                         std::uint64_t expectedLines)
+                         std::uint64_t expectedLines, const ConsoleMode& mode)
     : run_(run),
+      mode_(mode),
       texts_(texts),
       style_(style),
       expectedLines_(expectedLines),
@@ -73,9 +74,9 @@ void ConsoleSink::showCounts(std::uint32_t lineCount, std::uint32_t errorCount) 
 
 void ConsoleSink::showStatus(const char* text) {
     status_ = text;
-    if (Console_Mode().verbosity == Verbosity::Verbose) {
+    if (mode_.verbosity == Verbosity::Verbose) {
         clearBar();
-        Console_WriteLine(Console_Notice(), Console_FromCp1252(text));
+        Console_WriteLine(Console_Notice(mode_), Console_FromCp1252(text));
     }
     if (style_ == ProgressStyle::Bar) {
         redraw(false);
@@ -89,8 +90,8 @@ void ConsoleSink::showNote(const char* text) {
 void ConsoleSink::showJournalNote(const char* text) {
     showStatus(text);
     clearBar();
-    if (Console_Mode().verbosity != Verbosity::Verbose) {  // else showStatus has said it
-        Console_WriteLine(Console_Notice(), Console_FromCp1252(text));
+    if (mode_.verbosity != Verbosity::Verbose) {  // else showStatus has said it
+        Console_WriteLine(Console_Notice(mode_), Console_FromCp1252(text));
     }
 }
 
@@ -101,7 +102,7 @@ void ConsoleSink::addError(const char* entry) {
     }
     ++rejectedBy_[run_.lastResult];
     clearBar();
-    Console_WriteLine(Console_Notice(), Console_FromCp1252(entry));
+    Console_WriteLine(Console_Notice(mode_), Console_FromCp1252(entry));
 }
 
 void ConsoleSink::reportFailure(MessageId id) {
@@ -117,24 +118,22 @@ void ConsoleSink::reportFailureText(MessageId, const char* text) {
                       Console_Text(texts_, msg::TransferTitle) + ": " + Console_FromCp1252(text));
 }
 
-void ConsoleSink::pumpMessages(int) {
-    if (StopSignal_Requested()) {
-        run_.abortRequested = true;
-    }
+bool ConsoleSink::pumpMessages(int) {
     // The run pumps once a line is done, so the counts printed here are that line's final ones.
     if (style_ == ProgressStyle::Plain) {
         if (totalLines_ >= nextPlainLine_) {
             printPlainCounts();
             nextPlainLine_ = (totalLines_ / kPlainProgressEvery + 1) * kPlainProgressEvery;
         }
-        return;
+        return StopSignal_Requested();
     }
     redraw(false);
+    return StopSignal_Requested();
 }
 
 void ConsoleSink::printPlainCounts() {
-    Console_WriteLine(Console_Notice(), fmt::format("{}: {}  {}: {}", linesLabel_, totalLines_, errorsLabel_,
-                                          totalErrors_));
+    Console_WriteLine(Console_Notice(mode_), fmt::format("{}: {}  {}: {}", linesLabel_, totalLines_,
+                                                         errorsLabel_, totalErrors_));
     plainPrinted_ = {totalLines_, totalErrors_};
 }
 

@@ -8,6 +8,8 @@
 // status text (each line's "Adding ...") is shown as well.
 #pragma once
 
+#include "apps/cli/console.h"
+
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -24,7 +26,7 @@ enum class ProgressStyle { Bar, Plain };
 constexpr std::uint64_t kPlainProgressEvery = 1000;
 
 // Bar style when stderr is a terminal (and not --quiet), else plain.
-ProgressStyle ConsoleSink_DefaultStyle();
+ProgressStyle ConsoleSink_DefaultStyle(const ConsoleMode& mode);
 
 // True for the numbers of the database library's failures (msg::CommitConflict, msg::CommitBusy,
 // msg::TablesOpenFailed to msg::SelectBusy): a line rejected with one of them says that the
@@ -33,11 +35,12 @@ bool ConsoleSink_IsDatabaseFailure(MessageId id);
 
 class ConsoleSink : public TransferSink {
   public:
-    // `run` is the run being shown: pumpMessages sets its abortRequested, and addError reads its
+    // `run` is the run being shown: addError reads its
     // lastResult (the rejected line's number). `expectedLines` (0 for unknown) sizes the bar.
     // Both `run` and `texts` must outlive the sink.
+    // `mode` says how much is written, and where.
     ConsoleSink(TransferRun& run, const TextProvider& texts, ProgressStyle style,
-                std::uint64_t expectedLines = 0);
+                std::uint64_t expectedLines = 0, const ConsoleMode& mode = {});
 
     void showCounts(std::uint32_t lineCount, std::uint32_t errorCount) override;
     void showStatus(const char* text) override;
@@ -47,7 +50,8 @@ class ConsoleSink : public TransferSink {
     void addError(const char* entry) override;
     void reportFailure(MessageId id) override;
     void reportFailureText(MessageId id, const char* text) override;
-    void pumpMessages(int passes) override;
+    // True once SIGINT or SIGTERM has arrived.
+    bool pumpMessages(int passes) override;
 
     // Draws the bar a last time and ends its line (bar style). Plain style: prints the final
     // counts once more when they differ from the latest progress line printed (a run that printed
@@ -71,6 +75,7 @@ class ConsoleSink : public TransferSink {
     void printPlainCounts();
 
     TransferRun& run_;
+    ConsoleMode mode_;
     const TextProvider& texts_;
     ProgressStyle style_;
     std::uint64_t expectedLines_;

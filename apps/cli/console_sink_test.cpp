@@ -27,18 +27,14 @@ TEST_F(ConsoleSinkTest, SignalBecomesTheAbortOnlyInsidePump) {
     ASSERT_TRUE(StopSignal_Requested());
     EXPECT_FALSE(run.abortRequested);
 
-    sink.pumpMessages(100);
-
-    EXPECT_TRUE(run.abortRequested);
+    EXPECT_TRUE(sink.pumpMessages(100));
 }
 
 TEST_F(ConsoleSinkTest, SigtermAbortsToo) {
     ConsoleSink sink(run, texts, ProgressStyle::Plain);
-    sink.pumpMessages(100);
-    EXPECT_FALSE(run.abortRequested);
+    EXPECT_FALSE(sink.pumpMessages(100));
     std::raise(SIGTERM);
-    sink.pumpMessages(1);
-    EXPECT_TRUE(run.abortRequested);
+    EXPECT_TRUE(sink.pumpMessages(1));
 }
 
 TEST_F(ConsoleSinkTest, TotalsTakeCountsPast65535AndSurviveThe32BitWrap) {

@@ -1,14 +1,15 @@
 #include "apps/cli/console_transfer.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
+#include <utility>
 
 #include "apps/cli/console.h"
 #include "apps/cli/console_sink.h"
 #include "apps/cli/exit_status.h"
 #include "apps/cli/progress_bar.h"
 #include "engine/log_archive.h"
+#include "engine/run_config.h"
 #include "engine/transfer_run.h"
 #include "settings/settings.h"
 #include "text/message_text.h"
@@ -16,55 +17,21 @@
 
 namespace {
 
-TransferOutcome Refused(const TextProvider& texts, SettingKey key) {
+ConsoleOutcome Refused(const TextProvider& texts, SettingKey key) {
     Console_ShowFailure(texts, msg::TransferTitle, msg::OwnSettingMissing);
     Console_ShowRefusal(key);
-    TransferOutcome refused;
+    ConsoleOutcome refused;
     refused.notRun = true;
     return refused;
 }
 
-RunPoint g_crashPoint = RunPoint::LineDone;
-std::uint32_t g_crashLine = 0;
-
-void CrashAt(RunPoint point, std::uint32_t line) {
-    if (point == g_crashPoint && line >= g_crashLine) {
-        std::raise(SIGKILL);
-    }
-}
-
 }  // namespace
 
-RunTestHook ConsoleTransfer_CrashHook() {
-    const char* spec = std::getenv("ZAL_TEST_CRASH_AT");
-    if (spec == nullptr || *spec == '\0') {
-        return nullptr;
-    }
-    const std::string text(spec);
-    const std::size_t colon = text.find(':');
-    const std::string point = text.substr(0, colon);
-    if (point == "done") {
-        g_crashPoint = RunPoint::LineDone;
-    } else if (point == "logged") {
-        g_crashPoint = RunPoint::EntryLogged;
-    } else if (point == "group") {
-        g_crashPoint = RunPoint::GroupCommitted;
-    } else if (point == "summary") {
-        g_crashPoint = RunPoint::SummaryWritten;
-    } else {
-        return nullptr;
-    }
-    g_crashLine =
-        colon == std::string::npos
-            ? 0
-            : static_cast<std::uint32_t>(std::strtoul(text.c_str() + colon + 1, nullptr, 10));
-    return CrashAt;
-}
-
-TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& database,
-                                    const std::string& inputPath, BackupWhen backup,
-                                    const GuardLimit& guard, const FileStamp& quietStamp,
-                                    JournalUse journal, const std::string* checkLog) {
+ConsoleOutcome ConsoleTransfer_Run(const TextProvider& texts, const ConsoleMode& mode,
+                                   Database& database, const std::string& inputPath,
+                                   BackupWhen backup, const GuardLimit& guard,
+                                   const FileStamp& quietStamp, JournalUse journal,
+                                   const std::string* checkLog, RunObserver* observer) {
     TransferRun run{};
     run.journal = journal;
     if (checkLog != nullptr) {
@@ -72,86 +39,67 @@ TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& databas
         backup = BackupWhen::Never;
         Text_Copy(run.logPath, kPathRoom, *checkLog);
     }
-    run.testHook = ConsoleTransfer_CrashHook();
-    run.holdInput = backup != BackupWhen::Never;
-    // A value that names nothing known is not guessed at: no run, nothing touched.
-    if (Settings_GetEncoding(run.encoding) != msg::Success) {
-        return Refused(texts, SettingKey::Encoding);
+    run.observer = observer;
+    // A value that names nothing known is not guessed at: no run, nothing touched. A limit
+    // given on the command line stands for MaxDeletes, which is then not needed.
+    const RunConfigRead read = RunConfig_Read();
+    if (!read.ok() && !(guard.given && read.refused == SettingKey::MaxDeletes)) {
+        return Refused(texts, read.refused);
     }
-    if (Settings_GetArchiveKeep(run.archiveKeep) != msg::Success) {
-        return Refused(texts, SettingKey::ArchiveKeep);
-    }
-    if (Settings_GetGroupLines(run.groupLines) != msg::Success) {
-        return Refused(texts, SettingKey::GroupLines);
-    }
-    if (Settings_GetGroupMillis(run.groupMillis) != msg::Success) {
-        return Refused(texts, SettingKey::GroupMillis);
-    }
-    DeleteLimit limit;
+    run.config = read.config;
+    DeleteLimit limit = read.config.maxDeletes;
     if (guard.given) {
         limit.kind = guard.deletes == 0 ? DeleteLimit::Kind::Off : DeleteLimit::Kind::Count;
         limit.value = guard.deletes;
-    } else if (Settings_GetMaxDeletes(limit) != msg::Success) {
-        return Refused(texts, SettingKey::MaxDeletes);
     }
     Text_Copy(run.inputPath, kPathRoom, inputPath);
     run.quietStamp = quietStamp;
 
     // The deletes are counted before any line is applied. A file that cannot be opened goes on to
     // the run, which says why it is not there or not free, as it always has.
-    const DeleteGuardCheck check = DeleteGuard_Check(database, run.inputPath, run.encoding, limit);
+    const DeleteGuardCheck check =
+        DeleteGuard_Check(database, run.inputPath, run.config.encoding, limit);
     if (check.over || (check.result != msg::Success && check.result != msg::InputOpenFailed)) {
-        TransferOutcome held;
+        ConsoleOutcome held;
         held.held = true;
         held.guard = check;
         return held;
     }
 
     const auto started = std::chrono::steady_clock::now();
-    const ProgressStyle style = ConsoleSink_DefaultStyle();
+    const ProgressStyle style = ConsoleSink_DefaultStyle(mode);
     const std::uint64_t expected =
         style == ProgressStyle::Bar ? ProgressBar_CountLines(run.inputPath) : 0;
-    ConsoleSink sink(run, texts, style, expected);
-    Transfer_Run(run, database, sink, texts);
+    ConsoleSink sink(run, texts, style, expected, mode);
+    HeldInput held = Transfer_Run(run, database, sink, texts);
+    if (backup == BackupWhen::Never) {
+        held.release();  // no backup follows: the file is free again at the run's end
+    }
     sink.finish();
 
-    TransferOutcome outcome;
+    ConsoleOutcome outcome;
+    static_cast<TransferOutcome&>(outcome) = Transfer_Outcome(run);
     outcome.startFailed = sink.failureReported();
-    outcome.aborted = run.abortRequested;
     outcome.databaseFailure = sink.databaseFailure();
-    outcome.lineCount = run.lineCount;
-    outcome.errorCount = run.errorCount;
     outcome.rejectedLines = sink.totalErrors();
     // The end text of the run, as the Transfer dialog shows it: an aborted run ends by saying so,
     // and one that did not get through its file (the failure was shown) has no end text. A file
     // skipped as applied before keeps the reason as its end text.
-    if (outcome.aborted) {
+    if (outcome.end == RunEnd::Aborted) {
         outcome.lastStatus = Console_Text(texts, msg::RunAborted);
-    } else if (run.skipped || (run.started && !run.readFailed && !run.stopped)) {
+    } else if (outcome.end == RunEnd::Skipped || outcome.end == RunEnd::Finished) {
         outcome.lastStatus = Console_FromCp1252(sink.lastStatus());
     }
     outcome.note = Console_FromCp1252(sink.note());
-    outcome.archivedLog = run.archivedLog;
-    outcome.skipped = run.skipped;
-    outcome.stopped = run.stopped;
-    outcome.logPath = run.logPath;
-    outcome.logEncoding = run.reader.encoding();
-    outcome.appliedAdd = run.appliedAdd;
-    outcome.appliedUpdate = run.appliedUpdate;
-    outcome.appliedDelete = run.appliedDelete;
-    outcome.appliedIgnore = run.appliedIgnore;
-    outcome.started = run.started;
-    outcome.resumed = run.resumedAfter != 0;
     outcome.rejectedBy = sink.rejectedBy();
-    outcome.sha256 = run.sha256;
-    outcome.size = run.size;
 
     bool backUp = backup == BackupWhen::Always;
     if (backup == BackupWhen::AutomaticModeOn) {
         backUp = Settings_IsAutomatic();
     }
     const bool backupToMake = backUp && Transfer_HasBackupToMake(run);
-    if (backUp && Transfer_BackUp(run, database, sink, texts) != msg::Success) {
+    if (backUp && Transfer_ArchiveAndBackUpInput(std::move(held), run, database, sink, texts) !=
+                      msg::Success) {
         outcome.backupFailed = true;
     } else if (backupToMake) {
         char backupPath[kPathRoom];
@@ -159,13 +107,13 @@ TransferOutcome ConsoleTransfer_Run(const TextProvider& texts, Database& databas
             outcome.backupPath = backupPath;
         }
     }
-    Transfer_ReleaseInput(run);
+    held.release();
     outcome.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return outcome;
 }
 
-std::string ConsoleTransfer_HeldText(const TextProvider& texts, const TransferOutcome& outcome,
+std::string ConsoleTransfer_HeldText(const TextProvider& texts, const ConsoleOutcome& outcome,
                                      std::string_view allowedBy) {
     if (outcome.guard.result != msg::Success) {
         return Console_Text(texts, outcome.guard.result);
@@ -173,19 +121,20 @@ std::string ConsoleTransfer_HeldText(const TextProvider& texts, const TransferOu
     return Console_FromCp1252(DeleteGuard_Text(texts, msg::DeletesHeld, outcome.guard, allowedBy));
 }
 
-std::string ConsoleTransfer_Summary(const TextProvider& texts, const TransferOutcome& outcome) {
+std::string ConsoleTransfer_Summary(const TextProvider& texts, const ConsoleOutcome& outcome) {
     char summary[kTextRoom];
-    Text_FormatMessage(texts, outcome.aborted ? msg::SummaryAborted : msg::SummaryComplete, summary,
-                       sizeof summary, outcome.lineCount, outcome.errorCount);
+    Text_FormatMessage(texts,
+                       outcome.end == RunEnd::Aborted ? msg::SummaryAborted : msg::SummaryComplete,
+                       summary, sizeof summary, outcome.lineCount, outcome.errorCount);
     return Console_FromCp1252(summary);
 }
 
-int ConsoleTransfer_ExitStatus(const TransferOutcome& outcome) {
+int ConsoleTransfer_ExitStatus(const ConsoleOutcome& outcome) {
     if (outcome.notRun || outcome.held || outcome.startFailed || outcome.backupFailed ||
-        outcome.databaseFailure || outcome.stopped) {
+        outcome.databaseFailure || outcome.end == RunEnd::Stopped) {
         return kExitFatal;
     }
-    if (outcome.aborted) {
+    if (outcome.end == RunEnd::Aborted) {
         return kExitAborted;
     }
     return outcome.rejectedLines != 0 ? kExitRejected : kExitOk;

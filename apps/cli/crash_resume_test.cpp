@@ -1,4 +1,4 @@
-// A transfer killed with SIGKILL at fixed points (the crash hook ZAL_TEST_CRASH_AT) and started
+// A transfer killed with SIGKILL at fixed points (the crash tests' build of zal-cli) and started
 // again ends exactly as one uninterrupted run: the same persons and IDs, the same log apart from
 // the resume notes, and a sound database file.
 #include <stdlib.h>
@@ -62,10 +62,7 @@ Outcome Result(const Installation& install) {
 }
 
 CommandResult TransferCrashingAt(const Installation& install, const std::string& point) {
-    setenv("ZAL_TEST_CRASH_AT", point.c_str(), 1);
-    const CommandResult result = install.zal({"transfer"});
-    unsetenv("ZAL_TEST_CRASH_AT");
-    return result;
+    return install.zalCrashingAt(point, {"transfer"});
 }
 
 const Outcome& Uninterrupted() {

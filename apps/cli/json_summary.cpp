@@ -13,18 +13,18 @@ Json PathOrNull(const std::string& path) {
 }
 
 // What came of the run, in one word; the exit status says the same in a number.
-const char* OutcomeWord(const TransferOutcome& outcome) {
+const char* OutcomeWord(const ConsoleOutcome& outcome) {
     if (outcome.held) {
         return "held";
     }
-    if (outcome.skipped) {
+    if (outcome.end == RunEnd::Skipped) {
         return "skipped";
     }
     if (outcome.notRun || outcome.startFailed || outcome.backupFailed || outcome.databaseFailure ||
-        outcome.stopped) {
+        outcome.end == RunEnd::Stopped) {
         return "failed";
     }
-    if (outcome.aborted) {
+    if (outcome.end == RunEnd::Aborted) {
         return "aborted";
     }
     return outcome.rejectedLines != 0 ? "rejected" : "applied";
@@ -33,7 +33,7 @@ const char* OutcomeWord(const TransferOutcome& outcome) {
 }  // namespace
 
 std::string JsonSummary_Of(const char* command, const std::string& inputPath,
-                           const TransferOutcome& outcome, const std::string& logPath,
+                           const ConsoleOutcome& outcome, const std::string& logPath,
                            int exitStatus) {
     Json file;
     file["path"] = inputPath;
@@ -62,7 +62,7 @@ std::string JsonSummary_Of(const char* command, const std::string& inputPath,
     summary["lines_read"] = outcome.lineCount;
     summary["applied"] = applied;
     summary["rejected"] = rejected;
-    summary["aborted"] = outcome.aborted;
+    summary["aborted"] = outcome.end == RunEnd::Aborted;
     summary["resumed"] = outcome.resumed;
     summary["duration_seconds"] = outcome.seconds;
     summary["log"] = PathOrNull(logPath);

@@ -11,7 +11,7 @@
 // one). `exitStatus`: the status that the run gives (watch: the one a transfer would give).
 // Bytes of a path that are not UTF-8 become U+FFFD.
 std::string JsonSummary_Of(const char* command, const std::string& inputPath,
-                           const TransferOutcome& outcome, const std::string& logPath,
+                           const ConsoleOutcome& outcome, const std::string& logPath,
                            int exitStatus);
 
 // Writes the summary and a line end to stdout, and flushes.

@@ -51,11 +51,12 @@ bool ResolveInput(const TextProvider& texts, const std::string& file, std::strin
 
 // The header line, and the reason why a file that may still be written is refused (5458) first.
 // Only watch waits for such a file to stay unchanged.
-void ShowInput(const TextProvider& texts, const std::string& inputPath) {
-    Console_WriteLine(Console_Report(), Console_Label(texts, msg::InputTitle) + ": " + inputPath);
+void ShowInput(const TextProvider& texts, const ConsoleMode& mode, const std::string& inputPath) {
+    Console_WriteLine(Console_Report(mode),
+                      Console_Label(texts, msg::InputTitle) + ": " + inputPath);
     if (const InputAvailability found = Input_Availability(inputPath.c_str());
         found.state == InputState::Unverified) {
-        Console_WriteLine(Console_Notice(),
+        Console_WriteLine(Console_Notice(mode),
                           "zal-cli: " + Console_FromCp1252(
                                             Pickup_UnverifiedReason(texts, inputPath, found) + " " +
                                             Text_Get(texts, msg::TransferRefusesUnverified)));
@@ -63,13 +64,14 @@ void ShowInput(const TextProvider& texts, const std::string& inputPath) {
 }
 
 // What the delete guard said of a held file, on stderr. Nothing was applied and no log touched.
-void ShowHeld(const TextProvider& texts, const TransferOutcome& outcome, const GuardLimit& guard) {
+void ShowHeld(const TextProvider& texts, const ConsoleMode& mode, const ConsoleOutcome& outcome,
+              const GuardLimit& guard) {
     const std::string allowedBy =
         guard.given ? std::string(kMaxDeletesOption) : Settings_KeyName(SettingKey::MaxDeletes);
     Console_WriteLine(stderr, Console_Text(texts, msg::TransferTitle) + ": " +
                                   ConsoleTransfer_HeldText(texts, outcome, allowedBy));
     if (outcome.guard.result == msg::Success && !guard.given) {
-        Console_WriteLine(Console_Notice(),
+        Console_WriteLine(Console_Notice(mode),
                           std::string("zal-cli: ") + kMaxDeletesOption +
                               " N applies the file, with up to N deletes, in this run");
     }
@@ -106,7 +108,7 @@ class ScratchFolder {
 
 // The log of a check on stdout, as text of the terminal: UTF-8 without its byte-order mark, with
 // LF line ends.
-void PrintLog(const TransferOutcome& outcome) {
+void PrintLog(const ConsoleMode& mode, const ConsoleOutcome& outcome) {
     std::ifstream in(outcome.logPath, std::ios::binary);
     if (!in) {
         return;  // the run did not get as far as its log, and has said why
@@ -126,25 +128,26 @@ void PrintLog(const TransferOutcome& outcome) {
         }
         text.push_back(bytes[at]);
     }
-    Console_Write(Console_Report(), text);
+    Console_Write(Console_Report(mode), text);
 }
 
 // The end of a run on stdout: the summary, the last status and the note.
-void ShowEnd(const TextProvider& texts, const TransferOutcome& outcome, bool withNote) {
-    Console_WriteLine(Console_Report(), ConsoleTransfer_Summary(texts, outcome));
+void ShowEnd(const TextProvider& texts, const ConsoleMode& mode, const ConsoleOutcome& outcome,
+             bool withNote) {
+    Console_WriteLine(Console_Report(mode), ConsoleTransfer_Summary(texts, outcome));
     if (!outcome.lastStatus.empty()) {
-        Console_WriteLine(Console_Report(), outcome.lastStatus);
+        Console_WriteLine(Console_Report(mode), outcome.lastStatus);
     }
     if (withNote && !outcome.note.empty()) {
-        Console_WriteLine(Console_Report(), outcome.note);
+        Console_WriteLine(Console_Report(mode), outcome.note);
     }
 }
 
 // The exit status of the run, and with --json its summary on stdout.
-int Finish(const char* command, const std::string& inputPath, const TransferOutcome& outcome,
-           const std::string& logPath) {
+int Finish(const ConsoleMode& mode, const char* command, const std::string& inputPath,
+           const ConsoleOutcome& outcome, const std::string& logPath) {
     const int status = ConsoleTransfer_ExitStatus(outcome);
-    if (Console_Mode().json) {
+    if (mode.json) {
         JsonSummary_Print(JsonSummary_Of(command, inputPath, outcome, logPath, status));
     }
     return status;
@@ -158,20 +161,22 @@ int Command_Transfer(const TextProvider& texts, Database& database,
     if (!ResolveInput(texts, options.file, inputPath)) {
         return kExitFatal;
     }
-    ShowInput(texts, inputPath);
+    ShowInput(texts, options.mode, inputPath);
     const GuardLimit guard{options.maxDeletesGiven, options.maxDeletes};
-    const TransferOutcome outcome = ConsoleTransfer_Run(
-        texts, database, inputPath, options.backup ? BackupWhen::Always : BackupWhen::Never, guard,
-        FileStamp{}, options.restart ? JournalUse::Restart : JournalUse::Resume);
+    const ConsoleOutcome outcome = ConsoleTransfer_Run(
+        texts, options.mode, database, inputPath,
+        options.backup ? BackupWhen::Always : BackupWhen::Never, guard, FileStamp{},
+        options.restart ? JournalUse::Restart : JournalUse::Resume, nullptr, options.observer);
     if (outcome.notRun) {
-        return Finish("transfer", inputPath, outcome, "");
+        return Finish(options.mode, "transfer", inputPath, outcome, "");
     }
     if (outcome.held) {
-        ShowHeld(texts, outcome, guard);
-        return Finish("transfer", inputPath, outcome, "");
+        ShowHeld(texts, options.mode, outcome, guard);
+        return Finish(options.mode, "transfer", inputPath, outcome, "");
     }
-    ShowEnd(texts, outcome, true);
-    return Finish("transfer", inputPath, outcome, outcome.started ? outcome.logPath : "");
+    ShowEnd(texts, options.mode, outcome, true);
+    return Finish(options.mode, "transfer", inputPath, outcome,
+                  outcome.started ? outcome.logPath : "");
 }
 
 int Command_Check(const TextProvider& texts, Database& database, const CheckOptions& options) {
@@ -179,7 +184,7 @@ int Command_Check(const TextProvider& texts, Database& database, const CheckOpti
     if (!ResolveInput(texts, options.file, inputPath)) {
         return kExitFatal;
     }
-    ShowInput(texts, inputPath);
+    ShowInput(texts, options.mode, inputPath);
 
     ScratchFolder scratch;
     std::string logPath = options.log;
@@ -207,21 +212,21 @@ int Command_Check(const TextProvider& texts, Database& database, const CheckOpti
     }
 
     const GuardLimit guard{options.maxDeletesGiven, options.maxDeletes};
-    const TransferOutcome outcome =
-        ConsoleTransfer_Run(texts, database, inputPath, BackupWhen::Never, guard, FileStamp{},
-                            JournalUse::Restart, &logPath);
+    const ConsoleOutcome outcome =
+        ConsoleTransfer_Run(texts, options.mode, database, inputPath, BackupWhen::Never, guard,
+                            FileStamp{}, JournalUse::Restart, &logPath);
     if (outcome.notRun) {
-        return Finish("check", inputPath, outcome, "");
+        return Finish(options.mode, "check", inputPath, outcome, "");
     }
     if (outcome.held) {
-        ShowHeld(texts, outcome, guard);
-        return Finish("check", inputPath, outcome, "");
+        ShowHeld(texts, options.mode, outcome, guard);
+        return Finish(options.mode, "check", inputPath, outcome, "");
     }
     if (options.log.empty()) {
-        PrintLog(outcome);
+        PrintLog(options.mode, outcome);
     }
     // The note would say that lines were applied; a check keeps none of them.
-    ShowEnd(texts, outcome, false);
-    Console_WriteLine(Console_Report(), Console_Text(texts, msg::CheckUndone));
-    return Finish("check", inputPath, outcome, outcome.started ? options.log : "");
+    ShowEnd(texts, options.mode, outcome, false);
+    Console_WriteLine(Console_Report(options.mode), Console_Text(texts, msg::CheckUndone));
+    return Finish(options.mode, "check", inputPath, outcome, outcome.started ? options.log : "");
 }

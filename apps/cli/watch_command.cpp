@@ -34,8 +34,8 @@ std::int16_t CurrentMode() {
 // goes on at its interval alone.
 class FolderWake {
   public:
-    FolderWake(const TextProvider& texts, std::chrono::seconds interval)
-        : texts_(texts), interval_(interval) {
+    FolderWake(const TextProvider& texts, const ConsoleMode& mode, std::chrono::seconds interval)
+        : texts_(texts), mode_(mode), interval_(interval) {
         if (!watch_.available()) {
             say(Text_FormatString(Text_Get(texts_, msg::NoInotify), watch_.failure(),
                                   Pickup_IntervalText(texts_, interval_)));
@@ -58,19 +58,20 @@ class FolderWake {
     bool consume() { return watch_.consume(); }
 
   private:
-    static void say(const std::string& text) {
-        Console_WriteLine(Console_Notice(), "zal-cli: " + Console_FromCp1252(text));
+    void say(const std::string& text) const {
+        Console_WriteLine(Console_Notice(mode_), "zal-cli: " + Console_FromCp1252(text));
     }
 
     const TextProvider& texts_;
+    ConsoleMode mode_;
     std::chrono::seconds interval_;
     DirectoryWatch watch_;
     std::string refusedFolder_;
 };
 
 // With --json, one summary line per run, as transfer would give it.
-void PrintJson(const char* path, const TransferOutcome& outcome) {
-    if (Console_Mode().json) {
+void PrintJson(const ConsoleMode& mode, const char* path, const ConsoleOutcome& outcome) {
+    if (mode.json) {
         JsonSummary_Print(JsonSummary_Of("watch", path, outcome,
                                          outcome.started ? outcome.logPath : "",
                                          ConsoleTransfer_ExitStatus(outcome)));
@@ -84,9 +85,9 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
     if (mode != kModeAutomatic) {
         const std::string shown =
             mode == 0 ? Text_Get(texts, msg::ModeNotSet) : std::to_string(mode);
-        Console_WriteLine(stderr, "zal-cli: " + Console_FromCp1252(Text_FormatString(
-                                                    Text_Get(texts, msg::WatchNeedsAutomatic),
-                                                    shown)));
+        Console_WriteLine(stderr,
+                          "zal-cli: " + Console_FromCp1252(Text_FormatString(
+                                            Text_Get(texts, msg::WatchNeedsAutomatic), shown)));
         return kExitFatal;
     }
 
@@ -94,13 +95,13 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
     char path[kSettingRoom];
     MessageId pathResult = Settings_GetTransferPath(path);
     // Watched before the first line, so that no file closed after it goes unnoticed.
-    FolderWake wake(texts, interval);
+    FolderWake wake(texts, options.mode, interval);
     if (pathResult == msg::Success) {
         wake.follow(path);
     }
-    Console_WriteLine(Console_Report(),
-                      fmt::format("{}: {} ({} s)", Console_ControlText(texts, msg::OptionAutomatic), path,
-                                  options.intervalSeconds));
+    Console_WriteLine(Console_Report(options.mode),
+                      fmt::format("{}: {} ({} s)", Console_ControlText(texts, msg::OptionAutomatic),
+                                  path, options.intervalSeconds));
 
     InputPickup pickup(interval);
     bool waitingForMode = false;
@@ -142,7 +143,7 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
         wake.follow(path);
         const PickupDecision decision = pickup.look(path);
         if (decision.firstWait) {
-            Console_WriteLine(Console_Notice(),
+            Console_WriteLine(Console_Notice(options.mode),
                               "zal-cli: " + Console_FromCp1252(Pickup_WaitNote(
                                                 texts, path, decision.found, pickup.interval())));
         }
@@ -158,7 +159,7 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
         if (!Settings_IsAutomatic()) {
             if (!waitingForMode) {
                 Console_WriteLine(
-                    Console_Report(),
+                    Console_Report(options.mode),
                     fmt::format("{}: {}", path, Console_ControlText(texts, msg::OptionManual)));
                 waitingForMode = true;
             }
@@ -166,9 +167,9 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
         }
         waitingForMode = false;
 
-        const TransferOutcome outcome = ConsoleTransfer_Run(
-            texts, database, path, BackupWhen::AutomaticModeOn, GuardLimit{}, decision.quietStamp,
-            JournalUse::SkipApplied);
+        const ConsoleOutcome outcome =
+            ConsoleTransfer_Run(texts, options.mode, database, path, BackupWhen::AutomaticModeOn,
+                                GuardLimit{}, decision.quietStamp, JournalUse::SkipApplied);
         // The next look comes an interval after the end of the run, or with the next file.
         nextLook = std::chrono::steady_clock::now() + interval;
         if (outcome.notRun) {
@@ -181,28 +182,29 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
                     fmt::format("{}: {}", path,
                                 ConsoleTransfer_HeldText(
                                     texts, outcome, Settings_KeyName(SettingKey::MaxDeletes))));
-                PrintJson(path, outcome);
+                PrintJson(options.mode, path, outcome);
             }
             continue;
         }
         held.clear();
-        if (outcome.skipped) {
+        if (outcome.end == RunEnd::Skipped) {
             const std::string said = std::string(path) + "\n" + outcome.lastStatus;
             if (said != shownSkip) {
-                Console_WriteLine(Console_Notice(),
+                Console_WriteLine(Console_Notice(options.mode),
                                   fmt::format("{}: {}", path, outcome.lastStatus));
                 shownSkip = said;
             }
             continue;
         }
         shownSkip.clear();
-        Console_WriteLine(Console_Report(),
+        Console_WriteLine(Console_Report(options.mode),
                           fmt::format("{}: {}", path, ConsoleTransfer_Summary(texts, outcome)));
         if (!outcome.archivedLog.empty()) {
-            Console_WriteLine(Console_Report(), fmt::format("{}: {}", path, outcome.lastStatus));
+            Console_WriteLine(Console_Report(options.mode),
+                              fmt::format("{}: {}", path, outcome.lastStatus));
         }
-        PrintJson(path, outcome);
-        if (outcome.aborted) {
+        PrintJson(options.mode, path, outcome);
+        if (outcome.end == RunEnd::Aborted) {
             return kExitAborted;
         }
     }

@@ -21,6 +21,7 @@
 #include "apps/gui/program_icons.h"
 #include "apps/gui/transfer_dialog.h"
 #include "apps/gui/ui_state.h"
+#include "engine/run_config.h"
 #include "settings/settings.h"
 #include "text/message_text.h"
 #include "transfer/input_reader.h"
@@ -262,8 +263,8 @@ void MainWindow::followTransferFolder(const char* path) {
     if (!folderWatch_.available()) {
         if (!noInotifyTold_) {
             noInotifyTold_ = true;
-            SayOnStderr(Text_FormatString(Text_Get(texts, msg::NoInotify),
-                                          folderWatch_.failure(), every));
+            SayOnStderr(
+                Text_FormatString(Text_Get(texts, msg::NoInotify), folderWatch_.failure(), every));
         }
         return;
     }
@@ -309,8 +310,7 @@ void MainWindow::poll() {
     pickup_.setInterval(std::chrono::milliseconds(state_.pollIntervalMs));
     const PickupDecision decision = pickup_.look(path);
     if (decision.firstWait) {
-        showPickupNote(
-            Pickup_WaitNote(Ui_Texts(state_), path, decision.found, pickup_.interval()));
+        showPickupNote(Pickup_WaitNote(Ui_Texts(state_), path, decision.found, pickup_.interval()));
     }
     if (decision.state == PickupState::Waiting) {
         quietTimer_->start(static_cast<int>(decision.waitLeft.count()));
@@ -346,17 +346,17 @@ void MainWindow::poll() {
 }
 
 bool MainWindow::passesDeleteGuard(const char* path) {
-    TextEncoding encoding = TextEncoding::Windows1252;
-    if (Settings_GetEncoding(encoding) != msg::Success) {
+    const RunConfigRead read = RunConfig_Read();
+    QString held;
+    if (!read.ok() && read.refused != SettingKey::MaxDeletes) {
         return true;  // the Transfer dialog refuses it and says why
     }
-    QString held;
-    DeleteLimit limit;
-    if (Settings_GetMaxDeletes(limit) != msg::Success) {
-        held = Ui_Text(state_, msg::OwnSettingMissing) + QStringLiteral(" ") +
+    if (!read.ok()) {
+        held = Ui_Text(state_, read.result) + QStringLiteral(" ") +
                QString::fromLatin1(Settings_Refusal(SettingKey::MaxDeletes).c_str());
     } else {
-        const DeleteGuardCheck check = DeleteGuard_Check(state_.database, path, encoding, limit);
+        const DeleteGuardCheck check =
+            DeleteGuard_Check(state_.database, path, read.config.encoding, read.config.maxDeletes);
         if (check.result == msg::InputOpenFailed) {
             return false;  // taken by another program since it was looked at: the next poll
         }

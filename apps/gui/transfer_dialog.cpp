@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <system_error>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include "apps/gui/worker_sink.h"
 #include "engine/delete_guard.h"
 #include "engine/log_archive.h"
+#include "engine/run_config.h"
 #include "settings/settings.h"
 #include "text/message_text.h"
 
@@ -37,22 +39,6 @@ void ShowRefusal(const UiState& state, QWidget* owner, MessageId id,
     MessageBox::show(owner, Ui_Text(state, msg::TransferTitle), text, MessageBox::Icon::Stop);
 }
 
-// The settings of a run, in the order in which they are read; the first refused one is shown.
-constexpr SettingKey kRunSettings[] = {SettingKey::Encoding, SettingKey::ArchiveKeep,
-                                       SettingKey::GroupLines, SettingKey::GroupMillis};
-
-MessageId ReadRunSetting(SettingKey key, TransferRun& run) {
-    switch (key) {
-        case SettingKey::Encoding:
-            return Settings_GetEncoding(run.encoding);
-        case SettingKey::ArchiveKeep:
-            return Settings_GetArchiveKeep(run.archiveKeep);
-        case SettingKey::GroupLines:
-            return Settings_GetGroupLines(run.groupLines);
-        default:
-            return Settings_GetGroupMillis(run.groupMillis);
-    }
-}
 }  // namespace
 
 TransferDialog::TransferDialog(UiState& state, QWidget* owner)
@@ -117,7 +103,7 @@ bool TransferDialog::command(std::uint16_t id) {
                         });
                     }
                 } else if (confirmAbort()) {
-                    state().transferRun.abortRequested = true;  // a run on this thread
+                    abortAsked_ = true;  // a run on this thread: its next pump answers
                 }
             }
             return true;
@@ -141,28 +127,24 @@ bool TransferDialog::readRunSettings(TransferRun& run) {
         ShowRefusal(state(), this, pathResult_, {SettingKey::RouterExe, SettingKey::Input});
         return false;
     }
-    for (const SettingKey key : kRunSettings) {
-        if (ReadRunSetting(key, run) != msg::Success) {
-            ShowRefusal(state(), this, msg::OwnSettingMissing, {key});
-            return false;
-        }
+    const RunConfigRead read = RunConfig_Read();
+    if (!read.ok()) {
+        ShowRefusal(state(), this, read.result, {read.refused});
+        return false;
     }
+    run.config = read.config;
     return true;
 }
 
 bool TransferDialog::confirmDeletes(const TransferRun& run) {
-    DeleteLimit limit;
-    if (Settings_GetMaxDeletes(limit) != msg::Success) {
-        ShowRefusal(state(), this, msg::OwnSettingMissing, {SettingKey::MaxDeletes});
-        return false;
-    }
+    const DeleteLimit limit = run.config.maxDeletes;
     // The count reads the whole file: on the worker, the database being its own meanwhile.
     UiState& ui = state();
     const std::string path = inputPath_;
     DeleteGuardCheck check;
     ui.transferRunning = true;
     const bool alive = runOnWorker([&](TransferSink&) {
-        check = DeleteGuard_Check(ui.database, path.c_str(), run.encoding, limit);
+        check = DeleteGuard_Check(ui.database, path.c_str(), run.config.encoding, limit);
     });
     ui.transferRunning = false;
     if (!alive) {
@@ -185,8 +167,8 @@ bool TransferDialog::confirmDeletes(const TransferRun& run) {
 }
 
 void TransferDialog::runTransfer() {
-    // A refused Input, Router.Exe, Encoding, ArchiveKeep, GroupLines or GroupMillis is not
-    // guessed at: nothing is read or written.
+    // A refused Input, Router.Exe or run setting (engine/run_config.h) is not guessed at: nothing
+    // is read or written.
     UiState& ui = state();
     TransferRun& run = ui.transferRun;
     const bool automatic = Settings_IsAutomatic() && state().automaticRunActive;
@@ -227,13 +209,19 @@ void TransferDialog::runTransfer() {
     // Mode 2 leaves a file that was applied before while it is unchanged; the operator's own
     // Transfer applies it again. A run that may be backed up keeps the file locked until then.
     run.journal = automatic ? JournalUse::SkipApplied : JournalUse::Resume;
-    run.holdInput = automatic;
+    HeldInput held;
     running_ = true;
+    abortAsked_ = false;
     ui.transferRunning = true;
     lastFailure_.clear();
     Database& database = ui.database;
     const TextProvider& texts = Ui_Texts(ui);
-    if (!runOnWorker([&](TransferSink& sink) { Transfer_Run(run, database, sink, texts); })) {
+    if (!runOnWorker([&](TransferSink& sink) {
+            held = Transfer_Run(run, database, sink, texts);
+            if (!automatic) {
+                held.release();  // no backup follows
+            }
+        })) {
         ui.transferRunning = false;
         return;
     }
@@ -252,7 +240,8 @@ void TransferDialog::runTransfer() {
     if (automatic) {
         // The flush before the backup may take a while after a long run: the worker does it.
         const bool alive = runOnWorker([&](TransferSink& sink) {
-            (void)Transfer_BackUp(run, database, sink, texts);  // reports its own failure
+            // Reports its own failure.
+            (void)Transfer_ArchiveAndBackUpInput(std::move(held), run, database, sink, texts);
         });
         if (!alive) {
             ui.transferRunning = false;
@@ -260,7 +249,7 @@ void TransferDialog::runTransfer() {
         }
         postCommand(ctlid::Cancel);
     }
-    Transfer_ReleaseInput(run);
+    held.release();
     ui.transferRunning = false;
 }
 
@@ -320,7 +309,8 @@ bool TransferDialog::confirmAbort() {
 }
 
 void TransferDialog::showRunEnd(const TransferRun& run) {
-    if (run.abortRequested) {
+    const RunEnd end = Transfer_End(run);
+    if (end == RunEnd::Aborted) {
         // The run says that it finished; an aborted run ends by saying that it was aborted, with
         // the counts of its log's summary.
         setItemText(kStatus, msg::RunAborted);
@@ -328,7 +318,7 @@ void TransferDialog::showRunEnd(const TransferRun& run) {
         Text_FormatMessage(Ui_Texts(state()), msg::SummaryAborted, summary, sizeof summary,
                            run.lineCount, run.errorCount);
         setItemText(kNote, Ui_FromEngine(summary));
-    } else if ((!run.started && !run.skipped) || run.readFailed || run.stopped) {
+    } else if (end != RunEnd::Finished && end != RunEnd::Skipped) {
         // A run that could not start, or stopped at a read, log or journal failure, did not
         // finish: the status keeps what its error box said. A skipped file keeps its reason.
         setItemText(kStatus, lastFailure_);
@@ -374,7 +364,8 @@ void TransferDialog::reportFailureText(MessageId, const char* text) {
                      MessageBox::Icon::Stop);
 }
 
-void TransferDialog::pumpMessages(int passes) {
+bool TransferDialog::pumpMessages(int passes) {
     // Only a run on this thread pumps here (one that could not have a worker).
     PumpMessages(passes);
+    return abortAsked_;
 }

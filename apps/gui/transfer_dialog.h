@@ -55,7 +55,7 @@ class TransferDialog : public TemplateDialog, public TransferSink {
     void addError(const char* entry) override;
     void reportFailure(MessageId id) override;
     void reportFailureText(MessageId id, const char* text) override;
-    void pumpMessages(int passes) override;
+    bool pumpMessages(int passes) override;
 
     // List_AddEntry.
     void addListEntry(const QString& text);
@@ -91,6 +91,7 @@ class TransferDialog : public TemplateDialog, public TransferSink {
 
     std::string inputPath_;
     MessageId pathResult_ = 0;  // of reading the transfer path: not 0 when a setting was refused
+    bool abortAsked_ = false;   // Abort confirmed for a run on this thread (no worker)
     bool running_ = false;      // a run is in Transfer_Run: Abort is looked at
     bool working_ = false;      // the worker works (the run, the guard's count or the backup)
     QString lastFailure_;       // the text of this run's latest error box

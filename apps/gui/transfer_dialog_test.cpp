@@ -77,7 +77,7 @@ struct RunGate {
         holdAt = hold;
         released = false;
     }
-    static void hook(RunPoint point, std::uint32_t line) {
+    static void reached(RunPoint point, std::uint32_t line) {
         if (point != RunPoint::EntryLogged) {
             return;
         }
@@ -102,6 +102,12 @@ struct RunGate {
         changed.notify_all();
     }
 };
+
+// The gate as the run's observer.
+struct RunGateObserver : RunObserver {
+    void reached(RunPoint point, std::uint32_t line) override { RunGate::reached(point, line); }
+};
+RunGateObserver g_gateObserver;
 
 }  // namespace
 
@@ -310,7 +316,7 @@ class TransferDialogTest : public QObject {
     // pump, after line 3. A No that the worker has not taken yet does not swallow the next Abort.
     void abortAskedWhileTheWorkerIsInsideALine() {
         world->product.write("NewData.ZAL", TransferFile(6));  // a comment, then lines 2 to 7
-        world->state.transferRun.testHook = &RunGate::hook;
+        world->state.transferRun.observer = &g_gateObserver;
         withDialog([&](TransferDialog* d) {
             MessageBox::setNextAnswer(MessageBox::Answer::Cancel);
             MessageBox::setNextAnswer(MessageBox::Answer::Ok);
@@ -335,7 +341,7 @@ class TransferDialogTest : public QObject {
             QCOMPARE(d->itemText(TransferDialog::kStatus), QStringLiteral("<5346>"));
             QCOMPARE(d->list(TransferDialog::kErrorList)->count(), 2);
         });
-        world->state.transferRun.testHook = nullptr;
+        world->state.transferRun.observer = nullptr;
         const std::string log = world->product.read("NewData.LOG");
         QVERIFY(log.find("<5338 3|") != std::string::npos);
         QVERIFY(log.find("<5338 4|") == std::string::npos);
@@ -371,7 +377,7 @@ class TransferDialogTest : public QObject {
     void theFinalTextsAreExactAfterCoalescedUpdates() {
         constexpr int kRejected = 3000;
         world->product.write("NewData.ZAL", TransferFile(kRejected));
-        world->state.transferRun.testHook = &RunGate::hook;
+        world->state.transferRun.observer = &g_gateObserver;
         withDialog([&](TransferDialog* d) {
             int countChanges = 0;
             QObject::connect(d->edit(TransferDialog::kLineCount), &QLineEdit::textChanged,
@@ -393,7 +399,7 @@ class TransferDialogTest : public QObject {
             QVERIFY(errors->item(0)->text().contains(u"2873|"));
             QVERIFY(errors->item(128)->text().contains(u"3001|"));
         });
-        world->state.transferRun.testHook = nullptr;
+        world->state.transferRun.observer = nullptr;
     }
 
     // The Transfer dialog commits its lines in groups as GroupLines and GroupMillis say.

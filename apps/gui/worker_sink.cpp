@@ -55,10 +55,10 @@ void WorkerSink::reportFailureText(MessageId id, const char* text) {
     });
 }
 
-void WorkerSink::pumpMessages(int) {
+bool WorkerSink::pumpMessages(int) {
     if (closed_.load()) {
-        run_.abortRequested = true;
-        return;
+        aborted_ = true;
+        return true;
     }
     if (pumpHook_) {
         const std::uint32_t line = run_.lineCount;
@@ -68,10 +68,10 @@ void WorkerSink::pumpMessages(int) {
         });
     }
     if (!abortPending_.load(std::memory_order_relaxed)) {
-        return;
+        return aborted_;
     }
     std::unique_lock<std::mutex> lock(mutex_);
-    if (abortAsk_ == AbortAsk::Requested && !run_.abortRequested) {
+    if (abortAsk_ == AbortAsk::Requested && !aborted_) {
         abortAsk_ = AbortAsk::WorkerAsking;
         lock.unlock();
         bool abort = false;
@@ -86,11 +86,12 @@ void WorkerSink::pumpMessages(int) {
     // The question that the GUI thread asked by itself is waited for here, between two lines.
     answered_.wait(lock, [this] { return abortAsk_ != AbortAsk::GuiAsking || closed_.load(); });
     if (abortAsk_ == AbortAsk::Answered && abortAnswer_) {
-        run_.abortRequested = true;
+        aborted_ = true;
     }
     // A request during the drain has nothing left to stop.
     abortAsk_ = AbortAsk::None;
     abortPending_.store(false, std::memory_order_relaxed);
+    return aborted_;
 }
 
 bool WorkerSink::requestAbort() {

@@ -37,9 +37,9 @@ class QObject;
 class WorkerSink final : public TransferSink {
   public:
     // `display` shows on the GUI thread of `context` (the dialog, which outlives the sink);
-    // `run` is the run on the worker, whose abortRequested the worker sets when the operator
-    // confirms an abort; `askAbort` asks the abort question on the GUI thread and is true for an
-    // abort. Of the entries pending between two flushes, the newest `entriesKept` are kept.
+    // `run` is the run on the worker, whose line count the pump hook reads; `askAbort` asks the
+    // abort question on the GUI thread and is true for an abort. Of the entries pending between two
+    // flushes, the newest `entriesKept` are kept.
     WorkerSink(TransferSink& display, QObject* context, TransferRun& run,
                std::function<bool()> askAbort, std::size_t entriesKept);
 
@@ -57,8 +57,9 @@ class WorkerSink final : public TransferSink {
     void reportFailure(MessageId id) override;
     void reportFailureText(MessageId id, const char* text) override;
     // Between two lines: asks the abort question when the operator has pressed Abort since the
-    // last pump, and sets the run's abortRequested when the answer is to abort.
-    void pumpMessages(int passes) override;
+    // last pump; true from the pump on which the operator confirmed an abort (or the dialog
+    // closed).
+    bool pumpMessages(int passes) override;
 
     // The GUI thread's side.
     // The operator pressed Abort: the question is asked at the worker's next pump. False when a
@@ -95,6 +96,7 @@ class WorkerSink final : public TransferSink {
     TransferSink& display_;
     QObject* context_;
     TransferRun& run_;
+    bool aborted_ = false;  // the worker's own: an abort was confirmed
     std::function<bool()> askAbort_;
     std::function<void(std::uint32_t)> pumpHook_;
     const std::size_t entriesKept_;

@@ -1,5 +1,6 @@
 // zal: the operator's program.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>

@@ -152,8 +152,8 @@ TEST_F(CvsdbEndToEndTest, EveryRecordTypeAndActionWithItsConflicts) {
 // Passwords of the lines ahead are hashed meanwhile; each stored hash is of its own line's
 // password, and a rejected line's password leaves nothing behind.
 TEST_P(CvsdbStoresEndToEndTest, PasswordsHashedAheadBelongToTheirOwnLines) {
-    run->groupLines = 3;
-    run->groupMillis = 60000;
+    run->config.groupLines = 3;
+    run->config.groupMillis = 60000;
     const std::string e;
     const auto add = [&](const char* name, const char* pcode, const char* department,
                          const char* password) {
@@ -313,7 +313,7 @@ TEST_F(CvsdbEndToEndTest, BackupComesAfterTheChangesAreInTheDatabaseFile) {
                               "", "", "", "", ""}));
     }
     transfer(lines);
-    ASSERT_EQ(Transfer_BackupInput(*run, *database), 0);
+    ASSERT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *run, *database), 0);
     EXPECT_FALSE(std::ifstream(input).good());
     // The database file alone, without its log, holds every line of the backed-up file.
     const std::string copy = dir.write("copy.db", ReadWholeFile(path));
