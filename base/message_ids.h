@@ -205,8 +205,17 @@ constexpr MessageId CheckNoScratch = 5542;   // no private folder for a check's 
 constexpr MessageId CheckLogIsInput = 5543;  // check --log names the transfer file
 constexpr MessageId CheckLogTooLong = 5544;  // the longest path (32-bit unsigned)
 
+// The state of a watch (zal-cli status) and a late delivery.
+constexpr MessageId StatusNoWatch = 5545;
+constexpr MessageId StatusWatching = 5546;      // "%s" folder, process id, since when
+constexpr MessageId StatusRunning = 5547;       // "%s" file, line, total, time left
+constexpr MessageId StatusLastRun = 5548;       // "%s" file, when, lines, rejected, outcome
+constexpr MessageId StatusHeld = 5549;          // "%s" the held names
+constexpr MessageId StatusLastDelivery = 5550;  // "%s" when
+constexpr MessageId DeliveryLate = 5551;        // hours (32-bit unsigned)
+
 // Every number that a language library must hold, in ascending order.
-constexpr std::array<MessageId, 139> kAllMessageIds = {
+constexpr std::array<MessageId, 146> kAllMessageIds = {
     16,   17,   18,   27,   5248, 5249, 5250, 5251, 5252, 5253, 5254, 5255, 5264, 5265, 5266,
     5267, 5268, 5269, 5280, 5281, 5282, 5296, 5297, 5299, 5300, 5302, 5303, 5304, 5305, 5306,
     5312, 5313, 5314, 5328, 5329, 5330, 5331, 5332, 5333, 5334, 5335, 5336, 5337, 5338, 5339,
@@ -216,7 +225,7 @@ constexpr std::array<MessageId, 139> kAllMessageIds = {
     5444, 5446, 5447, 5451, 5452, 5453, 5454, 5455, 5458, 5459, 5460, 5461, 5462, 5464, 5465, 5466, 5467, 5468, 5473,
     5474, 5489, 5490, 5491, 5492, 5493, 5500, 5501, 5502, 5503, 5504, 5520, 5521, 5522, 5523,
     5524, 5525, 5526, 5527, 5528, 5529, 5530, 5531, 5532, 5533,
-    5540, 5541, 5542, 5543, 5544,
+    5540, 5541, 5542, 5543, 5544, 5545, 5546, 5547, 5548, 5549, 5550, 5551,
 };
 
 }  // namespace msg

@@ -97,6 +97,12 @@ const std::map<unsigned, std::vector<std::string>>& ExpectedConversions() {
         {msg::WatchNeedsAutomatic, {"s"}},
         {msg::InputIsLog, {"s"}},
         {msg::CheckLogTooLong, {"u"}},
+        {msg::StatusWatching, {"s", "s", "s"}},
+        {msg::StatusRunning, {"s", "s", "s", "s"}},
+        {msg::StatusLastRun, {"s", "s", "s", "s", "s"}},
+        {msg::StatusHeld, {"s"}},
+        {msg::StatusLastDelivery, {"s"}},
+        {msg::DeliveryLate, {"u"}},
     };
     return expected;
 }

@@ -191,4 +191,13 @@
 #define IDS_CheckLogIsInput 5543
 #define IDS_CheckLogTooLong 5544 /* "%u" characters */
 
+/* The state of a watch. */
+#define IDS_StatusNoWatch 5545
+#define IDS_StatusWatching 5546 /* "%s" folder, pid, time */
+#define IDS_StatusRunning 5547 /* "%s" file, line, total, time left */
+#define IDS_StatusLastRun 5548 /* "%s" file, time, lines, rejected, outcome */
+#define IDS_StatusHeld 5549 /* "%s" names */
+#define IDS_StatusLastDelivery 5550 /* "%s" time */
+#define IDS_DeliveryLate 5551 /* "%u" hours */
+
 #endif

@@ -22,6 +22,9 @@ constexpr const char* kArchiveKeepKey = "ArchiveKeep";
 constexpr const char* kMaxDeletesKey = "MaxDeletes";
 constexpr const char* kGroupLinesKey = "GroupLines";
 constexpr const char* kGroupMillisKey = "GroupMillis";
+constexpr const char* kInputPatternKey = "InputPattern";
+constexpr const char* kExpectEveryKey = "ExpectEvery";
+constexpr const char* kMetricsFileKey = "MetricsFile";
 
 constexpr const char* kLanguageDefault = "<English>";
 constexpr const char* kInputDefault = "NewData.ZAL";
@@ -31,6 +34,7 @@ constexpr const char* kArchiveKeepDefaultText = "30";
 constexpr const char* kMaxDeletesDefaultText = "500";
 constexpr const char* kGroupLinesDefaultText = "1000";
 constexpr const char* kGroupMillisDefaultText = "200";
+constexpr const char* kExpectEveryDefaultText = "0";
 constexpr std::uint32_t kPercentMost = 100;
 
 static_assert(sizeof kInstalledLanguageDir <= kSettingRoom,
@@ -85,6 +89,12 @@ KeyPlace PlaceOf(SettingKey key) {
             return {kTransferIni, kTransferSection, kGroupLinesKey, kGroupLinesDefaultText};
         case SettingKey::GroupMillis:
             return {kTransferIni, kTransferSection, kGroupMillisKey, kGroupMillisDefaultText};
+        case SettingKey::InputPattern:
+            return {kTransferIni, kTransferSection, kInputPatternKey, ""};
+        case SettingKey::ExpectEvery:
+            return {kTransferIni, kTransferSection, kExpectEveryKey, kExpectEveryDefaultText};
+        case SettingKey::MetricsFile:
+            return {kTransferIni, kTransferSection, kMetricsFileKey, ""};
     }
     return {kTransferIni, kTransferSection, "", ""};
 }
@@ -356,6 +366,65 @@ MessageId Settings_GetGroupMillis(std::uint32_t& millis) {
     return GetGroupValue(SettingKey::GroupMillis, millis);
 }
 
+namespace {
+
+// A name pattern that stays in the product directory: the rules of a transfer file name.
+bool PatternNamed(const char* text) {
+    return Settings_IsTransferFileName(text);
+}
+
+bool ExpectEveryNamed(const char* text, std::uint32_t& hours) {
+    std::uint32_t named = 0;
+    if (!CountNamed(text, named) || named > kExpectEveryMost) {
+        return false;
+    }
+    hours = named;
+    return true;
+}
+
+bool MetricsFileNamed(const char* text) {
+    const std::size_t length = std::strlen(text);
+    return length > 1 && text[0] == kPathSeparator && text[length - 1] != kPathSeparator;
+}
+
+}  // namespace
+
+MessageId Settings_GetInputPattern(char* buffer) {
+    const ReadResult read = ReadValue(SettingKey::InputPattern, buffer);
+    if (read == ReadResult::Empty) {
+        return msg::Success;
+    }
+    if (read != ReadResult::Value || !PatternNamed(buffer)) {
+        buffer[0] = '\0';
+        return msg::OwnSettingMissing;
+    }
+    return msg::Success;
+}
+
+MessageId Settings_GetExpectEvery(std::uint32_t& hours) {
+    hours = 0;
+    char value[kSettingRoom];
+    std::uint32_t named = 0;
+    if (ReadValue(SettingKey::ExpectEvery, value) != ReadResult::Value ||
+        !ExpectEveryNamed(value, named)) {
+        return msg::OwnSettingMissing;
+    }
+    hours = named;
+    return msg::Success;
+}
+
+MessageId Settings_GetMetricsFile(char* buffer) {
+    const ReadResult read = ReadValue(SettingKey::MetricsFile, buffer);
+    if (read == ReadResult::Empty) {
+        return msg::Success;
+    }
+    if (read != ReadResult::Value || !MetricsFileNamed(buffer)) {
+        buffer[0] = '\0';
+        return msg::OwnSettingMissing;
+    }
+    return msg::Success;
+}
+
 MessageId Settings_GetMaxDeletes(DeleteLimit& limit) {
     limit = DeleteLimit{};
     char value[kSettingRoom];
@@ -417,6 +486,18 @@ std::string Settings_Refusal(SettingKey key) {
         if (read == ReadResult::Empty || !GroupValueNamed(value, range, ignoredValue)) {
             return where + "not a whole number from 1 to " + std::to_string(range.most);
         }
+    }
+    if (key == SettingKey::InputPattern && read == ReadResult::Value && !PatternNamed(value)) {
+        return where + "not a name pattern in the product directory (no \"/\", \"\\\" or \"..\")";
+    }
+    std::uint32_t hours = 0;
+    if (key == SettingKey::ExpectEvery &&
+        (read == ReadResult::Empty || !ExpectEveryNamed(value, hours))) {
+        return where + "not a number of hours from 0 to " + std::to_string(kExpectEveryMost) +
+               ", 0 for none";
+    }
+    if (key == SettingKey::MetricsFile && read == ReadResult::Value && !MetricsFileNamed(value)) {
+        return where + "not the absolute path of a file";
     }
     DeleteLimit limit;
     if (key == SettingKey::MaxDeletes &&

@@ -3,7 +3,8 @@
 //
 //   CORVN.INI [Corvane-S v8] Router.Exe  (read only): where the product lives
 //   ZAL.INI   [ZAL] Mode, Language, LanguageDir (read only), Input, Encoding, ArchiveKeep,
-//                   MaxDeletes, GroupLines and GroupMillis (the last five read only)
+//                   MaxDeletes, GroupLines, GroupMillis, InputPattern, ExpectEvery and
+//                   MetricsFile (the last eight read only)
 //
 // A text value longer than its room (259 characters) is refused, never cut into another path:
 // the routine that reads it fails as for a missing entry, and Settings_Refusal names the value.
@@ -102,6 +103,24 @@ constexpr std::uint32_t kGroupMillisMost = 60000;
 MessageId Settings_GetGroupLines(std::uint32_t& lines);
 MessageId Settings_GetGroupMillis(std::uint32_t& millis);
 
+// InputPattern: the name pattern of a folder of deliveries in the product directory ("*" any
+// run of characters, "?" one character, letters in either case), for example "NewData-*.ZAL";
+// empty (the default) for none, and Input names the one transfer file. Stored in `buffer`
+// (kSettingRoom bytes). A value too long, or one that could lead outside the product directory
+// (a "/", "\" or ".."), is msg::OwnSettingMissing with `buffer` empty.
+[[nodiscard]] MessageId Settings_GetInputPattern(char* buffer);
+
+// ExpectEvery: within how many hours a transfer file is expected; a watch that sees none for
+// that long says so. A whole number from 0 to kExpectEveryMost, 0 (the default) for no
+// expectation; any other value, an empty one included, is msg::OwnSettingMissing with `hours` 0.
+constexpr std::uint32_t kExpectEveryMost = 8784;  // a leap year
+MessageId Settings_GetExpectEvery(std::uint32_t& hours);
+
+// MetricsFile: the file of a metrics collector that runs and watches keep, an absolute path;
+// empty (the default) for none. Stored in `buffer` (kSettingRoom bytes). A value too long, not
+// absolute, or naming a folder (ending in "/") is msg::OwnSettingMissing with `buffer` empty.
+[[nodiscard]] MessageId Settings_GetMetricsFile(char* buffer);
+
 // The text values of the two files.
 enum class SettingKey {
     RouterExe,
@@ -112,7 +131,10 @@ enum class SettingKey {
     ArchiveKeep,
     MaxDeletes,
     GroupLines,
-    GroupMillis
+    GroupMillis,
+    InputPattern,
+    ExpectEvery,
+    MetricsFile
 };
 
 // Where the value of `key` lives, for the operator: "ZAL.INI [ZAL] MaxDeletes".

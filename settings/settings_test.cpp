@@ -181,7 +181,8 @@ TEST_F(SettingsTest, RefusedValuesAreNamedAndNeverUsed) {
     for (SettingKey key :
          {SettingKey::RouterExe, SettingKey::Language, SettingKey::LanguageDir, SettingKey::Input,
           SettingKey::Encoding, SettingKey::ArchiveKeep, SettingKey::MaxDeletes,
-          SettingKey::GroupLines, SettingKey::GroupMillis}) {
+          SettingKey::GroupLines, SettingKey::GroupMillis, SettingKey::InputPattern,
+          SettingKey::ExpectEvery, SettingKey::MetricsFile}) {
         EXPECT_EQ(Settings_Refusal(key), "");
     }
 }
@@ -325,6 +326,87 @@ TEST_F(SettingsTest, GroupLinesAndGroupMillis) {
             lines ? "ZAL.INI [ZAL] GroupLines: not a whole number from 1 to 100000"
                   : "ZAL.INI [ZAL] GroupMillis: not a whole number from 1 to 60000";
         EXPECT_EQ(Settings_Refusal(c.key), c.result == msg::Success ? std::string() : refusal)
+            << c.entries;
+    }
+}
+
+TEST_F(SettingsTest, InputPatternAndMetricsFile) {
+    const std::string tooLong(kSettingRoom, 'a');
+    const std::string patternRefusal =
+        "ZAL.INI [ZAL] InputPattern: not a name pattern in the product directory (no \"/\", "
+        "\"\\\" or \"..\")";
+    const std::string metricsRefusal = "ZAL.INI [ZAL] MetricsFile: not the absolute path of a file";
+    const std::string longRefusal =
+        ": the value is longer than 259 characters; it is refused, not cut";
+    const struct {
+        SettingKey key;
+        std::string entries;
+        MessageId result;
+        std::string value;
+        std::string refusal;
+    } cases[] = {
+        {SettingKey::InputPattern, "", msg::Success, "", ""},
+        {SettingKey::InputPattern, "InputPattern=\n", msg::Success, "", ""},
+        {SettingKey::InputPattern, "InputPattern=NewData-*.ZAL\n", msg::Success, "NewData-*.ZAL",
+         ""},
+        {SettingKey::InputPattern, "inputpattern = A?.zal\n", msg::Success, "A?.zal", ""},
+        {SettingKey::InputPattern, "InputPattern=../*.ZAL\n", msg::OwnSettingMissing, "",
+         patternRefusal},
+        {SettingKey::InputPattern, "InputPattern=in/*.ZAL\n", msg::OwnSettingMissing, "",
+         patternRefusal},
+        {SettingKey::InputPattern, "InputPattern=C:\\*.ZAL\n", msg::OwnSettingMissing, "",
+         patternRefusal},
+        {SettingKey::InputPattern, "InputPattern=" + tooLong + "\n", msg::OwnSettingMissing, "",
+         "ZAL.INI [ZAL] InputPattern" + longRefusal},
+        {SettingKey::MetricsFile, "", msg::Success, "", ""},
+        {SettingKey::MetricsFile, "MetricsFile=/var/lib/node/zal.prom\n", msg::Success,
+         "/var/lib/node/zal.prom", ""},
+        {SettingKey::MetricsFile, "MetricsFile=zal.prom\n", msg::OwnSettingMissing, "",
+         metricsRefusal},
+        {SettingKey::MetricsFile, "MetricsFile=/var/lib/node/\n", msg::OwnSettingMissing, "",
+         metricsRefusal},
+        {SettingKey::MetricsFile, "MetricsFile=/\n", msg::OwnSettingMissing, "", metricsRefusal},
+        {SettingKey::MetricsFile, "MetricsFile=/" + tooLong + "\n", msg::OwnSettingMissing, "",
+         "ZAL.INI [ZAL] MetricsFile" + longRefusal},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entries.substr(0, 40));
+        TransferIni(c.entries);
+        strcpy(buffer, "x");
+        const bool pattern = c.key == SettingKey::InputPattern;
+        EXPECT_EQ(pattern ? Settings_GetInputPattern(buffer) : Settings_GetMetricsFile(buffer),
+                  c.result);
+        EXPECT_EQ(std::string(buffer), c.value);
+        EXPECT_EQ(Settings_Refusal(c.key), c.refusal);
+    }
+}
+
+TEST_F(SettingsTest, ExpectEvery) {
+    const std::string refusal =
+        "ZAL.INI [ZAL] ExpectEvery: not a number of hours from 0 to 8784, 0 for none";
+    const struct {
+        const char* entries;
+        MessageId result;
+        std::uint32_t hours;
+    } cases[] = {
+        {"", msg::Success, 0},
+        {"ExpectEvery=0\n", msg::Success, 0},
+        {"ExpectEvery=26\n", msg::Success, 26},
+        {"expectevery = 8784\n", msg::Success, 8784},
+        {"ExpectEvery=8785\n", msg::OwnSettingMissing, 0},
+        {"ExpectEvery=-1\n", msg::OwnSettingMissing, 0},
+        {"ExpectEvery=24h\n", msg::OwnSettingMissing, 0},
+        {"ExpectEvery=1.5\n", msg::OwnSettingMissing, 0},
+        {"ExpectEvery=\n", msg::OwnSettingMissing, 0},
+        {"ExpectEvery=99999999999\n", msg::OwnSettingMissing, 0},
+    };
+    for (const auto& c : cases) {
+        TransferIni(c.entries);
+        std::uint32_t hours = 7;
+        EXPECT_EQ(Settings_GetExpectEvery(hours), c.result) << c.entries;
+        EXPECT_EQ(hours, c.hours) << c.entries;
+        EXPECT_EQ(Settings_Refusal(SettingKey::ExpectEvery),
+                  c.result == msg::Success ? std::string() : refusal)
             << c.entries;
     }
 }

@@ -8,13 +8,14 @@
 #include "apps/cli/console.h"
 #include "apps/cli/exit_status.h"
 #include "apps/cli/session.h"
+#include "apps/cli/status_command.h"
 #include "apps/cli/stop_signal.h"
 #include "engine/version.h"
 
 namespace {
 
 constexpr const char* kFooter =
-    R"(Every command but --help and --version needs the supervisor's login: the user
+    R"(Every command but status, --help and --version needs the supervisor's login: the user
 name from --user, the password from a prompt without echo, or from --password-file
 (a file that only its owner may read).
 
@@ -154,12 +155,14 @@ int Cli_Run(int argc, char** argv, RunObserver* observer) {
     app.name("zal-cli");
     Values values;
     const Commands commands = Describe(app, values);
+    StatusCommand status;
+    StatusCommand_Add(app, status);
     try {
         app.parse(argc, argv);
         if (app.get_subcommands().empty()) {
             throw CLI::RequiredError(
-                "A command (transfer, check, watch, delete, mode, input or "
-                "language)");
+                "A command (transfer, check, watch, delete, mode, input, language or "
+                "status)");
         }
     } catch (const CLI::ParseError& error) {
         // --help and --version end here too, with status 0, before any login.
@@ -174,6 +177,9 @@ int Cli_Run(int argc, char** argv, RunObserver* observer) {
     values.transfer.mode = mode;
     values.check.mode = mode;
     values.watch.mode = mode;
+    if (status.command->parsed()) {
+        return Command_Status(status);
+    }
     StopSignal_Install();
     // check writes only inside its dry run, which keeps nothing; mode, input and language only
     // read the database for the login.
