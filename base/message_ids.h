@@ -197,8 +197,17 @@ constexpr MessageId CheckNoScratch = 5542;   // no private folder for a check's 
 constexpr MessageId CheckLogIsInput = 5543;  // check --log names the transfer file
 constexpr MessageId CheckLogTooLong = 5544;  // the longest path (32-bit unsigned)
 
+// The operator program.
+// Delete Rest asks before it starts: the persons it would delete (32-bit unsigned).
+constexpr MessageId ConfirmDeleteRest = 5568;
+// The buttons of the question that stops Delete Rest.
+constexpr MessageId ButtonStopDeleting = 5569;
+constexpr MessageId ButtonContinueDeleting = 5570;
+constexpr MessageId NameLanguageList = 5571;  // the Language dialog's list, for screen readers
+constexpr MessageId ButtonClose = 5572;       // the help viewer's Close button
+
 // Every number that a language library must hold, in ascending order.
-constexpr std::array<MessageId, 135> kAllMessageIds = {
+constexpr std::array<MessageId, 140> kAllMessageIds = {
     16,   17,   18,   27,   5248, 5249, 5250, 5251, 5252, 5253, 5254, 5255, 5264, 5265, 5266,
     5267, 5268, 5269, 5280, 5281, 5282, 5296, 5297, 5299, 5300, 5302, 5303, 5304, 5305, 5306,
     5312, 5313, 5314, 5328, 5329, 5330, 5331, 5332, 5333, 5334, 5335, 5336, 5337, 5338, 5339,
@@ -208,7 +217,7 @@ constexpr std::array<MessageId, 135> kAllMessageIds = {
     5444, 5446, 5447, 5451, 5452, 5453, 5454, 5455, 5458, 5459, 5460, 5461, 5462, 5464, 5473,
     5474, 5489, 5490, 5491, 5492, 5493, 5500, 5501, 5502, 5503, 5504, 5520, 5521, 5522, 5523,
     5524, 5525, 5526, 5527, 5528, 5529, 5530, 5531, 5532, 5533,
-    5540, 5541, 5542, 5543, 5544,
+    5540, 5541, 5542, 5543, 5544, 5568, 5569, 5570, 5571, 5572,
 };
 
 }  // namespace msg

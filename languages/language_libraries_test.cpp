@@ -92,6 +92,7 @@ const std::map<unsigned, std::vector<std::string>>& ExpectedConversions() {
         {msg::WatchNeedsAutomatic, {"s"}},
         {msg::InputIsLog, {"s"}},
         {msg::CheckLogTooLong, {"u"}},
+        {msg::ConfirmDeleteRest, {"lu"}},
     };
     return expected;
 }

@@ -187,4 +187,11 @@
 #define IDS_CheckLogIsInput 5543
 #define IDS_CheckLogTooLong 5544 /* "%u" characters */
 
+/* The operator program: Delete Rest's questions, names for screen readers, the help viewer. */
+#define IDS_ConfirmDeleteRest 5568 /* "%lu" persons left */
+#define IDS_ButtonStopDeleting 5569
+#define IDS_ButtonContinueDeleting 5570
+#define IDS_NameLanguageList 5571
+#define IDS_ButtonClose 5572
+
 #endif

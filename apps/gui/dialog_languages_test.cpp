@@ -16,6 +16,7 @@
 
 #include "apps/gui/about_dialog.h"
 #include "apps/gui/delete_dialog.h"
+#include "apps/gui/elided_label.h"
 #include "apps/gui/exit_dialog.h"
 #include "apps/gui/help_viewer.h"
 #include "apps/gui/input_dialog.h"
@@ -202,20 +203,102 @@ class DialogLanguagesTest : public QObject {
         }
     }
 
-    void aLongerStatusMakesRoomForItself() {
+    void aLongerStatusMakesRoomForItselfUpToTheScreen() {
         useLanguage("ZAL_ENG");
-        open<TransferDialog>([](TemplateDialog* d) {
+        QWidget* owner = world->window.get();
+        open<TransferDialog>([owner](TemplateDialog* d) {
+            auto* status = qobject_cast<ElidedLabel*>(d->item(TransferDialog::kStatus));
+            QVERIFY(status);
+            const QRect screen = d->screen()->availableGeometry();
             const int width = d->width();
-            const QString longer(200, QLatin1Char('W'));
+            // Centred to within the pixels that halving the differences rounds away.
+            const auto centredOnOwner = [&] {
+                return std::abs(d->frameGeometry().center().x() -
+                                owner->frameGeometry().center().x()) <= 2;
+            };
+            QVERIFY(centredOnOwner());
+            // A longer text that the screen has room for: the dialog grows around it, shows it
+            // whole and stays centred on its owner.
+            QString longer;
+            while (status->fontMetrics().horizontalAdvance(longer) < (width + screen.width()) / 2) {
+                longer += QLatin1Char('W');
+            }
             d->setItemText(TransferDialog::kStatus, longer);
             QVERIFY(d->width() > width);
-            const TextRoom room = RoomOf(d->item(TransferDialog::kStatus));
+            const TextRoom room = RoomOf(status);
             QVERIFY(room.textWidth <= room.room);
+            QVERIFY(!status->isElided());
+            QVERIFY(status->toolTip().isEmpty());
+            QVERIFY(centredOnOwner());
             // A shorter text afterwards does not make the dialog jump back.
             const int grown = d->width();
             d->setItemText(TransferDialog::kStatus, QStringLiteral("short"));
             QCOMPARE(d->width(), grown);
+
+            // A text wider than the screen: the dialog stops at the screen's width and stays on
+            // it; the text is cut in the middle, and the whole of it is the tooltip, the
+            // accessible description and what a screen reader reads.
+            const QString tooLong =
+                QStringLiteral("Start ") + QString(400, QLatin1Char('W')) + QStringLiteral(" End");
+            d->setItemText(TransferDialog::kStatus, tooLong);
+            QVERIFY(d->width() <= screen.width());
+            QVERIFY2(d->x() >= screen.left() && d->x() + d->width() <= screen.right() + 1,
+                     qPrintable(QStringLiteral("%1 + %2").arg(d->x()).arg(d->width())));
+            QVERIFY(QRect(QPoint(), d->size()).contains(status->geometry()));
+            QVERIFY(status->isElided());
+            const QString shown = status->shownText();
+            QVERIFY(shown.startsWith(QStringLiteral("Start ")));
+            QVERIFY(shown.endsWith(QStringLiteral(" End")));
+            QVERIFY(shown.contains(QChar(0x2026)));
+            QVERIFY(status->fontMetrics().horizontalAdvance(shown) <= status->contentsRect().width());
+            QCOMPARE(d->itemText(TransferDialog::kStatus), tooLong);
+            QCOMPARE(status->toolTip(), tooLong);
+            QCOMPARE(status->accessibleDescription(), tooLong);
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(status);
+            QVERIFY(accessible->textInterface());
+            QCOMPARE(accessible->textInterface()->text(0, int(tooLong.size())), tooLong);
+            // A text that fits again is shown whole, without the hints.
+            d->setItemText(TransferDialog::kStatus, QStringLiteral("short"));
+            QVERIFY(!status->isElided());
+            QVERIFY(status->toolTip().isEmpty());
+            QVERIFY(status->accessibleDescription().isEmpty());
         });
+    }
+
+    // A screen reader reads what each status line says: its name stays the line's name, and the
+    // Text interface holds its content, whenever it changes.
+    void theStatusLinesContentIsReadable() {
+        useLanguage("ZAL_ENG");
+        FakeCvsdbLibrary::Person person;
+        person.name = "Anna Andersson";
+        world->db.putPerson(person);
+        QCOMPARE(OpenAllTables(world->database), msg::Success);
+        const auto readable = [&](TemplateDialog* d, std::uint16_t id, const QString& name) {
+            const QString where = QStringLiteral("%1 %2").arg(d->objectName()).arg(id);
+            QAccessibleInterface* line = QAccessible::queryAccessibleInterface(d->item(id));
+            QVERIFY2(line && line->textInterface(), qPrintable(where));
+            QCOMPARE(line->text(QAccessible::Name), name);
+            for (const QString& text :
+                 {QStringLiteral("Transfer finished."), QStringLiteral("Smith & Co \u00e9")}) {
+                d->setItemText(id, text);
+                QAccessibleTextInterface* content = line->textInterface();
+                QCOMPARE(content->characterCount(), int(text.size()));
+                QCOMPARE(content->text(0, content->characterCount()), text);
+            }
+        };
+        open<DeleteDialog>([&](TemplateDialog* d) {
+            QCOMPARE(QAccessible::queryAccessibleInterface(d->item(DeleteDialog::kName))
+                         ->textInterface()
+                         ->text(0, 14),
+                     QStringLiteral("Anna Andersson"));
+            readable(d, DeleteDialog::kName, QStringLiteral("Name"));
+            readable(d, DeleteDialog::kStatus, QStringLiteral("Status"));
+        });
+        open<TransferDialog>([&](TemplateDialog* d) {
+            readable(d, TransferDialog::kStatus, QStringLiteral("Status"));
+            readable(d, TransferDialog::kNote, QStringLiteral("Note"));
+        });
+        (void)CloseAllTables(world->database);
     }
 
     void mnemonicsAreEverywhereAndNeverClash() {

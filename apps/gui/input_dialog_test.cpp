@@ -89,9 +89,9 @@ class InputDialogTest : public QObject {
             QCOMPARE(d->list(InputDialog::kList)->count(), 0);
             QVERIFY(!d->item(ctlid::Ok)->isEnabled());
             QTest::keyClick(d, Qt::Key_Return);
-            QTest::keyClick(d, Qt::Key_Escape);
             QVERIFY(d->isVisible());
-            ClickButton(d, ctlid::Cancel);
+            // Escape presses Cancel, which is never disabled.
+            QTest::keyClick(d, Qt::Key_Escape);
         });
         QCOMPARE(dialog.run(), 0);
         QVERIFY(world->windir.read("ZAL.INI").find("Input=NewData.ZAL") != std::string::npos);

@@ -94,9 +94,7 @@ class LanguageDialogTest : public QObject {
             QCOMPARE(d->list(LanguageDialog::kList)->count(), 0);
             ClickButton(d, ctlid::Ok);
             QVERIFY(d->isVisible());
-            QTest::keyClick(d, Qt::Key_Escape);
-            QVERIFY(d->isVisible());
-            ClickButton(d, ctlid::Cancel);
+            QTest::keyClick(d, Qt::Key_Escape);  // Cancel
         });
         QCOMPARE(dialog.run(), 0);
     }

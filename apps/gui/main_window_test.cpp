@@ -49,7 +49,9 @@ class MainWindowTest : public QObject {
         QCOMPARE(w->pos(), QPoint(50, 50));
         QCOMPARE(w->size(), QSize(550, 400));
         QVERIFY(!w->windowIcon().isNull());
-        QCOMPARE(w->centralWidget()->palette().color(QPalette::Window), QColor(Qt::white));
+        // The client area is filled with the palette's base colour, whatever the theme.
+        QVERIFY(w->centralWidget()->autoFillBackground());
+        QCOMPARE(w->centralWidget()->backgroundRole(), QPalette::Base);
         QVERIFY(w->commandAction(cmd::Exit));
         QCOMPARE(w->commandAction(cmd::Exit)->text(), QStringLiteral("E&xit"));
         QCOMPARE(w->menuBar()->actions().size(), 1);
