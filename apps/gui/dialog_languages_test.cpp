@@ -83,6 +83,10 @@ TextRoom RoomOf(QWidget* widget) {
     return result;
 }
 
+void ClickButtonOf(QPushButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
 bool TakesInput(const ControlTemplate& control) {
     return control.kind != ControlKind::Static && control.kind != ControlKind::Icon;
 }
@@ -206,6 +210,9 @@ class DialogLanguagesTest : public QObject {
     void aLongerStatusMakesRoomForItselfUpToTheScreen() {
         useLanguage("ZAL_ENG");
         QWidget* owner = world->window.get();
+        // The owner in the middle of the screen, so that the grown dialog has room on both sides.
+        const QRect available = owner->screen()->availableGeometry();
+        owner->move(available.center().x() - owner->width() / 2, owner->y());
         open<TransferDialog>([owner](TemplateDialog* d) {
             auto* status = qobject_cast<ElidedLabel*>(d->item(TransferDialog::kStatus));
             QVERIFY(status);
@@ -250,7 +257,8 @@ class DialogLanguagesTest : public QObject {
             QVERIFY(shown.startsWith(QStringLiteral("Start ")));
             QVERIFY(shown.endsWith(QStringLiteral(" End")));
             QVERIFY(shown.contains(QChar(0x2026)));
-            QVERIFY(status->fontMetrics().horizontalAdvance(shown) <= status->contentsRect().width());
+            QVERIFY(status->fontMetrics().horizontalAdvance(shown) <=
+                    status->contentsRect().width());
             QCOMPARE(d->itemText(TransferDialog::kStatus), tooLong);
             QCOMPARE(status->toolTip(), tooLong);
             QCOMPARE(status->accessibleDescription(), tooLong);
@@ -299,6 +307,76 @@ class DialogLanguagesTest : public QObject {
             readable(d, TransferDialog::kNote, QStringLiteral("Note"));
         });
         (void)CloseAllTables(world->database);
+    }
+
+    // Escape and the title bar's Close press Cancel, or OK where it is the only button; the
+    // Transfer dialog decides for itself.
+    void escapeAndClosePressCancelOrTheOnlyButton() {
+        useLanguage("ZAL_ENG");
+        eachDialog([&](TemplateDialog* d) {
+            const QString name = d->objectName();
+            const std::uint16_t expected = name == QLatin1String("dlgAbout")      ? ctlid::Ok
+                                           : name == QLatin1String("dlgTransfer") ? 0
+                                                                                  : ctlid::Cancel;
+            QVERIFY2(d->escapeCommand() == expected, qPrintable(name));
+        });
+        struct Case {
+            bool escape;
+        } cases[] = {{true}, {false}};
+        for (const Case& c : cases) {
+            const auto press = [&](TemplateDialog* d) {
+                if (c.escape) {
+                    QTest::keyClick(d, Qt::Key_Escape);
+                } else {
+                    d->close();
+                }
+            };
+            const auto ends = [&](auto* dialog, int result) {
+                using Dialog = std::remove_pointer_t<decltype(dialog)>;
+                WhenModal<Dialog>([&](Dialog* d) { press(d); });
+                QCOMPARE(dialog->run(), result);
+                QVERIFY(!dialog->isVisible());
+            };
+            ModeDialog mode(world->state, world->window.get());
+            ends(&mode, 0);
+            LanguageDialog language(world->state, world->window.get());
+            ends(&language, 0);
+            LoginDialog login(world->state, world->window.get());
+            ends(&login, 0);
+            InputDialog input(world->state, world->window.get());
+            ends(&input, 0);
+            ExitDialog exit(world->state, world->window.get());
+            ends(&exit, 0);
+            AboutDialog about(world->state, world->window.get());
+            ends(&about, 1);
+            QCOMPARE(OpenAllTables(world->database), msg::Success);
+            DeleteDialog erase(world->state, world->window.get());
+            ends(&erase, 0);
+            (void)CloseAllTables(world->database);
+        }
+        QVERIFY(MessageBox::history().empty());
+    }
+
+    // The counts are 32-bit: the largest has ten digits, and each count field shows it whole.
+    void theCountFieldsHoldTenDigits() {
+        for (const char* language : kLanguages) {
+            useLanguage(language);
+            open<TransferDialog>([&](TemplateDialog* d) {
+                for (const std::uint16_t id :
+                     {TransferDialog::kLineCount, TransferDialog::kErrorCount}) {
+                    QLineEdit* field = d->edit(id);
+                    const QString largest = QStringLiteral("4294967295");
+                    // The text room inside the frame and QLineEdit's own margin of 2 pixels a side.
+                    const int room = field->contentsRect().width() - 4;
+                    QVERIFY2(field->fontMetrics().horizontalAdvance(largest) <= room,
+                             qPrintable(QStringLiteral("%1 %2: %3 of %4")
+                                            .arg(language)
+                                            .arg(id)
+                                            .arg(field->fontMetrics().horizontalAdvance(largest))
+                                            .arg(room)));
+                }
+            });
+        }
     }
 
     void mnemonicsAreEverywhereAndNeverClash() {
@@ -479,12 +557,24 @@ class DialogLanguagesTest : public QObject {
             QVERIFY(document->textInterface());
             QVERIFY(document->textInterface()->characterCount() > 0);
             QVERIFY(!document->text(QAccessible::Name).isEmpty());
+            // The viewer is a window of its own, with a Close button in the language.
+            QAccessibleInterface* window = QAccessible::queryAccessibleInterface(viewer);
+            QCOMPARE(window->role(), QAccessible::Window);
+            QCOMPARE(window->text(QAccessible::Name), viewer->windowTitle());
+            QVERIFY(viewer->closeButton());
+            QCOMPARE(viewer->closeButton()->text(), QStringLiteral("&Close"));
 
             viewer->setGeometry(screen.left() + 30, screen.top() + 40, 400, 300);
             moved = viewer->geometry();
             QPointer<HelpViewer> closing = viewer;
             QTest::keyClick(viewer->browser(), Qt::Key_Escape);
             QTRY_VERIFY(closing.isNull());
+            // Its Close button closes it as well.
+            QTest::keyClick(d->item(ModeDialog::kManual), Qt::Key_F1);
+            QPointer<HelpViewer> again = d->findChild<HelpViewer*>();
+            QVERIFY(again);
+            ClickButtonOf(again->closeButton());
+            QTRY_VERIFY(again.isNull());
             // The dialog is still the modal one and the main window still waits for it.
             QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(d));
             QVERIFY(d->isModal());
