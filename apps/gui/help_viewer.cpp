@@ -7,10 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
-#include <QHBoxLayout>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>

@@ -29,20 +29,17 @@ MessageBox::Answer MessageBox::show(QWidget* owner, const QString& caption, cons
     if (!queue().empty()) {
         const Answer answer = queue().front();
         queue().pop_front();
-        shown().push_back(
-            {owner, caption, text, icon, buttons, defaultAnswer, true, details, onGuiThread,
-                           captions});
+        shown().push_back({owner, caption, text, icon, buttons, defaultAnswer, true, details,
+                           onGuiThread, captions});
         return answer;
     }
     if (testMode()) {
-        shown().push_back(
-            {owner, caption, text, icon, buttons, defaultAnswer, false, details, onGuiThread,
-                           captions});
+        shown().push_back({owner, caption, text, icon, buttons, defaultAnswer, false, details,
+                           onGuiThread, captions});
         return defaultAnswer;
     }
-    shown().push_back(
-        {owner, caption, text, icon, buttons, defaultAnswer, false, details, onGuiThread,
-                           captions});
+    shown().push_back({owner, caption, text, icon, buttons, defaultAnswer, false, details,
+                       onGuiThread, captions});
 
     const QMessageBox::Icon shownIcon = icon == Icon::Stop       ? QMessageBox::Critical
                                         : icon == Icon::Question ? QMessageBox::Question

@@ -45,8 +45,9 @@ class ModeDialogTest : public QObject {
                 QCOMPARE(d->radio(ModeDialog::kManual)->isChecked(), !c.automatic);
                 QCOMPARE(d->defaultButtonId(), ctlid::Ok);
                 // Escape presses Cancel: another choice is not kept.
-                QTest::keyClick(d->radio(c.automatic ? ModeDialog::kManual : ModeDialog::kAutomatic),
-                                Qt::Key_Space);
+                QTest::keyClick(
+                    d->radio(c.automatic ? ModeDialog::kManual : ModeDialog::kAutomatic),
+                    Qt::Key_Space);
                 QTest::keyClick(d, Qt::Key_Escape);
             });
             QCOMPARE(dialog.run(), 0);

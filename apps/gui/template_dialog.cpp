@@ -320,7 +320,8 @@ void TemplateDialog::fitToTexts() {
         const int rightMargin = templateWidth - (box->place.left() + box->place.width());
         const int right = box->left + box->width + rightMargin;
         // A text that can be cut widens the dialog only up to the screen's width.
-        width = std::max(width, Elides(*box->control, box->widget) ? std::min(right, widest) : right);
+        width =
+            std::max(width, Elides(*box->control, box->widget) ? std::min(right, widest) : right);
     }
     const int dialogUnitsWidth = template_->cx;
     for (Box& box : boxes) {

@@ -12,9 +12,9 @@
 // whose text is wider grows to fit it, the controls to its right move along, and the dialog grows
 // with them (growth only, for as long as the dialog is open). A static text that is no control's
 // label is an ElidedLabel: it widens the dialog only up to the width of the screen and is cut in
-// the middle beyond it. A dialog that grows keeps its centre and stays on the screen. A right-aligned label directly
-// before a field or list in the template is that control's label: its mnemonic (&) moves the
-// focus there, and its text is the control's accessible name.
+// the middle beyond it. A dialog that grows keeps its centre and stays on the screen. A
+// right-aligned label directly before a field or list in the template is that control's label: its
+// mnemonic (&) moves the focus there, and its text is the control's accessible name.
 #pragma once
 
 #include <cstdint>
