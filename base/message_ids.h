@@ -199,8 +199,8 @@ constexpr MessageId WatchNeedsAutomatic = 5532;  // the mode as it stands
 constexpr MessageId ModeNotSet = 5533;
 
 // The command line.
-constexpr MessageId CheckUndone = 5540;  // a check's end: nothing of it was kept
-constexpr MessageId InputIsLog = 5541;   // "%s": a transfer log given as the transfer file
+constexpr MessageId CheckUndone = 5540;      // a check's end: nothing of it was kept
+constexpr MessageId InputIsLog = 5541;       // "%s": a transfer log given as the transfer file
 constexpr MessageId CheckNoScratch = 5542;   // no private folder for a check's log on stdout
 constexpr MessageId CheckLogIsInput = 5543;  // check --log names the transfer file
 constexpr MessageId CheckLogTooLong = 5544;  // the longest path (32-bit unsigned)
@@ -214,18 +214,27 @@ constexpr MessageId StatusHeld = 5549;          // "%s" the held names
 constexpr MessageId StatusLastDelivery = 5550;  // "%s" when
 constexpr MessageId DeliveryLate = 5551;        // hours (32-bit unsigned)
 
+// The operator program.
+// Delete Rest asks before it starts: the persons it would delete (32-bit unsigned).
+constexpr MessageId ConfirmDeleteRest = 5568;
+// The buttons of the question that stops Delete Rest.
+constexpr MessageId ButtonStopDeleting = 5569;
+constexpr MessageId ButtonContinueDeleting = 5570;
+constexpr MessageId NameLanguageList = 5571;  // the Language dialog's list, for screen readers
+constexpr MessageId ButtonClose = 5572;       // the help viewer's Close button
+
 // Every number that a language library must hold, in ascending order.
-constexpr std::array<MessageId, 146> kAllMessageIds = {
-    16,   17,   18,   27,   5248, 5249, 5250, 5251, 5252, 5253, 5254, 5255, 5264, 5265, 5266,
-    5267, 5268, 5269, 5280, 5281, 5282, 5296, 5297, 5299, 5300, 5302, 5303, 5304, 5305, 5306,
-    5312, 5313, 5314, 5328, 5329, 5330, 5331, 5332, 5333, 5334, 5335, 5336, 5337, 5338, 5339,
-    5340, 5341, 5344, 5345, 5346, 5347, 5348, 5349, 5350, 5351, 5352, 5353, 5354, 5355, 5357,
-    5367, 5368, 5383, 5384, 5385, 5386, 5392, 5393, 5394, 5395, 5396, 5397, 5398, 5399, 5400,
-    5401, 5402, 5403, 5404, 5405, 5406, 5407, 5408, 5409, 5410, 5411, 5412, 5413, 5414, 5443,
-    5444, 5446, 5447, 5451, 5452, 5453, 5454, 5455, 5458, 5459, 5460, 5461, 5462, 5464, 5465, 5466, 5467, 5468, 5473,
-    5474, 5489, 5490, 5491, 5492, 5493, 5500, 5501, 5502, 5503, 5504, 5520, 5521, 5522, 5523,
-    5524, 5525, 5526, 5527, 5528, 5529, 5530, 5531, 5532, 5533,
-    5540, 5541, 5542, 5543, 5544, 5545, 5546, 5547, 5548, 5549, 5550, 5551,
+constexpr std::array<MessageId, 151> kAllMessageIds = {
+    16,   17,   18,   27,   5248, 5249, 5250, 5251, 5252, 5253, 5254, 5255, 5264, 5265, 5266, 5267,
+    5268, 5269, 5280, 5281, 5282, 5296, 5297, 5299, 5300, 5302, 5303, 5304, 5305, 5306, 5312, 5313,
+    5314, 5328, 5329, 5330, 5331, 5332, 5333, 5334, 5335, 5336, 5337, 5338, 5339, 5340, 5341, 5344,
+    5345, 5346, 5347, 5348, 5349, 5350, 5351, 5352, 5353, 5354, 5355, 5357, 5367, 5368, 5383, 5384,
+    5385, 5386, 5392, 5393, 5394, 5395, 5396, 5397, 5398, 5399, 5400, 5401, 5402, 5403, 5404, 5405,
+    5406, 5407, 5408, 5409, 5410, 5411, 5412, 5413, 5414, 5443, 5444, 5446, 5447, 5451, 5452, 5453,
+    5454, 5455, 5458, 5459, 5460, 5461, 5462, 5464, 5465, 5466, 5467, 5468, 5473, 5474, 5489, 5490,
+    5491, 5492, 5493, 5500, 5501, 5502, 5503, 5504, 5520, 5521, 5522, 5523, 5524, 5525, 5526, 5527,
+    5528, 5529, 5530, 5531, 5532, 5533, 5540, 5541, 5542, 5543, 5544, 5545, 5546, 5547, 5548, 5549,
+    5550, 5551, 5568, 5569, 5570, 5571, 5572,
 };
 
 }  // namespace msg

@@ -103,6 +103,7 @@ const std::map<unsigned, std::vector<std::string>>& ExpectedConversions() {
         {msg::StatusHeld, {"s"}},
         {msg::StatusLastDelivery, {"s"}},
         {msg::DeliveryLate, {"u"}},
+        {msg::ConfirmDeleteRest, {"lu"}},
     };
     return expected;
 }

@@ -199,5 +199,11 @@
 #define IDS_StatusHeld 5549 /* "%s" names */
 #define IDS_StatusLastDelivery 5550 /* "%s" time */
 #define IDS_DeliveryLate 5551 /* "%u" hours */
+/* The operator program: Delete Rest's questions, names for screen readers, the help viewer. */
+#define IDS_ConfirmDeleteRest 5568 /* "%lu" persons left */
+#define IDS_ButtonStopDeleting 5569
+#define IDS_ButtonContinueDeleting 5570
+#define IDS_NameLanguageList 5571
+#define IDS_ButtonClose 5572
 
 #endif

@@ -35,6 +35,7 @@ TableTextProvider TableTextProvider::Visible() {
     texts.set(msg::SummaryAborted, "<5333 %u|%u>");
     texts.set(msg::DeleteRestFinished, "<5335 %lu>");
     texts.set(msg::DeleteRestStopped, "<5337 %lu>");
+    texts.set(msg::ConfirmDeleteRest, "<5568 %lu>");
     texts.set(msg::ErrorEntry, "<5338 %u|%s|%s>");
     texts.set(msg::LogArchived, "<5339 %s>");
     texts.set(msg::DeletesHeld, "<5340 %u|%u|%s>");

@@ -12,7 +12,10 @@
 const char* const kZalYear = ZAL_BUILD_YEAR;
 
 AboutDialog::AboutDialog(UiState& state, QWidget* owner)
-    : TemplateDialog("dlgAbout", state, owner) {}
+    : TemplateDialog("dlgAbout", state, owner) {
+    // Escape and the title bar's Close press OK, the only button.
+    setEscapeCommand(ctlid::Ok);
+}
 
 void AboutDialog::initialise() {
     CenterDialog(state(), this);

@@ -22,8 +22,6 @@ class AboutDialogTest : public QObject {
             QCOMPARE(d->itemText(2094), QStringLiteral("<5251 %1>").arg(QLatin1String(kZalYear)));
             QCOMPARE(QString::fromLatin1(kZalYear).size(), 4);
             QCOMPARE(d->itemText(ctlid::Ok), QStringLiteral("<16>"));
-            QTest::keyClick(d, Qt::Key_Escape);
-            QVERIFY(d->isVisible());
             QTest::keyClick(d, Qt::Key_Return);
         });
         QCOMPARE(dialog.run(), 1);

@@ -11,6 +11,7 @@
 #include "apps/gui/ui_state.h"
 #include "database/database_tables.h"
 #include "database/line_transaction.h"
+#include "database/personnel_count.h"
 #include "database/record_dispatch.h"
 #include "engine/delete_rest.h"
 #include "text/message_text.h"
@@ -21,7 +22,10 @@ constexpr int kPassesPerPerson = 100;
 }  // namespace
 
 DeleteDialog::DeleteDialog(UiState& state, QWidget* owner)
-    : TemplateDialog("dlgDelete", state, owner) {}
+    : TemplateDialog("dlgDelete", state, owner) {
+    // Escape and the title bar's Close press Cancel.
+    setEscapeCommand(ctlid::Cancel);
+}
 
 TransferRecord& DeleteDialog::record() const {
     return state().deleteRecord;
@@ -90,14 +94,13 @@ void DeleteDialog::disableWalk() {
 }
 
 void DeleteDialog::setBusy(bool on) {
+    // The hourglass only: the pointer is never grabbed, so other windows stay usable.
     if (on && !busy_) {
         busy_ = true;
-        grabMouse();
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     } else if (!on && busy_) {
         busy_ = false;
         QGuiApplication::restoreOverrideCursor();
-        releaseMouse();
     }
 }
 
@@ -157,13 +160,29 @@ void DeleteDialog::deleteOne() {
     setBusy(false);
 }
 
+bool DeleteDialog::confirmDeleteRest() {
+    std::uint32_t remaining = 0;
+    // A list that cannot be counted was reported; the question then says what was counted.
+    (void)Personnel_CountFrom(state().database, record().name, remaining);
+    char text[kTextRoom];
+    Text_FormatMessage(Ui_Texts(state()), msg::ConfirmDeleteRest, text, sizeof text,
+                       static_cast<unsigned long>(remaining));
+    const MessageBox::Answer answer = MessageBox::show(
+        this, Ui_Text(state(), msg::DeleteTitle), Ui_FromEngine(text), MessageBox::Icon::Question,
+        MessageBox::Buttons::YesNo, MessageBox::Answer::No);
+    return answer == MessageBox::Answer::Yes;
+}
+
 void DeleteDialog::deleteRest() {
+    // Deleting every remaining person is asked for first; No (the default) changes nothing.
+    if (!confirmDeleteRest()) {
+        return;
+    }
     QPushButton* cancel = button(ctlid::Cancel);
     cancel->setFocus();
     setDefaultButton(ctlid::Cancel);
     disableWalk();
     enableItem(ctlid::Help, false);
-    cancel->grabMouse();
     cancel->repaint();
 
     deletedCount_ = 0;
@@ -176,7 +195,6 @@ void DeleteDialog::deleteRest() {
 
     deleteRestRunning_ = false;
     state().deleteRestRunning = false;
-    cancel->releaseMouse();
     setItemText(kName, QString());
     disableWalk();
     if (outcome.stopped()) {
@@ -217,9 +235,12 @@ void DeleteDialog::showEnd(const char* text) {
 }
 
 void DeleteDialog::confirmCancel() {
+    // The buttons say what they do; Enter stops.
     const MessageBox::Answer answer = MessageBox::show(
         this, Ui_Text(state(), msg::DeleteTitle), Ui_Text(state(), msg::ConfirmStopDeleteRest),
-        MessageBox::Icon::Information, MessageBox::Buttons::OkCancel, MessageBox::Answer::Cancel);
+        MessageBox::Icon::Question, MessageBox::Buttons::OkCancel, MessageBox::Answer::Ok,
+        QString(),
+        {Ui_Text(state(), msg::ButtonStopDeleting), Ui_Text(state(), msg::ButtonContinueDeleting)});
     if (answer == MessageBox::Answer::Ok) {
         cancelRequested_ = true;
     }

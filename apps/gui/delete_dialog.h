@@ -30,9 +30,12 @@ class DeleteDialog : public TemplateDialog, private DeleteSink {
     void skip();
     void deleteOne();
     void deleteRest();
+    // "Delete all N remaining persons?", default No; true for Yes.
+    bool confirmDeleteRest();
+    // The stop question: "Stop deleting" (the default) or "Continue".
     void confirmCancel();
     void disableWalk();
-    // Window_SetBusy: capture the mouse and show the hourglass, or the reverse.
+    // Window_SetBusy: show the hourglass, or the normal pointer again.
     void setBusy(bool on);
     QString doneText();
     // The person in hand: the program run's Delete record, kept across openings (UiState).

@@ -80,9 +80,11 @@ class DeleteDialogTest : public QObject {
             QCOMPARE(d->itemText(ctlid::Help), QStringLiteral("<5266>"));
             QCOMPARE(d->defaultButtonId(), ctlid::Skip);
             CheckStates(d, kPersonShown);
+            // Escape presses Cancel, which ends the dialog.
             QTest::keyClick(d, Qt::Key_Escape);
-            QVERIFY(d->isVisible());
+            QVERIFY(!d->isVisible());
         });
+        QCOMPARE(remaining(), (QStringList{"Anna", "Bert"}));
     }
 
     void anEmptyListLeavesOnlyCancelAndHelp() {
@@ -164,18 +166,24 @@ class DeleteDialogTest : public QObject {
         bool looked = false;
         withDialog([&](DeleteDialog* d) {
             ClickButton(d, ctlid::Skip);
+            MessageBox::setNextAnswer(MessageBox::Answer::Yes);     // delete all the rest
+            MessageBox::setNextAnswer(MessageBox::Answer::Cancel);  // Escape's question: continue
             AtNextPump([&, d] {
                 looked = true;
                 QVERIFY(d->deleteRestRunning());
                 CheckStates(d, kRestRunning);
                 QCOMPARE(d->defaultButtonId(), ctlid::Cancel);
-                QCOMPARE(QWidget::mouseGrabber(), d->item(ctlid::Cancel));
+                // Nothing holds the pointer: other windows stay usable.
+                QCOMPARE(QWidget::mouseGrabber(), nullptr);
                 QCOMPARE(d->itemText(DeleteDialog::kStatus), QStringLiteral("<5334 Bert>"));
+                // Escape presses Cancel, which asks whether to stop; the answer was Continue.
                 QTest::keyClick(d, Qt::Key_Escape);
                 QVERIFY(d->isVisible());
             });
             ClickButton(d, ctlid::DeleteRest);
             QVERIFY(looked);
+            QCOMPARE(MessageBox::history().size(), size_t(2));
+            QCOMPARE(MessageBox::history()[1].text, QStringLiteral("<5336>"));
             QCOMPARE(d->itemText(DeleteDialog::kStatus), QStringLiteral("<5335 3>"));
             QCOMPARE(d->itemText(DeleteDialog::kName), QString());
             CheckStates(d, kRestComplete);
@@ -188,6 +196,7 @@ class DeleteDialogTest : public QObject {
     void cancelDuringDeleteRestAsksAndStopsAfterThePersonInHand() {
         addPersons({"Anna", "Bert", "Cleo", "Dora"});
         withDialog([&](DeleteDialog* d) {
+            MessageBox::setNextAnswer(MessageBox::Answer::Yes);
             MessageBox::setNextAnswer(MessageBox::Answer::Ok);
             AtNextPump([d] { ClickButton(d, ctlid::Cancel); });
             ClickButton(d, ctlid::DeleteRest);
@@ -195,8 +204,11 @@ class DeleteDialogTest : public QObject {
             QCOMPARE(box.text, QStringLiteral("<5336>"));
             QCOMPARE(box.caption, QStringLiteral("<5383>"));
             QCOMPARE(box.buttons, MessageBox::Buttons::OkCancel);
-            QCOMPARE(box.defaultAnswer, MessageBox::Answer::Cancel);
-            QCOMPARE(box.icon, MessageBox::Icon::Information);
+            // The buttons say what they do, and Enter stops.
+            QCOMPARE(box.captions.accept, QStringLiteral("<5569>"));
+            QCOMPARE(box.captions.reject, QStringLiteral("<5570>"));
+            QCOMPARE(box.defaultAnswer, MessageBox::Answer::Ok);
+            QCOMPARE(box.icon, MessageBox::Icon::Question);
             QCOMPARE(d->itemText(DeleteDialog::kStatus), QStringLiteral("<5337 1>"));
             CheckStates(d, kRestCancelled);
             QCOMPARE(d->defaultButtonId(), ctlid::Cancel);
@@ -209,10 +221,11 @@ class DeleteDialogTest : public QObject {
     void aDeclinedCancelLetsDeleteRestContinue() {
         addPersons({"Anna", "Bert", "Cleo"});
         withDialog([&](DeleteDialog* d) {
+            MessageBox::setNextAnswer(MessageBox::Answer::Yes);
             MessageBox::setNextAnswer(MessageBox::Answer::Cancel);
             AtNextPump([d] { ClickButton(d, ctlid::Cancel); });
             ClickButton(d, ctlid::DeleteRest);
-            QCOMPARE(MessageBox::history().size(), size_t(1));
+            QCOMPARE(MessageBox::history().size(), size_t(2));
             QCOMPARE(d->itemText(DeleteDialog::kStatus), QStringLiteral("<5335 3>"));
         });
         QVERIFY(remaining().isEmpty());
@@ -223,12 +236,72 @@ class DeleteDialogTest : public QObject {
         world->db.failNext("prDelete", 99);
         QStringList statuses;
         withDialog([&](DeleteDialog* d) {
+            MessageBox::setNextAnswer(MessageBox::Answer::Yes);
             AtNextPump([&, d] { statuses << d->itemText(DeleteDialog::kStatus); });
             ClickButton(d, ctlid::DeleteRest);
             QCOMPARE(d->itemText(DeleteDialog::kStatus), QStringLiteral("<5335 1>"));
         });
         QCOMPARE(statuses, QStringList{QStringLiteral("Anna\t<5492>")});
         QCOMPARE(remaining(), QStringList{"Anna"});
+    }
+
+    // Delete Rest asks first, with the count of persons from the shown one to the list's end;
+    // its default is No, and anything but Yes deletes nobody and leaves the dialog as it was.
+    void deleteRestAsksFirstWithTheRemainingCount() {
+        struct Case {
+            int skips;
+            bool queued;  // an answer given; else the box's default is taken
+            MessageBox::Answer answer;
+            const char* question;
+            QStringList remaining;
+        } cases[] = {
+            {0, false, MessageBox::Answer::No, "<5568 4>", {"Anna", "Bert", "Cleo", "Dora"}},
+            {0, true, MessageBox::Answer::No, "<5568 4>", {"Anna", "Bert", "Cleo", "Dora"}},
+            {2, true, MessageBox::Answer::No, "<5568 2>", {"Anna", "Bert", "Cleo", "Dora"}},
+            {2, true, MessageBox::Answer::Yes, "<5568 2>", {"Anna", "Bert"}},
+        };
+        for (const Case& c : cases) {
+            world.reset();  // a fresh database for each case
+            world = std::make_unique<UiTestWorld>();
+            addPersons({"Anna", "Bert", "Cleo", "Dora"});
+            const QString where = QStringLiteral("skips %1, %2").arg(c.skips).arg(c.question);
+            withDialog([&](DeleteDialog* d) {
+                for (int i = 0; i < c.skips; ++i) {
+                    ClickButton(d, ctlid::Skip);
+                }
+                if (c.queued) {
+                    MessageBox::setNextAnswer(c.answer);
+                }
+                ClickButton(d, ctlid::DeleteRest);
+                QCOMPARE(MessageBox::history().size(), size_t(1));
+                const MessageBox::Shown& box = UiTestWorld::lastBox();
+                QVERIFY2(box.text == QLatin1String(c.question), qPrintable(where + box.text));
+                QCOMPARE(box.buttons, MessageBox::Buttons::YesNo);
+                QCOMPARE(box.defaultAnswer, MessageBox::Answer::No);
+                QCOMPARE(box.icon, MessageBox::Icon::Question);
+                QCOMPARE(box.owner, static_cast<QWidget*>(d));
+                if (c.answer == MessageBox::Answer::No) {
+                    CheckStates(d, kPersonShown);
+                    QCOMPARE(d->itemText(DeleteDialog::kStatus), QString());
+                }
+            });
+            QVERIFY2(remaining() == c.remaining, qPrintable(where));
+        }
+    }
+
+    // The title bar's Close during Delete Rest asks the stop question, as Cancel does.
+    void closeDuringDeleteRestAsksToStop() {
+        addPersons({"Anna", "Bert", "Cleo"});
+        withDialog([&](DeleteDialog* d) {
+            MessageBox::setNextAnswer(MessageBox::Answer::Yes);
+            MessageBox::setNextAnswer(MessageBox::Answer::Ok);
+            AtNextPump([d] { d->close(); });
+            ClickButton(d, ctlid::DeleteRest);
+            QCOMPARE(UiTestWorld::lastBox().text, QStringLiteral("<5336>"));
+            QCOMPARE(d->itemText(DeleteDialog::kStatus), QStringLiteral("<5337 1>"));
+            QVERIFY(d->isVisible());
+        });
+        QCOMPARE(remaining(), (QStringList{"Bert", "Cleo"}));
     }
 };
 

@@ -16,6 +16,7 @@
 
 #include "apps/gui/about_dialog.h"
 #include "apps/gui/delete_dialog.h"
+#include "apps/gui/elided_label.h"
 #include "apps/gui/exit_dialog.h"
 #include "apps/gui/help_viewer.h"
 #include "apps/gui/input_dialog.h"
@@ -80,6 +81,10 @@ TextRoom RoomOf(QWidget* widget) {
     }
     result.textWidth = metrics.horizontalAdvance(result.text);
     return result;
+}
+
+void ClickButtonOf(QPushButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
 }
 
 bool TakesInput(const ControlTemplate& control) {
@@ -202,20 +207,176 @@ class DialogLanguagesTest : public QObject {
         }
     }
 
-    void aLongerStatusMakesRoomForItself() {
+    void aLongerStatusMakesRoomForItselfUpToTheScreen() {
         useLanguage("ZAL_ENG");
-        open<TransferDialog>([](TemplateDialog* d) {
+        QWidget* owner = world->window.get();
+        // The owner in the middle of the screen, so that the grown dialog has room on both sides.
+        const QRect available = owner->screen()->availableGeometry();
+        owner->move(available.center().x() - owner->width() / 2, owner->y());
+        open<TransferDialog>([owner](TemplateDialog* d) {
+            auto* status = qobject_cast<ElidedLabel*>(d->item(TransferDialog::kStatus));
+            QVERIFY(status);
+            const QRect screen = d->screen()->availableGeometry();
             const int width = d->width();
-            const QString longer(200, QLatin1Char('W'));
+            // Centred to within the pixels that halving the differences rounds away.
+            const auto centredOnOwner = [&] {
+                return std::abs(d->frameGeometry().center().x() -
+                                owner->frameGeometry().center().x()) <= 2;
+            };
+            QVERIFY(centredOnOwner());
+            // A longer text that the screen has room for: the dialog grows around it, shows it
+            // whole and stays centred on its owner.
+            QString longer;
+            while (status->fontMetrics().horizontalAdvance(longer) < (width + screen.width()) / 2) {
+                longer += QLatin1Char('W');
+            }
             d->setItemText(TransferDialog::kStatus, longer);
             QVERIFY(d->width() > width);
-            const TextRoom room = RoomOf(d->item(TransferDialog::kStatus));
+            const TextRoom room = RoomOf(status);
             QVERIFY(room.textWidth <= room.room);
+            QVERIFY(!status->isElided());
+            QVERIFY(status->toolTip().isEmpty());
+            QVERIFY(centredOnOwner());
             // A shorter text afterwards does not make the dialog jump back.
             const int grown = d->width();
             d->setItemText(TransferDialog::kStatus, QStringLiteral("short"));
             QCOMPARE(d->width(), grown);
+
+            // A text wider than the screen: the dialog stops at the screen's width and stays on
+            // it; the text is cut in the middle, and the whole of it is the tooltip, the
+            // accessible description and what a screen reader reads.
+            const QString tooLong =
+                QStringLiteral("Start ") + QString(400, QLatin1Char('W')) + QStringLiteral(" End");
+            d->setItemText(TransferDialog::kStatus, tooLong);
+            QVERIFY(d->width() <= screen.width());
+            QVERIFY2(d->x() >= screen.left() && d->x() + d->width() <= screen.right() + 1,
+                     qPrintable(QStringLiteral("%1 + %2").arg(d->x()).arg(d->width())));
+            QVERIFY(QRect(QPoint(), d->size()).contains(status->geometry()));
+            QVERIFY(status->isElided());
+            const QString shown = status->shownText();
+            QVERIFY(shown.startsWith(QStringLiteral("Start ")));
+            QVERIFY(shown.endsWith(QStringLiteral(" End")));
+            QVERIFY(shown.contains(QChar(0x2026)));
+            QVERIFY(status->fontMetrics().horizontalAdvance(shown) <=
+                    status->contentsRect().width());
+            QCOMPARE(d->itemText(TransferDialog::kStatus), tooLong);
+            QCOMPARE(status->toolTip(), tooLong);
+            QCOMPARE(status->accessibleDescription(), tooLong);
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(status);
+            QVERIFY(accessible->textInterface());
+            QCOMPARE(accessible->textInterface()->text(0, int(tooLong.size())), tooLong);
+            // A text that fits again is shown whole, without the hints.
+            d->setItemText(TransferDialog::kStatus, QStringLiteral("short"));
+            QVERIFY(!status->isElided());
+            QVERIFY(status->toolTip().isEmpty());
+            QVERIFY(status->accessibleDescription().isEmpty());
         });
+    }
+
+    // A screen reader reads what each status line says: its name stays the line's name, and the
+    // Text interface holds its content, whenever it changes.
+    void theStatusLinesContentIsReadable() {
+        useLanguage("ZAL_ENG");
+        FakeCvsdbLibrary::Person person;
+        person.name = "Anna Andersson";
+        world->db.putPerson(person);
+        QCOMPARE(OpenAllTables(world->database), msg::Success);
+        const auto readable = [&](TemplateDialog* d, std::uint16_t id, const QString& name) {
+            const QString where = QStringLiteral("%1 %2").arg(d->objectName()).arg(id);
+            QAccessibleInterface* line = QAccessible::queryAccessibleInterface(d->item(id));
+            QVERIFY2(line && line->textInterface(), qPrintable(where));
+            QCOMPARE(line->text(QAccessible::Name), name);
+            for (const QString& text :
+                 {QStringLiteral("Transfer finished."), QStringLiteral("Smith & Co \u00e9")}) {
+                d->setItemText(id, text);
+                QAccessibleTextInterface* content = line->textInterface();
+                QCOMPARE(content->characterCount(), int(text.size()));
+                QCOMPARE(content->text(0, content->characterCount()), text);
+            }
+        };
+        open<DeleteDialog>([&](TemplateDialog* d) {
+            QCOMPARE(QAccessible::queryAccessibleInterface(d->item(DeleteDialog::kName))
+                         ->textInterface()
+                         ->text(0, 14),
+                     QStringLiteral("Anna Andersson"));
+            readable(d, DeleteDialog::kName, QStringLiteral("Name"));
+            readable(d, DeleteDialog::kStatus, QStringLiteral("Status"));
+        });
+        open<TransferDialog>([&](TemplateDialog* d) {
+            readable(d, TransferDialog::kStatus, QStringLiteral("Status"));
+            readable(d, TransferDialog::kNote, QStringLiteral("Note"));
+        });
+        (void)CloseAllTables(world->database);
+    }
+
+    // Escape and the title bar's Close press Cancel, or OK where it is the only button; the
+    // Transfer dialog decides for itself.
+    void escapeAndClosePressCancelOrTheOnlyButton() {
+        useLanguage("ZAL_ENG");
+        eachDialog([&](TemplateDialog* d) {
+            const QString name = d->objectName();
+            const std::uint16_t expected = name == QLatin1String("dlgAbout")      ? ctlid::Ok
+                                           : name == QLatin1String("dlgTransfer") ? 0
+                                                                                  : ctlid::Cancel;
+            QVERIFY2(d->escapeCommand() == expected, qPrintable(name));
+        });
+        struct Case {
+            bool escape;
+        } cases[] = {{true}, {false}};
+        for (const Case& c : cases) {
+            const auto press = [&](TemplateDialog* d) {
+                if (c.escape) {
+                    QTest::keyClick(d, Qt::Key_Escape);
+                } else {
+                    d->close();
+                }
+            };
+            const auto ends = [&](auto* dialog, int result) {
+                using Dialog = std::remove_pointer_t<decltype(dialog)>;
+                WhenModal<Dialog>([&](Dialog* d) { press(d); });
+                QCOMPARE(dialog->run(), result);
+                QVERIFY(!dialog->isVisible());
+            };
+            ModeDialog mode(world->state, world->window.get());
+            ends(&mode, 0);
+            LanguageDialog language(world->state, world->window.get());
+            ends(&language, 0);
+            LoginDialog login(world->state, world->window.get());
+            ends(&login, 0);
+            InputDialog input(world->state, world->window.get());
+            ends(&input, 0);
+            ExitDialog exit(world->state, world->window.get());
+            ends(&exit, 0);
+            AboutDialog about(world->state, world->window.get());
+            ends(&about, 1);
+            QCOMPARE(OpenAllTables(world->database), msg::Success);
+            DeleteDialog erase(world->state, world->window.get());
+            ends(&erase, 0);
+            (void)CloseAllTables(world->database);
+        }
+        QVERIFY(MessageBox::history().empty());
+    }
+
+    // The counts are 32-bit: the largest has ten digits, and each count field shows it whole.
+    void theCountFieldsHoldTenDigits() {
+        for (const char* language : kLanguages) {
+            useLanguage(language);
+            open<TransferDialog>([&](TemplateDialog* d) {
+                for (const std::uint16_t id :
+                     {TransferDialog::kLineCount, TransferDialog::kErrorCount}) {
+                    QLineEdit* field = d->edit(id);
+                    const QString largest = QStringLiteral("4294967295");
+                    // The text room inside the frame and QLineEdit's own margin of 2 pixels a side.
+                    const int room = field->contentsRect().width() - 4;
+                    QVERIFY2(field->fontMetrics().horizontalAdvance(largest) <= room,
+                             qPrintable(QStringLiteral("%1 %2: %3 of %4")
+                                            .arg(language)
+                                            .arg(id)
+                                            .arg(field->fontMetrics().horizontalAdvance(largest))
+                                            .arg(room)));
+                }
+            });
+        }
     }
 
     void mnemonicsAreEverywhereAndNeverClash() {
@@ -396,12 +557,24 @@ class DialogLanguagesTest : public QObject {
             QVERIFY(document->textInterface());
             QVERIFY(document->textInterface()->characterCount() > 0);
             QVERIFY(!document->text(QAccessible::Name).isEmpty());
+            // The viewer is a window of its own, with a Close button in the language.
+            QAccessibleInterface* window = QAccessible::queryAccessibleInterface(viewer);
+            QCOMPARE(window->role(), QAccessible::Window);
+            QCOMPARE(window->text(QAccessible::Name), viewer->windowTitle());
+            QVERIFY(viewer->closeButton());
+            QCOMPARE(viewer->closeButton()->text(), QStringLiteral("&Close"));
 
             viewer->setGeometry(screen.left() + 30, screen.top() + 40, 400, 300);
             moved = viewer->geometry();
             QPointer<HelpViewer> closing = viewer;
             QTest::keyClick(viewer->browser(), Qt::Key_Escape);
             QTRY_VERIFY(closing.isNull());
+            // Its Close button closes it as well.
+            QTest::keyClick(d->item(ModeDialog::kManual), Qt::Key_F1);
+            QPointer<HelpViewer> again = d->findChild<HelpViewer*>();
+            QVERIFY(again);
+            ClickButtonOf(again->closeButton());
+            QTRY_VERIFY(again.isNull());
             // The dialog is still the modal one and the main window still waits for it.
             QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(d));
             QVERIFY(d->isModal());

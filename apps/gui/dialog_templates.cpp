@@ -56,9 +56,10 @@ constexpr ControlTemplate kTransferControls[] = {
     {2071, K::Static, "File:", 5, 7, 48, 8, kLabelRight},
     {2072, K::Edit, "", 57, 5, 228, 12, kReadOnlyField},
     {2073, K::Static, "Lines:", 5, 22, 48, 8, kLabelRight},
-    {2074, K::Edit, "", 57, 20, 32, 12, kReadOnlyField},
-    {2075, K::Static, "Errors:", 102, 22, 48, 8, kLabelRight},
-    {2076, K::Edit, "", 154, 20, 32, 12, kReadOnlyField},
+    // The counts are 32-bit: each field holds ten digits.
+    {2074, K::Edit, "", 57, 20, 52, 12, kReadOnlyField},
+    {2075, K::Static, "Errors:", 113, 22, 48, 8, kLabelRight},
+    {2076, K::Edit, "", 165, 20, 52, 12, kReadOnlyField},
     {2078, K::Static, "", 5, 40, 280, 8, AlignCenter | Group},
     {2079, K::Static, "", 5, 50, 280, 8, AlignCenter | Group},
     {2077, K::ListBox, "", 5, 65, 280, 80, TabStops | VScroll | HScroll | Border | TabStop},

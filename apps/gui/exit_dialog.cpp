@@ -3,7 +3,10 @@
 #include "apps/gui/center_dialog.h"
 #include "apps/gui/ui_state.h"
 
-ExitDialog::ExitDialog(UiState& state, QWidget* owner) : TemplateDialog("dlgExit", state, owner) {}
+ExitDialog::ExitDialog(UiState& state, QWidget* owner) : TemplateDialog("dlgExit", state, owner) {
+    // Escape and the title bar's Close press Cancel.
+    setEscapeCommand(ctlid::Cancel);
+}
 
 void ExitDialog::initialise() {
     CenterDialog(state(), this);

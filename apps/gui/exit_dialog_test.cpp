@@ -20,9 +20,6 @@ class ExitDialogTest : public QObject {
                 QCOMPARE(d->itemText(ctlid::Ok), QStringLiteral("<16>"));
                 QCOMPARE(d->itemText(ctlid::Cancel), QStringLiteral("<17>"));
                 QCOMPARE(d->defaultButtonId(), ctlid::Ok);
-                QTest::keyClick(d, Qt::Key_Escape);
-                d->close();
-                QVERIFY(d->isVisible());
                 ClickButton(d, button);
             });
             QCOMPARE(dialog.run(), button == ctlid::Ok ? 1 : 0);

@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
@@ -133,6 +135,12 @@ QAccessibleInterface* HelpAccessibleFactory(const QString& className, QObject* o
             return new HelpDocumentAccessible(browser);
         }
     }
+    if (className == QLatin1String("HelpViewer")) {
+        // A window of its own (named by its title), not a filler inside another.
+        if (auto* viewer = qobject_cast<HelpViewer*>(object)) {
+            return new QAccessibleWidget(viewer, QAccessible::Window);
+        }
+    }
     return nullptr;
 }
 }  // namespace
@@ -185,13 +193,23 @@ void HelpViewer::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-HelpViewer::HelpViewer(const QString& path, int context, QWidget* owner)
-    : QWidget(owner, Qt::Window), browser_(new HelpBrowser(this)), context_(context) {
+HelpViewer::HelpViewer(const QString& path, int context, QWidget* owner,
+                       const QString& closeCaption)
+    : QWidget(owner, Qt::Window),
+      browser_(new HelpBrowser(this)),
+      closeButton_(new QPushButton(closeCaption, this)),
+      context_(context) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(Program_Icon(kIconMain));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(browser_);
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(6, 0, 6, 6);
+    buttons->addStretch();
+    buttons->addWidget(closeButton_);
+    layout->addLayout(buttons);
+    connect(closeButton_, &QPushButton::clicked, this, &QWidget::close);
     browser_->setOpenExternalLinks(false);
     browser_->setOpenLinks(true);
     QUrl url = QUrl::fromLocalFile(path);
@@ -258,7 +276,7 @@ HelpViewer* ShowHelp(const UiState& state, QWidget* window, int context) {
         previous->close();
     }
     // Owned by the asking window, so that it takes input while that window is modal.
-    auto* viewer = new HelpViewer(path, context, window);
+    auto* viewer = new HelpViewer(path, context, window, Ui_Text(state, msg::ButtonClose));
     CurrentViewer() = viewer;
     viewer->show();
     viewer->raise();

@@ -5,6 +5,7 @@
 #include <QTextBrowser>
 #include <QWidget>
 
+class QPushButton;
 struct UiState;
 
 // A browser that finds the sections of a help file by their id attributes: before a page is
@@ -23,15 +24,17 @@ class HelpBrowser : public QTextBrowser {
 };
 
 // The viewer's window: a child window of the window that asked for help, so that it takes input
-// while that window is modal and goes with it. Escape closes it, and the asking window gets the
-// input back.
+// while that window is modal and goes with it. Escape and its Close button close it, and the
+// asking window gets the input back. A screen reader meets it as a window named by its title.
 class HelpViewer : public QWidget {
     Q_OBJECT
 
   public:
-    HelpViewer(const QString& path, int context, QWidget* owner);
+    // `closeCaption` is the Close button's text, from the language.
+    HelpViewer(const QString& path, int context, QWidget* owner, const QString& closeCaption);
 
     HelpBrowser* browser() const { return browser_; }
+    QPushButton* closeButton() const { return closeButton_; }
     int context() const { return context_; }
 
     // Where the viewer of `owner` goes: `wanted` (the size and place it had last time, or a
@@ -47,6 +50,7 @@ class HelpViewer : public QWidget {
 
   private:
     HelpBrowser* browser_;
+    QPushButton* closeButton_;
     int context_;
 };
 

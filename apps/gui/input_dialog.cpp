@@ -1,6 +1,9 @@
 #include "apps/gui/input_dialog.h"
 
+#include <algorithm>
+
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
@@ -15,10 +18,16 @@
 
 namespace {
 constexpr const char* kPatternName = "*.";
+// The space that a line edit leaves between its frame and its text, on each side (QLineEdit's
+// horizontal margin), and a pixel for the frame.
+constexpr int kFieldTextMargin = 3;
 }  // namespace
 
 InputDialog::InputDialog(UiState& state, QWidget* owner)
-    : TemplateDialog("dlgInput", state, owner) {}
+    : TemplateDialog("dlgInput", state, owner) {
+    // Escape and the title bar's Close press Cancel.
+    setEscapeCommand(ctlid::Cancel);
+}
 
 void InputDialog::initialise() {
     CenterDialog(state(), this);
@@ -45,8 +54,8 @@ void InputDialog::initialise() {
     if (listed.size() > 1 && listed.endsWith(QLatin1Char('/'))) {
         listed.chop(1);
     }
-    setItemText(kDirectory, listed.isEmpty() ? QStringLiteral(".") : listed);
-    item(kDirectory)->setToolTip(itemText(kDirectory));
+    directory_ = listed.isEmpty() ? QStringLiteral(".") : listed;
+    showDirectory();
 
     // The list is where the choice is made; the directory above it is only shown.
     setInitialFocus(kList);
@@ -59,6 +68,28 @@ void InputDialog::initialise() {
     if (selectListString(kList, QFile::decodeName(input)) < 0) {
         list(kList)->setCurrentRow(0);
     }
+}
+
+QString InputDialog::ShownPath(const QString& path, const QFontMetrics& metrics, int width) {
+    return metrics.horizontalAdvance(path) <= width
+               ? path
+               : metrics.elidedText(path, Qt::ElideLeft, std::max(width, 0));
+}
+
+void InputDialog::showDirectory() {
+    QLineEdit* field = edit(kDirectory);
+    // The room for text inside the frame and the field's own margins.
+    const int room = field->contentsRect().width() - field->textMargins().left() -
+                     field->textMargins().right() - 2 * kFieldTextMargin;
+    setItemText(kDirectory, ShownPath(directory_, field->fontMetrics(), room));
+    field->setToolTip(directory_);
+    field->setAccessibleDescription(directory_);
+}
+
+void InputDialog::showEvent(QShowEvent* event) {
+    // The field has its final width only now, after the dialog has grown around its texts.
+    showDirectory();
+    TemplateDialog::showEvent(event);
 }
 
 void InputDialog::markShortenedNames() {

@@ -1,7 +1,9 @@
 // The Input dialog: the *.ZAL files of the product directory, the preselected line, and what OK
 // writes.
 #include <sys/stat.h>
+#include <filesystem>
 
+#include <QLineEdit>
 #include <QListWidget>
 
 #include "apps/gui/input_dialog.h"
@@ -83,15 +85,60 @@ class InputDialogTest : public QObject {
         QVERIFY(world->windir.read("ZAL.INI").find("Input=c.ZAL\n") != std::string::npos);
     }
 
+    // A path too long for the field shows its end, after "…".
+    void aLongDirectoryShowsItsEnd() {
+        const QFontMetrics metrics(QApplication::font());
+        const QString deep = QStringLiteral("/srv/") + QString(200, QLatin1Char('d')) +
+                             QStringLiteral("/corvane/transfer");
+        const struct {
+            QString path;
+            int width;
+            bool whole;
+        } cases[] = {
+            {QStringLiteral("/srv/corvane"), 1000, true},
+            {deep, 150, false},
+            {deep, metrics.horizontalAdvance(deep), true},
+        };
+        for (const auto& c : cases) {
+            const QString shown = InputDialog::ShownPath(c.path, metrics, c.width);
+            if (c.whole) {
+                QCOMPARE(shown, c.path);
+                continue;
+            }
+            QVERIFY(shown.startsWith(QChar(0x2026)));
+            QVERIFY(shown.endsWith(QStringLiteral("/transfer")));
+            QVERIFY(metrics.horizontalAdvance(shown) <= c.width);
+        }
+
+        // In the dialog: the field shows the end, the whole path is its tooltip and description.
+        std::string folder = world->product.path() + "/" + std::string(120, 'p');
+        std::filesystem::create_directories(folder);
+        world->windir.write("CORVN.INI", "[Corvane-S v8]\nRouter.Exe=" + folder + "/Router.Exe\n");
+        InputDialog dialog(world->state, world->window.get());
+        WhenModal<InputDialog>([&](InputDialog* d) {
+            const QString whole = QString::fromStdString(folder);
+            QCOMPARE(d->directory(), whole);
+            QLineEdit* field = d->edit(InputDialog::kDirectory);
+            QVERIFY(field->text().startsWith(QChar(0x2026)));
+            QVERIFY(field->text().endsWith(QStringLiteral("pppp")));
+            QVERIFY(field->fontMetrics().horizontalAdvance(field->text()) <
+                    field->contentsRect().width());
+            QCOMPARE(field->toolTip(), whole);
+            QCOMPARE(field->accessibleDescription(), whole);
+            ClickButton(d, ctlid::Cancel);
+        });
+        QCOMPARE(dialog.run(), 0);
+    }
+
     void noTransferFileDisablesOk() {
         InputDialog dialog(world->state, world->window.get());
         WhenModal<InputDialog>([&](InputDialog* d) {
             QCOMPARE(d->list(InputDialog::kList)->count(), 0);
             QVERIFY(!d->item(ctlid::Ok)->isEnabled());
             QTest::keyClick(d, Qt::Key_Return);
-            QTest::keyClick(d, Qt::Key_Escape);
             QVERIFY(d->isVisible());
-            ClickButton(d, ctlid::Cancel);
+            // Escape presses Cancel, which is never disabled.
+            QTest::keyClick(d, Qt::Key_Escape);
         });
         QCOMPARE(dialog.run(), 0);
         QVERIFY(world->windir.read("ZAL.INI").find("Input=NewData.ZAL") != std::string::npos);

@@ -16,12 +16,17 @@ bool Language_NamesEqual(const char* a, const char* b) {
 }
 
 LanguageDialog::LanguageDialog(UiState& state, QWidget* owner)
-    : TemplateDialog("dlgLanguage", state, owner) {}
+    : TemplateDialog("dlgLanguage", state, owner) {
+    // Escape and the title bar's Close press Cancel.
+    setEscapeCommand(ctlid::Cancel);
+}
 
 void LanguageDialog::initialise() {
     CenterDialog(state(), this);
     setWindowTitle(Ui_Text(state(), msg::LanguageTitle));
     setItemText(2051, msg::InputTitle);
+    // The label keeps its text; a screen reader calls the list what it holds.
+    setItemName(kList, msg::NameLanguageList);
     setItemText(ctlid::Ok, msg::ButtonOk);
     setItemText(ctlid::Cancel, msg::ButtonCancel);
     setItemText(ctlid::Help, msg::ButtonHelp);

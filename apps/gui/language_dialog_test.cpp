@@ -2,6 +2,7 @@
 // switch, a switch that fails, and an empty directory.
 #include <filesystem>
 
+#include <QAccessible>
 #include <QListWidget>
 #include <QMenuBar>
 
@@ -45,6 +46,10 @@ class LanguageDialogTest : public QObject {
         WhenModal<LanguageDialog>([&](LanguageDialog* d) {
             QCOMPARE(d->windowTitle(), QStringLiteral("<5281>"));
             QCOMPARE(d->itemText(2051), QStringLiteral("<5282>"));
+            // The label keeps its text; a screen reader calls the list by what it holds.
+            QCOMPARE(QAccessible::queryAccessibleInterface(d->item(LanguageDialog::kList))
+                         ->text(QAccessible::Name),
+                     QStringLiteral("<5571>"));
             QCOMPARE(lines(d), (QStringList{"Deutsch", "English", "Test"}));
             QCOMPARE(d->list(LanguageDialog::kList)->currentRow(), 0);
             QCOMPARE(d->table().count, std::uint16_t(4));
@@ -94,9 +99,7 @@ class LanguageDialogTest : public QObject {
             QCOMPARE(d->list(LanguageDialog::kList)->count(), 0);
             ClickButton(d, ctlid::Ok);
             QVERIFY(d->isVisible());
-            QTest::keyClick(d, Qt::Key_Escape);
-            QVERIFY(d->isVisible());
-            ClickButton(d, ctlid::Cancel);
+            QTest::keyClick(d, Qt::Key_Escape);  // Cancel
         });
         QCOMPARE(dialog.run(), 0);
     }

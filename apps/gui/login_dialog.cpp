@@ -39,7 +39,10 @@ bool Login_NamesMatch(const char* typed, const char* supervisor) {
 }
 
 LoginDialog::LoginDialog(UiState& state, QWidget* owner)
-    : TemplateDialog("dlgLogin", state, owner) {}
+    : TemplateDialog("dlgLogin", state, owner) {
+    // Escape and the title bar's Close press Cancel.
+    setEscapeCommand(ctlid::Cancel);
+}
 
 void LoginDialog::initialise() {
     CenterDialog(state(), this);

@@ -114,15 +114,22 @@ class LoginDialogTest : public QObject {
                 });
     }
 
-    void escapeAndCloseLeaveTheDialogOpen() {
-        LoginDialog dialog(world->state, world->window.get());
-        WhenModal<LoginDialog>([](LoginDialog* d) {
-            QTest::keyClick(d, Qt::Key_Escape);
-            d->close();
-            QVERIFY(d->isVisible());
-            ClickButton(d, ctlid::Cancel);
-        });
-        QCOMPARE(dialog.run(), 0);
+    void escapeAndClosePressCancel() {
+        for (const bool escape : {true, false}) {
+            LoginDialog dialog(world->state, world->window.get());
+            WhenModal<LoginDialog>([escape](LoginDialog* d) {
+                TypeText(d->edit(LoginDialog::kUserName), QStringLiteral("Supervisor"));
+                TypeText(d->edit(LoginDialog::kPassword), QStringLiteral("secret"));
+                if (escape) {
+                    QTest::keyClick(d, Qt::Key_Escape);
+                } else {
+                    d->close();
+                }
+            });
+            // Cancelled, although the name and password were right.
+            QCOMPARE(dialog.run(), 0);
+            QVERIFY(MessageBox::history().empty());
+        }
     }
 
     void theNameRuleFoldsOnlyAsciiLetters() {

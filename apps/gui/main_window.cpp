@@ -13,6 +13,7 @@
 
 #include "apps/gui/about_dialog.h"
 #include "apps/gui/delete_dialog.h"
+#include "apps/gui/eliding_status_bar.h"
 #include "apps/gui/exit_dialog.h"
 #include "apps/gui/help_viewer.h"
 #include "apps/gui/input_dialog.h"
@@ -65,12 +66,16 @@ MainWindow::MainWindow(UiState& state)
     setObjectName(QStringLiteral("ZAL_CLASS_Main"));
     setWindowTitle(QStringLiteral("ZAL"));
     setWindowIcon(Program_Icon(kIconMain));
+    // The client area has the palette's base colour (white in a light theme), so that a dark
+    // theme covers it too.
     auto* client = new QWidget(this);
     client->setAutoFillBackground(true);
-    QPalette white = client->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    client->setPalette(white);
+    client->setBackgroundRole(QPalette::Base);
     setCentralWidget(client);
+    // A message wider than the window is elided, with the whole of it as the tooltip.
+    // It shows only while it has something to say.
+    setStatusBar(new ElidingStatusBar(this));
+    statusBar()->hide();
     move(50, 50);
     resize(550, 400);
 

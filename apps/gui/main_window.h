@@ -1,6 +1,7 @@
-// The main window: an empty white window whose working part is the language's menu. It turns the
-// commands 2001 to 2008 into dialogs or help, confirms leaving the program, and carries the poll
-// of automatic mode. Its status line appears only when the poll holds a transfer file back.
+// The main window: an empty window (in the palette's base colour) whose working part is the
+// language's menu. It turns the commands 2001 to 2008 into dialogs or help, confirms leaving the
+// program, and carries the poll of automatic mode. Its status line appears only when the poll holds
+// a transfer file back.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +50,7 @@ class MainWindow : public QMainWindow, public LanguageWindow {
     Q_OBJECT
 
   public:
-    // Title "ZAL", 550 x 400 at 50, 50, white, icon 2011, the program's one-command menu.
+    // Title "ZAL", 550 x 400 at 50, 50, the base colour, icon 2011, the program's one-command menu.
     // Registers itself as `state.mainWindow`; the state outlives the window and is handed to
     // every dialog the window opens.
     explicit MainWindow(UiState& state);

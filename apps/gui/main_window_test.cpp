@@ -9,6 +9,7 @@
 #include <QStatusBar>
 
 #include "apps/gui/center_dialog.h"
+#include "apps/gui/eliding_status_bar.h"
 #include "apps/gui/exit_dialog.h"
 #include "apps/gui/help_viewer.h"
 #include "apps/gui/transfer_dialog.h"
@@ -49,11 +50,46 @@ class MainWindowTest : public QObject {
         QCOMPARE(w->pos(), QPoint(50, 50));
         QCOMPARE(w->size(), QSize(550, 400));
         QVERIFY(!w->windowIcon().isNull());
-        QCOMPARE(w->centralWidget()->palette().color(QPalette::Window), QColor(Qt::white));
+        // The client area is filled with the palette's base colour, whatever the theme.
+        QVERIFY(w->centralWidget()->autoFillBackground());
+        QCOMPARE(w->centralWidget()->backgroundRole(), QPalette::Base);
         QVERIFY(w->commandAction(cmd::Exit));
         QCOMPARE(w->commandAction(cmd::Exit)->text(), QStringLiteral("E&xit"));
         QCOMPARE(w->menuBar()->actions().size(), 1);
         QCOMPARE(w->pollTimer(), 0);
+    }
+
+    // The status bar shows only while it has a message; one wider than the window is cut in the
+    // middle, with the whole message as its tooltip.
+    void theStatusMessageIsElidedWithATooltip() {
+        MainWindow* w = world->window.get();
+        auto* bar = qobject_cast<ElidingStatusBar*>(w->statusBar());
+        QVERIFY(bar);
+        QVERIFY(!bar->isVisible());
+        bar->show();
+        const QString shortText = QStringLiteral("Held back.");
+        const QString longText =
+            QStringLiteral("Begin ") + QString(300, QLatin1Char('x')) + QStringLiteral(" end.");
+        const struct {
+            QString message;
+            bool elided;
+        } cases[] = {{shortText, false}, {longText, true}, {shortText, false}};
+        for (const auto& c : cases) {
+            bar->showMessage(c.message);
+            QCOMPARE(w->statusText(), c.message);
+            QCOMPARE(bar->accessibleDescription(), c.message);
+            const QString shown = bar->shownMessage();
+            if (c.elided) {
+                QVERIFY(shown.startsWith(QStringLiteral("Begin ")));
+                QVERIFY(shown.endsWith(QStringLiteral(" end.")));
+                QVERIFY(shown.contains(QChar(0x2026)));
+                QVERIFY(bar->fontMetrics().horizontalAdvance(shown) < bar->width());
+                QCOMPARE(bar->toolTip(), c.message);
+            } else {
+                QCOMPARE(shown, c.message);
+                QVERIFY(bar->toolTip().isEmpty());
+            }
+        }
     }
 
     void anEmptyMenuCannotBeSet() {
@@ -289,6 +325,7 @@ class MainWindowTest : public QObject {
 
         QCOMPARE(world->window->statusText(),
                  QStringLiteral("<5340 2|1|ZAL.INI [ZAL] MaxDeletes>"));
+        QVERIFY(world->window->statusBar()->isVisible());
         QVERIFY(!world->window->isMinimized());
         QCOMPARE(world->product.read("NewData.ZAL"), deletes);
         QVERIFY(!QFile::exists(QString::fromStdString(world->product.file("NewData.LOG"))));

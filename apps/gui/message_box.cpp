@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 #include <QWidget>
@@ -24,23 +23,23 @@ bool& MessageBox::testMode() {
 
 MessageBox::Answer MessageBox::show(QWidget* owner, const QString& caption, const QString& text,
                                     Icon icon, Buttons buttons, Answer defaultAnswer,
-                                    const QString& details) {
+                                    const QString& details, const Captions& captions) {
     const bool onGuiThread = QCoreApplication::instance() != nullptr &&
                              QThread::currentThread() == QCoreApplication::instance()->thread();
     if (!queue().empty()) {
         const Answer answer = queue().front();
         queue().pop_front();
-        shown().push_back(
-            {owner, caption, text, icon, buttons, defaultAnswer, true, details, onGuiThread});
+        shown().push_back({owner, caption, text, icon, buttons, defaultAnswer, true, details,
+                           onGuiThread, captions});
         return answer;
     }
     if (testMode()) {
-        shown().push_back(
-            {owner, caption, text, icon, buttons, defaultAnswer, false, details, onGuiThread});
+        shown().push_back({owner, caption, text, icon, buttons, defaultAnswer, false, details,
+                           onGuiThread, captions});
         return defaultAnswer;
     }
-    shown().push_back(
-        {owner, caption, text, icon, buttons, defaultAnswer, false, details, onGuiThread});
+    shown().push_back({owner, caption, text, icon, buttons, defaultAnswer, false, details,
+                       onGuiThread, captions});
 
     const QMessageBox::Icon shownIcon = icon == Icon::Stop       ? QMessageBox::Critical
                                         : icon == Icon::Question ? QMessageBox::Question
@@ -56,20 +55,22 @@ MessageBox::Answer MessageBox::show(QWidget* owner, const QString& caption, cons
     if (buttons != Buttons::Ok) {
         cancel = box.addButton(yesNo ? QMessageBox::No : QMessageBox::Cancel);
     }
+    if (!captions.accept.isEmpty()) {
+        ok->setText(captions.accept);
+    }
+    if (cancel && !captions.reject.isEmpty()) {
+        cancel->setText(captions.reject);
+    }
     const bool cancelIsDefault = defaultAnswer == Answer::Cancel || defaultAnswer == Answer::No;
     box.setDefaultButton(cancelIsDefault && cancel ? cancel : ok);
     // Escape and the title bar's Close answer Cancel (or No) where there is one, as a Windows box
     // does.
     box.setEscapeButton(cancel ? static_cast<QAbstractButton*>(cancel) : ok);
 
-    QPointer<QWidget> grabber = QWidget::mouseGrabber();
-    if (grabber) {
+    if (QWidget* grabber = QWidget::mouseGrabber()) {
         grabber->releaseMouse();
     }
     box.exec();
-    if (grabber && grabber->isVisible()) {
-        grabber->grabMouse();
-    }
     const bool cancelled = cancel && box.clickedButton() == static_cast<QAbstractButton*>(cancel);
     if (yesNo) {
         return cancelled ? Answer::No : Answer::Yes;

@@ -8,7 +8,10 @@
 #include "apps/gui/ui_state.h"
 #include "settings/settings.h"
 
-ModeDialog::ModeDialog(UiState& state, QWidget* owner) : TemplateDialog("dlgMode", state, owner) {}
+ModeDialog::ModeDialog(UiState& state, QWidget* owner) : TemplateDialog("dlgMode", state, owner) {
+    // Escape and the title bar's Close press Cancel.
+    setEscapeCommand(ctlid::Cancel);
+}
 
 void ModeDialog::initialise() {
     CenterDialog(state(), this);

@@ -44,11 +44,14 @@ class ModeDialogTest : public QObject {
                 QCOMPARE(d->radio(ModeDialog::kAutomatic)->isChecked(), c.automatic);
                 QCOMPARE(d->radio(ModeDialog::kManual)->isChecked(), !c.automatic);
                 QCOMPARE(d->defaultButtonId(), ctlid::Ok);
+                // Escape presses Cancel: another choice is not kept.
+                QTest::keyClick(
+                    d->radio(c.automatic ? ModeDialog::kManual : ModeDialog::kAutomatic),
+                    Qt::Key_Space);
                 QTest::keyClick(d, Qt::Key_Escape);
-                QVERIFY(d->isVisible());
-                ClickButton(d, ctlid::Cancel);
             });
             QCOMPARE(dialog.run(), 0);
+            QCOMPARE(zalIni(), std::string(c.ini));
         }
     }
 

@@ -1,15 +1,20 @@
 // Screenshots of the main window and of every dialog with the English library, the German one and
 // the tests' library of long texts, on a real X server (the test is started by xvfb-run), written
 // as PNG files to $ZAL_SCREENSHOT_DIR so that the layouts can be compared with their templates:
-// dlgLogin.png in English, dlgLogin_DEU.png and dlgLogin_LONG.png in the others.
+// dlgLogin.png in English, dlgLogin_DEU.png and dlgLogin_LONG.png in the others. Texts too long
+// for the screen (a deep product folder, a long name, a long status) show how they are cut, and
+// a dark palette shows that the whole program follows the theme.
 #include <filesystem>
 
 #include <QDir>
 #include <QMenuBar>
+#include <QPalette>
+#include <QStatusBar>
 
 #include "apps/gui/about_dialog.h"
 #include "apps/gui/delete_dialog.h"
 #include "apps/gui/exit_dialog.h"
+#include "apps/gui/help_viewer.h"
 #include "apps/gui/input_dialog.h"
 #include "apps/gui/language_dialog.h"
 #include "apps/gui/login_dialog.h"
@@ -20,6 +25,26 @@
 namespace {
 std::string BuiltLanguages() {
     return std::string(std::getenv("ZAL_BUILD_DIR")) + "/languages/";
+}
+
+// A dark theme's palette, as a desktop would hand it to the program.
+QPalette DarkPalette() {
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(45, 45, 48));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::AlternateBase, QColor(50, 50, 50));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::Button, QColor(60, 60, 64));
+    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Highlight, QColor(38, 79, 120));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::ToolTipBase, QColor(60, 60, 64));
+    dark.setColor(QPalette::ToolTipText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 120));
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
+    return dark;
 }
 }  // namespace
 
@@ -158,9 +183,74 @@ class ScreenshotsTest : public QObject {
         }
         QCOMPARE(OpenAllTables(world->database), msg::Success);
         shoot<DeleteDialog>(name("dlgDelete"));
+        shoot<DeleteDialog>(name("dlgDelete_after_delete"),
+                            [](DeleteDialog* d) { ClickButton(d, ctlid::Delete); });
         (void)CloseAllTables(world->database);
         shoot<AboutDialog>(name("dlgAbout"));
         shoot<ExitDialog>(name("dlgExit"));
+        shootTooLong(suffix);
+    }
+
+    // The texts that are too long for the screen: each dialog stays on it and cuts the text.
+    void shootTooLong(const QString& suffix) {
+        const auto name = [&](const char* dialog) { return QLatin1String(dialog) + suffix; };
+        FakeCvsdbLibrary::Person person;
+        person.name =
+            "Aaaaaaaaaaaaaaaaaaaa Bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb "
+            "Ccccccccccccccccccccccccccccccc Dddddddddddddddddddddddddddddddddddddd "
+            "Eeeeeeeeeeeeeeeeeeeeeeeeeeee Ffffffffffffffffffffffffff End";
+        world->db.putPerson(person);
+        QCOMPARE(OpenAllTables(world->database), msg::Success);
+        shoot<DeleteDialog>(name("dlgDelete_long_name"));
+        (void)CloseAllTables(world->database);
+        shoot<TransferDialog>(name("dlgTransfer_long_status"), [](TransferDialog* d) {
+            d->setItemText(TransferDialog::kStatus,
+                           QStringLiteral("The previous log was moved to /srv/") +
+                               QString(230, QLatin1Char('p')) +
+                               QStringLiteral("/archive/NewData.LOG."));
+        });
+        // A product folder 232 characters deep.
+        const std::string deep = world->product.path() + "/" + std::string(100, 'd') + "/" +
+                                 std::string(100, 'e') + "/corvane";
+        std::filesystem::create_directories(deep);
+        world->product.write(deep.substr(world->product.path().size() + 1) + "/NewData.ZAL", "");
+        world->windir.write("CORVN.INI", "[Corvane-S v8]\nRouter.Exe=" + deep + "/Router.Exe\n");
+        shoot<InputDialog>(name("dlgInput_deep_folder"));
+    }
+
+    void mainWindowWithALongStatusAndHelp() {
+        useLanguage("ZAL_ENG");
+        world->window->statusBar()->show();
+        world->window->statusBar()->showMessage(
+            QStringLiteral("The transfer file holds 25 delete lines, more than the 10 that ") +
+            QStringLiteral("ZAL.INI [ZAL] MaxDeletes allows; it was not applied. ") +
+            QString(60, QLatin1Char('x')) + QStringLiteral(" end of the message."));
+        save(world->window.get(), QStringLiteral("main_window_long_status"));
+        HelpViewer* viewer = ShowHelp(world->state, world->window.get(), 1000);
+        QVERIFY(viewer);
+        save(viewer, QStringLiteral("help_viewer"));
+        viewer->close();
+    }
+
+    // The whole program under a dark palette: the main window's client area included.
+    void darkPalette() {
+        const QPalette before = QApplication::palette();
+        QApplication::setPalette(DarkPalette());
+        useLanguage("ZAL_ENG");
+        save(world->window.get(), QStringLiteral("main_window_dark"));
+        world->product.write("NewData.ZAL", "& comment\r\nX,A,Smith\r\nP,A\r\n");
+        shoot<InputDialog>(QStringLiteral("dlgInput_dark"));
+        shoot<TransferDialog>(QStringLiteral("dlgTransfer_after_run_dark"),
+                              [](TransferDialog* d) { ClickButton(d, ctlid::Transfer); });
+        FakeCvsdbLibrary::Person person;
+        person.name = "Anna Andersson";
+        world->db.putPerson(person);
+        QCOMPARE(OpenAllTables(world->database), msg::Success);
+        shoot<DeleteDialog>(QStringLiteral("dlgDelete_dark"));
+        (void)CloseAllTables(world->database);
+        shoot<LanguageDialog>(QStringLiteral("dlgLanguage_dark"));
+        shoot<AboutDialog>(QStringLiteral("dlgAbout_dark"));
+        QApplication::setPalette(before);
     }
 };
 

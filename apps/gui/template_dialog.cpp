@@ -1,6 +1,7 @@
 #include "apps/gui/template_dialog.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include <QCloseEvent>
@@ -11,9 +12,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 
+#include "apps/gui/elided_label.h"
 #include "apps/gui/program_icons.h"
 #include "apps/gui/tab_stop_delegate.h"
 #include "apps/gui/ui_state.h"
@@ -54,6 +57,11 @@ bool Stretches(const ControlTemplate& control, int dialogWidth) {
     const bool kind = control.kind == ControlKind::Edit || control.kind == ControlKind::ListBox ||
                       (control.kind == ControlKind::Static && !(control.style & ctl::AlignRight));
     return kind && control.cx >= 80 && dialogWidth - (control.x + control.cx) <= 20;
+}
+
+// A static text that stretches to the dialog's edge and is cut where the screen ends.
+bool Elides(const ControlTemplate& control, const QWidget* widget) {
+    return control.kind == ControlKind::Static && qobject_cast<const ElidedLabel*>(widget);
 }
 
 bool IsPushButton(const ControlTemplate& control) {
@@ -105,7 +113,10 @@ void TemplateDialog::buildControls() {
         QWidget* widget = nullptr;
         switch (control.kind) {
             case ControlKind::Static: {
-                auto* label = new QLabel(text, this);
+                // A label of a control keeps its place; any other text (a status line, a name)
+                // is cut in the middle where the dialog cannot grow any further.
+                auto* label = control.style & ctl::AlignRight ? new QLabel(text, this)
+                                                              : new ElidedLabel(text, this);
                 // Names from a transfer file are shown as they are, never as markup.
                 label->setTextFormat(Qt::PlainText);
                 label->setAlignment(AlignmentOf(control.style));
@@ -289,6 +300,7 @@ void TemplateDialog::fitToTexts() {
     std::stable_sort(byLeft.begin(), byLeft.end(),
                      [](const Box* a, const Box* b) { return a->place.left() < b->place.left(); });
     const int templateWidth = templateSize_.width();
+    const int widest = std::max(templateWidth, widestOnScreen());
     int width = templateWidth;
     for (Box* box : byLeft) {
         box->width = box->need;
@@ -306,13 +318,19 @@ void TemplateDialog::fitToTexts() {
             }
         }
         const int rightMargin = templateWidth - (box->place.left() + box->place.width());
-        width = std::max(width, box->left + box->width + rightMargin);
+        const int right = box->left + box->width + rightMargin;
+        // A text that can be cut widens the dialog only up to the screen's width.
+        width =
+            std::max(width, Elides(*box->control, box->widget) ? std::min(right, widest) : right);
     }
     const int dialogUnitsWidth = template_->cx;
     for (Box& box : boxes) {
         if (Stretches(*box.control, dialogUnitsWidth)) {
             const int rightMargin = templateWidth - (box.place.left() + box.place.width());
             box.width = std::max(box.width, width - rightMargin - box.left);
+            if (Elides(*box.control, box.widget)) {
+                box.width = width - rightMargin - box.left;
+            }
         }
     }
     // A row of buttons that stood in the middle stays in the middle when it or the dialog grew.
@@ -358,8 +376,36 @@ void TemplateDialog::fitToTexts() {
     }
     const QSize size(width, templateSize_.height());
     if (this->size() != size || minimumSize() != size) {
+        const int grownBy = width - this->width();
         setFixedSize(size);
+        // A dialog that grows keeps its centre (where it was centred on its owner, it stays so),
+        // and stays on the screen.
+        QPoint at = pos() - QPoint(grownBy / 2, 0);
+        if (const QScreen* screen = this->screen()) {
+            const QRect available = screen->availableGeometry();
+            const int frame = frameWidthGuess();
+            at.setX(std::clamp(at.x(), available.left(),
+                               std::max(available.left(), available.right() + 1 - width - frame)));
+        }
+        move(at);
     }
+}
+
+int TemplateDialog::frameWidthGuess() const {
+    if (isVisible()) {
+        return frameGeometry().width() - width();
+    }
+    // Not shown yet: the owner's frame is the best guess of this window's one.
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    return owner && owner->isVisible() ? owner->frameGeometry().width() - owner->width() : 0;
+}
+
+int TemplateDialog::widestOnScreen() const {
+    const QScreen* screen = this->screen();
+    if (!screen) {
+        return std::numeric_limits<int>::max();
+    }
+    return screen->availableGeometry().width() - frameWidthGuess();
 }
 
 void TemplateDialog::setInitialFocus(std::uint16_t id) {
@@ -412,7 +458,7 @@ QRadioButton* TemplateDialog::radio(std::uint16_t id) const {
 void TemplateDialog::setItemText(std::uint16_t id, const QString& text) {
     QWidget* widget = item(id);
     if (auto* l = qobject_cast<QLabel*>(widget)) {
-        l->setText(text);
+        ElidedLabel_SetText(l, text);
         if (QWidget* buddy = l->buddy()) {
             buddy->setAccessibleName(NameFromLabel(text));
         }
@@ -531,9 +577,21 @@ void TemplateDialog::postCommand(std::uint16_t id) {
         this, [this, id] { command(id); }, Qt::QueuedConnection);
 }
 
+void TemplateDialog::setEscapeCommand(std::uint16_t id) {
+    escapeCommand_ = id;
+}
+
+void TemplateDialog::pressEscapeCommand() {
+    // As a click would: only while the button can be pressed.
+    if (QPushButton* target = button(escapeCommand_); target && target->isEnabled()) {
+        target->click();
+    }
+}
+
 void TemplateDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
+        pressEscapeCommand();
         return;
     }
     if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
@@ -554,7 +612,9 @@ void TemplateDialog::showEvent(QShowEvent* event) {
 }
 
 void TemplateDialog::closeEvent(QCloseEvent* event) {
+    // Only a command ends the dialog: the title bar's Close presses the Escape command's button.
     event->ignore();
+    pressEscapeCommand();
 }
 
 void TemplateDialog::reject() {}

@@ -3,15 +3,18 @@
 // Each control of the template becomes a widget at its position, converted from dialog units with
 // the base units of the dialog's font. The dialog procedure of a subclass sees only two things,
 // as a Windows dialog procedure does: initialise() once before the dialog shows, and command()
-// for the buttons. Enter presses the default button; Escape and the title bar's Close do nothing,
-// so only a command that calls endDialog() ends the dialog. F1 presses Help where the dialog has
-// an enabled Help button.
+// for the buttons. Enter presses the default button; Escape and the title bar's Close press the
+// button of the escape command (setEscapeCommand; none by default) while it is enabled, so only a
+// command that calls endDialog() ends the dialog. F1 presses Help where the dialog has an enabled
+// Help button.
 //
 // The template's geometry is the least that a control gets: a label, button or option button
 // whose text is wider grows to fit it, the controls to its right move along, and the dialog grows
-// with them (growth only, for as long as the dialog is open). A right-aligned label directly
-// before a field or list in the template is that control's label: its mnemonic (&) moves the
-// focus there, and its text is the control's accessible name.
+// with them (growth only, for as long as the dialog is open). A static text that is no control's
+// label is an ElidedLabel: it widens the dialog only up to the width of the screen and is cut in
+// the middle beyond it. A dialog that grows keeps its centre and stays on the screen. A
+// right-aligned label directly before a field or list in the template is that control's label: its
+// mnemonic (&) moves the focus there, and its text is the control's accessible name.
 #pragma once
 
 #include <cstdint>
@@ -74,6 +77,12 @@ class TemplateDialog : public QDialog {
     // the colon that ends it.
     static QString NameFromLabel(const QString& text);
 
+    // The button that Escape and the title bar's Close press (its command runs as for a click,
+    // and only while it is enabled); 0: none. A dialog may change it while it is open, e.g. to
+    // its Abort button during a run.
+    void setEscapeCommand(std::uint16_t id);
+    std::uint16_t escapeCommand() const { return escapeCommand_; }
+
     // DM_SETDEFID: makes the push button `id` the default one.
     void setDefaultButton(std::uint16_t id);
     // The id of the push button that Enter presses now, or 0.
@@ -114,11 +123,16 @@ class TemplateDialog : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   public slots:
-    void reject() override;  // Escape and Close: nothing
+    void reject() override;  // nothing: Escape and Close go through the escape command
 
   private:
     void buildControls();
     void linkLabels();
+    void pressEscapeCommand();
+    // The width of the window frame around the dialog, as far as it is known.
+    int frameWidthGuess() const;
+    // The widest the dialog may grow: its screen's available width, less the frame.
+    int widestOnScreen() const;
 
     UiState& state_;
     const DialogTemplate* template_;
@@ -128,4 +142,5 @@ class TemplateDialog : public QDialog {
     QHash<std::uint16_t, int> widthsNeeded_;     // the widest text each control has had
     QSize templateSize_;
     int endResult_ = -1;
+    std::uint16_t escapeCommand_ = 0;
 };

@@ -108,6 +108,36 @@ class TemplateDialogTest : public QObject {
         QVERIFY(Program_Icon(9999).isNull());
     }
 
+    // Escape and Close press the escape command's button, as a click does, and only while it is
+    // enabled; the command may change while the dialog is open.
+    void escapeAndClosePressTheEscapeCommand() {
+        struct Case {
+            std::uint16_t command;
+            bool enabled;
+            QList<std::uint16_t> expected;
+        } cases[] = {
+            {ctlid::Cancel, true, {ctlid::Cancel, ctlid::Cancel}},
+            {ctlid::Ok, true, {ctlid::Ok, ctlid::Ok}},
+            {ctlid::Cancel, false, {}},
+            {0, true, {}},
+            {ctlid::Help, true, {}},  // no such button in the dialog
+        };
+        for (const Case& c : cases) {
+            RecordingDialog dialog("dlgExit", state);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            dialog.setEscapeCommand(c.command);
+            QCOMPARE(dialog.escapeCommand(), c.command);
+            if (QWidget* target = dialog.item(c.command)) {
+                target->setEnabled(c.enabled);
+            }
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            dialog.show();  // again, where the command ended it
+            dialog.close();
+            QCOMPARE(dialog.commands, c.expected);
+        }
+    }
+
     void templatesAreFoundWithoutRegardToCase() {
         QVERIFY(DialogTemplate_Find("DLGLOGIN"));
         QCOMPARE(DialogTemplate_Find("dlgTransfer")->controls.size(), size_t(13));
