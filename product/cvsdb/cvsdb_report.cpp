@@ -1,9 +1,13 @@
 #include "product/cvsdb/cvsdb_report.h"
 
+#include <sys/stat.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/cp1252.h"
@@ -12,6 +16,7 @@
 namespace {
 
 std::atomic<bool> reportsToStderr{false};
+std::atomic<bool> reportDetails{false};
 
 // Control characters would split a report over several lines of the system log.
 std::string OneLine(std::string text) {
@@ -23,11 +28,30 @@ std::string OneLine(std::string text) {
     return text;
 }
 
-void Emit(const std::string& line) {
-    openlog("cvsdb", LOG_PID, LOG_USER);
-    syslog(LOG_ERR, "%s", line.c_str());
-    if (reportsToStderr.load()) {
-        std::fprintf(stderr, "cvsdb: %s\n", line.c_str());
+// systemd names the journal stream it connected as "DEVICE:INODE" in $JOURNAL_STREAM; stderr is
+// that stream only when its own device and inode are those.
+bool StderrIsJournal() {
+    const char* stream = std::getenv("JOURNAL_STREAM");
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    struct stat info {};
+    return stream != nullptr && std::sscanf(stream, "%llu:%llu", &device, &inode) == 2 &&
+           ::fstat(STDERR_FILENO, &info) == 0 &&
+           static_cast<unsigned long long>(info.st_dev) == device &&
+           static_cast<unsigned long long>(info.st_ino) == inode;
+}
+
+// One report: on stderr for a headless command (the whole line with the details asked for,
+// else the operator's sentence), and in the system log unless stderr is the journal already.
+void Emit(const std::string& sentence, const std::string& line) {
+    const bool toStderr = reportsToStderr.load();
+    if (!toStderr || !StderrIsJournal()) {
+        openlog(program_invocation_short_name, LOG_PID, LOG_USER);
+        syslog(LOG_ERR, "%s", line.c_str());
+    }
+    if (toStderr) {
+        const std::string& shown = reportDetails.load() ? line : sentence;
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, shown.c_str());
         std::fflush(stderr);
     }
 }
@@ -38,8 +62,19 @@ void Cvsdb_SetReportsToStderr(bool enabled) {
     reportsToStderr.store(enabled);
 }
 
+void Cvsdb_SetReportDetails(bool enabled) {
+    reportDetails.store(enabled);
+}
+
 bool Cvsdb_ReportsToStderr() {
     return reportsToStderr.load();
+}
+
+std::string Cvsdb_ReportSentence(DbCode code, std::string_view detail) {
+    if (!detail.empty()) {
+        return OneLine(std::string(detail));
+    }
+    return "the database operation failed (code " + std::to_string(code) + ")";
 }
 
 void Cvsdb_WriteReport(DbCode code, std::string_view context, std::string_view operation,
@@ -56,9 +91,10 @@ void Cvsdb_WriteReport(DbCode code, std::string_view context, std::string_view o
         line += ": ";
         line += detail;
     }
-    Emit(OneLine(std::move(line)));
+    Emit(Cvsdb_ReportSentence(code, detail), OneLine(std::move(line)));
 }
 
 void Cvsdb_WriteNote(std::string_view text) {
-    Emit(OneLine(std::string(text)));
+    const std::string line = OneLine(std::string(text));
+    Emit(line, line);
 }

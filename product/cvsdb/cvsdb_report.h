@@ -1,10 +1,15 @@
-// Where the library's reports go: always to syslog (facility user, ident "cvsdb"), and to stderr
-// while a headless command has asked for it (Cvsdb_SetReportsToStderr in cvsdb.h).
+// Where the library's reports go: to stderr while a headless command has asked for it
+// (Cvsdb_SetReportsToStderr in cvsdb.h), as "PROGRAM: the sentence" (the program's own name),
+// or the whole report with the library's context and call names when the details are asked for
+// (Cvsdb_SetReportDetails, zal-cli -v); and to syslog (facility user, the program's name) with
+// the whole report, unless stderr is the journal that systemd connected ($JOURNAL_STREAM), so
+// that a service's failure is reported once.
 //
 // Texts are Windows-1252 bytes as the callers give them; they are written as UTF-8 with control
 // characters replaced by blanks, so one report is always one line.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "database/cvsdb_library.h"
@@ -19,3 +24,7 @@ void Cvsdb_WriteReport(DbCode code, std::string_view context, std::string_view o
 void Cvsdb_WriteNote(std::string_view text);
 
 bool Cvsdb_ReportsToStderr();
+
+// What the operator is told of a failure: the library's own description of it, or, without one,
+// that the operation failed with the code.
+std::string Cvsdb_ReportSentence(DbCode code, std::string_view detail);

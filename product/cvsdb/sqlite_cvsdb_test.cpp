@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -447,8 +448,7 @@ TEST_P(CvsdbStoreTest, AnUpdateStoresItsChangesWhetherOrNotTheUniqueValuesStay) 
     }
     // A second update of the renamed selection, without a new select, stores it once more.
     ASSERT_EQ(lib->prUpdate(persons), 0);
-    EXPECT_EQ(rows("SELECT name, pcode, version FROM person"),
-              std::vector<std::string>{"Z|P-8|8"});
+    EXPECT_EQ(rows("SELECT name, pcode, version FROM person"), std::vector<std::string>{"Z|P-8|8"});
     // The old name is free again, the new one is taken.
     EXPECT_EQ(lib->prSelectByName("A", persons), dbcode::NotFound);
     EXPECT_EQ(lib->prSetName("Z", persons), dbcode::InUse);
@@ -596,6 +596,7 @@ TEST_P(CvsdbStoreTest, ListsHaveTheirOwnPlacesAndNextBeforeFirstStartsAtTheBegin
 
 TEST_P(CvsdbStoreTest, ReportCarriesCodeContextOperationAndDetailButNoPassword) {
     Cvsdb_SetReportsToStderr(true);
+    Cvsdb_SetReportDetails(true);
     ASSERT_EQ(lib->prSetPassword("Pw-Secret-9", persons), 0);
     const DbCode code = lib->prAdd(persons);  // no name
     ::testing::internal::CaptureStderr();
@@ -611,6 +612,30 @@ TEST_P(CvsdbStoreTest, ReportCarriesCodeContextOperationAndDetailButNoPassword) 
     ::testing::internal::CaptureStderr();
     lib->dbReportError(1, "quiet", "op", "", "");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    Cvsdb_SetReportDetails(false);
+}
+
+// Without the details the operator reads one line in the program's own name: the library's
+// sentence, or the code where it has none; never the library's context or call names.
+TEST_P(CvsdbStoreTest, ReportWithoutDetailsIsTheProgramsOwnSentence) {
+    Cvsdb_SetReportsToStderr(true);
+    const DbCode code = lib->prAdd(persons);  // no name
+    ::testing::internal::CaptureStderr();
+    lib->dbReportError(code, "ZAL:Personnel_Add", "prAdd", "t1", "");
+    const std::string sentence = ::testing::internal::GetCapturedStderr();
+    ::testing::internal::CaptureStderr();
+    lib->dbReportError(4711, "ZAL:X", "op", "t1", "");
+    const std::string bare = ::testing::internal::GetCapturedStderr();
+    Cvsdb_SetReportsToStderr(false);
+    const std::string program = std::string(program_invocation_short_name) + ": ";
+    EXPECT_EQ(sentence.rfind(program + "prAdd: ", 0), 0u) << sentence;
+    EXPECT_EQ(std::count(sentence.begin(), sentence.end(), '\n'), 1);
+    EXPECT_THAT(sentence, Not(HasSubstr("code ")));
+    EXPECT_EQ(bare, program + "the database operation failed (code 4711)\n");
+    for (const std::string& out : {sentence, bare}) {
+        EXPECT_THAT(out, Not(HasSubstr("ZAL:")));
+        EXPECT_THAT(out, Not(HasSubstr("cvsdb:")));
+    }
 }
 
 TEST_F(CvsdbTest, FlushPutsEveryCommitIntoTheDatabaseFileItself) {
