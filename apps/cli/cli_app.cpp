@@ -4,7 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "apps/cli/usage_error.h"
+#include "apps/common/usage_error.h"
 
 #include "apps/cli/commands.h"
 #include "apps/cli/console.h"

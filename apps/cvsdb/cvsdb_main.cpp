@@ -27,7 +27,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "apps/cli/usage_error.h"
+#include "apps/common/usage_error.h"
 
 #include "platform/password_file.h"
 #include "platform/profile.h"
