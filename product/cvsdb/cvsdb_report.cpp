@@ -28,29 +28,20 @@ std::string OneLine(std::string text) {
     return text;
 }
 
-// systemd names the journal stream it connected as "DEVICE:INODE" in $JOURNAL_STREAM; stderr is
-// that stream only when its own device and inode are those.
-bool StderrIsJournal() {
-    const char* stream = std::getenv("JOURNAL_STREAM");
-    unsigned long long device = 0;
-    unsigned long long inode = 0;
-    struct stat info {};
-    return stream != nullptr && std::sscanf(stream, "%llu:%llu", &device, &inode) == 2 &&
-           ::fstat(STDERR_FILENO, &info) == 0 &&
-           static_cast<unsigned long long>(info.st_dev) == device &&
-           static_cast<unsigned long long>(info.st_ino) == inode;
-}
-
 // One report: on stderr for a headless command (the whole line with the details asked for,
 // else the operator's sentence), and in the system log unless stderr is the journal already.
 void Emit(const std::string& sentence, const std::string& line) {
-    const bool toStderr = reportsToStderr.load();
-    if (!toStderr || !StderrIsJournal()) {
+    const bool headless = reportsToStderr.load();
+    const bool details = reportDetails.load();
+    const CvsdbReportRoute route = Cvsdb_ReportRoute(
+        headless, headless && Cvsdb_StreamIsJournal(std::getenv("JOURNAL_STREAM"), STDERR_FILENO),
+        details, sentence.empty());
+    if (route.toSyslog) {
         openlog(program_invocation_short_name, LOG_PID, LOG_USER);
         syslog(LOG_ERR, "%s", line.c_str());
     }
-    if (toStderr) {
-        const std::string& shown = reportDetails.load() ? line : sentence;
+    if (route.toStderr) {
+        const std::string& shown = details ? line : sentence;
         std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, shown.c_str());
         std::fflush(stderr);
     }
@@ -68,6 +59,25 @@ void Cvsdb_SetReportDetails(bool enabled) {
 
 bool Cvsdb_ReportsToStderr() {
     return reportsToStderr.load();
+}
+
+bool Cvsdb_StreamIsJournal(const char* journalStream, int fd) {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    struct stat info {};
+    return journalStream != nullptr &&
+           std::sscanf(journalStream, "%llu:%llu", &device, &inode) == 2 &&
+           ::fstat(fd, &info) == 0 && static_cast<unsigned long long>(info.st_dev) == device &&
+           static_cast<unsigned long long>(info.st_ino) == inode;
+}
+
+CvsdbReportRoute Cvsdb_ReportRoute(bool headless, bool journal, bool details, bool note) {
+    CvsdbReportRoute route;
+    // A note says what the failure after it says again: the operator reads it only with the
+    // details, and the journal gets it only from stderr.
+    route.toStderr = headless && (!note || details);
+    route.toSyslog = !(headless && journal);
+    return route;
 }
 
 std::string Cvsdb_ReportSentence(DbCode code, std::string_view detail) {
@@ -95,6 +105,5 @@ void Cvsdb_WriteReport(DbCode code, std::string_view context, std::string_view o
 }
 
 void Cvsdb_WriteNote(std::string_view text) {
-    const std::string line = OneLine(std::string(text));
-    Emit(line, line);
+    Emit(std::string(), OneLine(std::string(text)));
 }

@@ -20,10 +20,23 @@
 void Cvsdb_WriteReport(DbCode code, std::string_view context, std::string_view operation,
                        std::string_view text1, std::string_view text2, std::string_view detail);
 
-// A note of the library itself (UTF-8), such as why a database file was refused.
+// A note of the library itself (UTF-8), such as why a database file was refused; the failure that
+// follows it says the same, so it reaches stderr only with the details (Cvsdb_ReportRoute).
 void Cvsdb_WriteNote(std::string_view text);
 
 bool Cvsdb_ReportsToStderr();
+
+// Whether `fd` is the journal stream that systemd names in $JOURNAL_STREAM ("DEVICE:INODE").
+bool Cvsdb_StreamIsJournal(const char* journalStream, int fd);
+
+// Where one report goes: `headless` a command that asked for stderr, `journal` its stderr is the
+// journal, `details` the whole report was asked for (-v), `note` a note rather than a failure.
+// Each failure reaches the journal once.
+struct CvsdbReportRoute {
+    bool toStderr = false;
+    bool toSyslog = false;
+};
+CvsdbReportRoute Cvsdb_ReportRoute(bool headless, bool journal, bool details, bool note);
 
 // What the operator is told of a failure: the library's own description of it, or, without one,
 // that the operation failed with the code.

@@ -2,9 +2,11 @@
 // both stores (an SQLite file and a PostgreSQL database) unless a test is about one of them.
 #include "product/cvsdb/sqlite_cvsdb.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +19,9 @@
 #include <tuple>
 
 #include "product/cvsdb/cvsdb.h"
+#include "product/cvsdb/cvsdb_report.h"
 #include "testing/cvsdb_test_fixture.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -636,6 +640,47 @@ TEST_P(CvsdbStoreTest, ReportWithoutDetailsIsTheProgramsOwnSentence) {
         EXPECT_THAT(out, Not(HasSubstr("ZAL:")));
         EXPECT_THAT(out, Not(HasSubstr("cvsdb:")));
     }
+}
+
+// Each failure reaches the journal once: a command whose stderr is the journal writes there only;
+// a note reaches the operator only with the details.
+TEST(CvsdbReportRoute, EachFailureIsReportedOnce) {
+    const struct {
+        const char* name;
+        bool headless, journal, details, note;
+        bool toStderr, toSyslog;
+    } cases[] = {
+        {"the window: syslog", false, false, false, false, false, true},
+        {"a terminal: stderr and syslog", true, false, false, false, true, true},
+        {"under systemd: stderr alone", true, true, false, false, true, false},
+        {"under systemd with -v", true, true, true, false, true, false},
+        {"a note on a terminal: syslog", true, false, false, true, false, true},
+        {"a note under systemd: nowhere", true, true, false, true, false, false},
+        {"a note under systemd with -v: stderr", true, true, true, true, true, false},
+        {"a note of the window", false, false, false, true, false, true},
+    };
+    for (const auto& c : cases) {
+        const CvsdbReportRoute route = Cvsdb_ReportRoute(c.headless, c.journal, c.details, c.note);
+        EXPECT_EQ(route.toStderr, c.toStderr) << c.name;
+        EXPECT_EQ(route.toSyslog, c.toSyslog) << c.name;
+    }
+}
+
+TEST(CvsdbReportRoute, StderrIsTheJournalOnlyWhenDeviceAndInodeMatch) {
+    TempDir dir;
+    const std::string file = dir.write("stream", "");
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat info {};
+    ASSERT_EQ(::fstat(fd, &info), 0);
+    const std::string same = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    const std::string other = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino + 1);
+    EXPECT_TRUE(Cvsdb_StreamIsJournal(same.c_str(), fd));
+    EXPECT_FALSE(Cvsdb_StreamIsJournal(other.c_str(), fd));
+    EXPECT_FALSE(Cvsdb_StreamIsJournal(nullptr, fd));
+    EXPECT_FALSE(Cvsdb_StreamIsJournal("", fd));
+    EXPECT_FALSE(Cvsdb_StreamIsJournal("garbage", fd));
+    ::close(fd);
 }
 
 TEST_F(CvsdbTest, FlushPutsEveryCommitIntoTheDatabaseFileItself) {
