@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/folder_owner.h"
+
 namespace {
 
 constexpr std::size_t kStampRoom = 17;  // "YYYYMMDDTHHMMSSZ" and the NUL
@@ -38,8 +40,8 @@ bool ArchiveFolder::open(const std::string& parent, const std::string& name, uns
         error_ = errno;
         return false;
     }
-    if (mkdirat(parentFd, name.c_str(), static_cast<mode_t>(createMode & 0777)) != 0 &&
-        errno != EEXIST) {
+    const bool made = mkdirat(parentFd, name.c_str(), static_cast<mode_t>(createMode & 0777)) == 0;
+    if (!made && errno != EEXIST) {
         error_ = errno;
         close(parentFd);
         return false;
@@ -48,6 +50,16 @@ bool ArchiveFolder::open(const std::string& parent, const std::string& name, uns
     // to a directory; O_DIRECTORY refuses everything else that is not a directory (ENOTDIR).
     fd_ = openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     error_ = fd_ < 0 ? errno : 0;
+    // A folder this open made stays usable by the accounts of the folder it is in.
+    bool adopted = true;
+    if (fd_ >= 0 && made) {
+        FolderOwner_Adopt(fd_, parentFd, true, adopted);
+    }
+    if (!adopted) {
+        error_ = errno;
+        close(fd_);
+        fd_ = -1;
+    }
     close(parentFd);
     return fd_ >= 0;
 }

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/folder_owner.h"
+
 namespace {
 
 // The bits that let another account change a folder's entries.
@@ -117,6 +119,16 @@ FolderOpen OpenAt(int folder, const char* name, const FolderOpenRequest& request
         FolderOpen opened;
         opened.fd = openat(folder, name, flags, static_cast<mode_t>(request.createMode & 07777));
         if (opened.fd >= 0) {
+            // A file this open made stays usable by the folder's accounts.
+            bool adopted = true;
+            if (!exists) {
+                opened.sharedBits = FolderOwner_Adopt(opened.fd, folder, false, adopted);
+            }
+            if (!adopted) {
+                const int error = errno;
+                CloseKeepingErrno(opened.fd);
+                return Failed(FolderOpenFailure::System, error);
+            }
             return opened;
         }
         if (errno != ELOOP && errno != ENOENT) {
@@ -303,6 +315,7 @@ WriterOpen FolderFile_OpenForWriting(const char* path, bool create, unsigned cre
     }
     WriterOpen result;
     result.lockFd = reading.fd;
+    result.sharedBits = reading.sharedBits;
     struct stat info {};
     if (fstat(result.lockFd, &info) != 0) {
         const int error = errno;

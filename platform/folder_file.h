@@ -38,7 +38,8 @@ enum class FolderOpenFailure {
 struct FolderOpen {
     int fd = -1;
     FolderOpenFailure failure = FolderOpenFailure::None;
-    int error = 0;  // the system's error number (also set for the other failures)
+    int error = 0;            // the system's error number (also set for the other failures)
+    unsigned sharedBits = 0;  // bits a new file got for its folder (folder_owner.h), to keep
     bool ok() const { return fd >= 0; }
 };
 
@@ -79,14 +80,16 @@ struct WriterOpen {
     int lockFd = -1;
     FolderOpenFailure failure = FolderOpenFailure::None;
     int error = 0;
-    std::string holder;  // Held: "pid program" of the other writer, where /proc tells
-    FileKey key;         // of the file opened
+    std::string holder;       // Held: "pid program" of the other writer, where /proc tells
+    unsigned sharedBits = 0;  // bits a new file got for its folder (folder_owner.h), to keep
+    FileKey key;              // of the file opened
     bool ok() const { return fd >= 0; }
 };
 
 // Opens the regular file at `path` for writing as above; with `create`, a missing file is made
-// with `createMode` and owner read and write (before the umask): the caller sets the final bits. With a known `expected`, a file at the name that is not
-// that one is refused (Replaced). Never empties anything.
+// with `createMode` and owner read and write (before the umask): the caller sets the final bits.
+// With a known `expected`, a file at the name that is not that one is refused (Replaced). Never
+// empties anything.
 WriterOpen FolderFile_OpenForWriting(const char* path, bool create, unsigned createMode,
                                      const FileKey& expected = {});
 // Closes both descriptors; 0, or -1 when the writing one could not be closed (errno).

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/file_identity_stat.h"
+#include "platform/folder_owner.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ class PendingSpool {
     bool create() {
         fd_.reset(openat(folderFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
         if (fd_.get() >= 0) {
-            return true;
+            return adopt();
         }
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
             return false;
@@ -128,10 +129,17 @@ class PendingSpool {
             return false;
         }
         tempName_ = std::move(name);
-        return true;
+        return adopt();
     }
 
     int fd() const { return fd_.get(); }
+
+    // A spool left behind by a run as root stays readable and removable by the folder's accounts.
+    bool adopt() {
+        bool ok = true;
+        FolderOwner_Adopt(fd_.get(), folderFd_, false, ok);
+        return ok;
+    }
 
     // Gives the synced file its name, replacing a spool of the same content.
     bool name(const std::string& spoolName) {

@@ -61,6 +61,17 @@ expect "cvsdb " init passwd add list
 expect "cvsdb --" --database --version --help
 expect "cvsdb list " persons ids departments
 expect "cvsdb --database x.db add " department access-level user-group language
+expect "cvsdb --database x.db list p" persons
+# A positional that is given is not offered again, nor are the choices for the words after it.
+refuse "cvsdb list persons " persons ids departments runs
+refuse "cvsdb --database x.db list persons " persons ids
+refuse "cvsdb add department " department access-level
+refuse "cvsdb add department Office " department
+refuse "zal-cli mode manual " manual automatic
+expect "zal-cli -q mode " manual automatic
+expect "cvsdb " init passwd add list upgrade copy
+expect "cvsdb init --" --password-file --owner
+expect "cvsdb --" --verbose
 
 [ $status -eq 0 ] && echo "check-completion: zal-cli and cvsdb complete their commands and options"
 exit $status

@@ -35,7 +35,7 @@ fi
 
 zal_cli=$root$bindir/zal-cli
 cvsdb=$root$bindir/cvsdb
-[ "$("$zal_cli" --version)" = "$version" ] || fail "zal-cli --version does not print $version"
+[ "$("$zal_cli" --version)" = "zal-cli $version" ] || fail "zal-cli --version does not print zal-cli $version"
 
 # The programs know the installation's language directory.
 programs=("$zal_cli")

@@ -18,9 +18,10 @@ declare -A allowed=(
     [engine]="transfer database text settings record platform base"
     [testing]="engine product/cvsdb transfer database text settings record platform base"
     [languages]="text settings platform base"
-    [apps/cli]="engine product/cvsdb transfer database text settings record platform base"
+    [apps/common]="base"
+    [apps/cli]="apps/common engine product/cvsdb transfer database text settings record platform base"
     [apps/gui]="engine product/cvsdb transfer database text settings record platform base"
-    [apps/cvsdb]="product/cvsdb database platform base"
+    [apps/cvsdb]="apps/common product/cvsdb database platform base"
     [bench]="apps/gui engine product/cvsdb transfer database text settings record platform base testing"
 )
 # Tests may also use the shared fixtures, and these folders' tests run the layers above them.

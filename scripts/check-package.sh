@@ -75,8 +75,8 @@ for component in "${components[@]}"; do
     echo "check-package: $(basename "$deb"): $(wc -l <"$stage/found") files; Depends: $depends"
 done
 
-[ "$("$stage/root$bindir/zal-cli" --version)" = "$version" ] ||
-    fail "zal-cli --version from the unpacked packages does not print $version"
+[ "$("$stage/root$bindir/zal-cli" --version)" = "zal-cli $version" ] ||
+    fail "zal-cli --version from the unpacked packages does not print zal-cli $version"
 
 if command -v apt-get >/dev/null; then
     apt-get install --simulate --no-install-recommends "${debs[@]}" >"$stage/apt.log" 2>&1 ||

@@ -163,8 +163,8 @@ MessageId Log_Create(LogFile& log, unsigned inputMode, bool byteOrderMark) {
         return msg::LogCreateFailed;
     }
     // An emptied old log keeps its own bits unless they are set here. A log owned by someone
-    // else cannot be changed, and is still written.
-    files.setMode(open.fd, bits);
+    // else cannot be changed, and is still written. A new log keeps what its folder gave it.
+    files.setMode(open.fd, bits | open.sharedBits);
     if (byteOrderMark &&
         !WriteAll(files, open.fd, kUtf8ByteOrderMark.data(), kUtf8ByteOrderMark.size())) {
         Failed(log, errno);

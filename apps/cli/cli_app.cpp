@@ -4,6 +4,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "apps/common/usage_error.h"
+
 #include "apps/cli/commands.h"
 #include "apps/cli/console.h"
 #include "apps/cli/exit_status.h"
@@ -11,6 +13,7 @@
 #include "apps/cli/status_command.h"
 #include "apps/cli/stop_signal.h"
 #include "engine/version.h"
+#include "product/cvsdb/cvsdb.h"
 
 namespace {
 
@@ -68,13 +71,16 @@ void AddJson(CLI::App* command, bool& json) {
 }
 
 Commands Describe(CLI::App& app, Values& values) {
-    app.set_version_flag("--version", kZalVersion, "Show the version and exit");
+    app.set_version_flag("--version", std::string("zal-cli ") + kZalVersion,
+                         "Show the version and exit");
     app.add_option("--user", values.session.userName, "The supervisor's user name");
     CLI::Option* quiet = app.add_flag(
         "-q,--quiet", values.quiet,
         "transfer, check, watch: print only fatal errors (and, with --json, the summary)");
-    app.add_flag("-v,--verbose", values.verbose,
-                 "transfer, check, watch: also print each line's status text as it is applied")
+    app.add_flag(
+           "-v,--verbose", values.verbose,
+           "transfer, check, watch: also print each line's status text as it is applied; every "
+           "command: a database failure with the library's own context and call names")
         ->excludes(quiet);
     app.add_option("--password-file", values.session.passwordFile,
                    "Read the password from the first line of this file (its group and others may "
@@ -135,7 +141,7 @@ Commands Describe(CLI::App& app, Values& values) {
 
     commands.mode = app.add_subcommand("mode", "Show the mode, or set it");
     commands.mode->add_option("MODE", values.mode, "manual or automatic")
-        ->check(CLI::IsMember({"manual", "automatic"}, CLI::ignore_case));
+        ->check(usage::OneOf({"manual", "automatic"}, true));
 
     commands.input = app.add_subcommand(
         "input", "Show the transfer file's name and the *.ZAL files to choose from, or choose one");
@@ -159,15 +165,12 @@ int Cli_Run(int argc, char** argv, RunObserver* observer) {
     StatusCommand_Add(app, status);
     try {
         app.parse(argc, argv);
-        if (app.get_subcommands().empty()) {
-            throw CLI::RequiredError(
-                "A command (transfer, check, watch, delete, mode, input, language or "
-                "status)");
-        }
     } catch (const CLI::ParseError& error) {
         // --help and --version end here too, with status 0, before any login.
-        const int code = app.exit(error);
-        return code == 0 ? kExitOk : kExitUsage;
+        return usage::Report(app, error, kExitUsage);
+    }
+    if (app.get_subcommands().empty()) {
+        return usage::ReportNoCommand(app, kExitUsage);
     }
 
     const ConsoleMode mode{values.quiet     ? Verbosity::Quiet
@@ -177,6 +180,8 @@ int Cli_Run(int argc, char** argv, RunObserver* observer) {
     values.transfer.mode = mode;
     values.check.mode = mode;
     values.watch.mode = mode;
+    // The database library's call names are for -v; the operator reads its sentence.
+    Cvsdb_SetReportDetails(values.verbose);
     if (status.command->parsed()) {
         return Command_Status(status);
     }

@@ -387,6 +387,8 @@ class Installation {
                      "--regid=" + std::to_string(account), "--clear-groups", "--inh-caps=-all"};
         return true;
     }
+    // From now on zal-cli runs as this process's own account again (root, after runAs).
+    void runAsSelf() { launcher_.clear(); }
     CommandResult cvsdb(const std::vector<std::string>& arguments) const {
         std::vector<std::string> all = {"--database", database()};
         all.insert(all.end(), arguments.begin(), arguments.end());

@@ -4,12 +4,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include <fmt/format.h>
 
 #include "apps/cli/console.h"
 #include "apps/cli/progress_bar.h"
 #include "apps/cli/stop_signal.h"
+#include "platform/archive_folder.h"
+#include "text/message_text.h"
 
 namespace {
 
@@ -108,6 +113,17 @@ void ConsoleSink::addError(const char* entry) {
 void ConsoleSink::reportFailure(MessageId id) {
     failureReported_ = true;
     clearBar();
+    if (id == msg::InputNotAvailable && run_.inputPath[0] != '\0') {
+        // Which file, also with -q, where the line that names the transfer file is not printed.
+        std::error_code missing;
+        static_cast<void>(std::filesystem::status(run_.inputPath, missing));
+        const std::string reason = missing ? missing.message() : System_ErrorText(EBUSY);
+        Console_WriteLine(stderr, Console_ControlText(texts_, msg::TransferTitle) + ": " +
+                                      Console_Text(texts_, id) + " " +
+                                      Text_FormatString(Console_Text(texts_, msg::LogFailureDetail),
+                                                        run_.inputPath, reason));
+        return;
+    }
     Console_ShowFailure(texts_, msg::TransferTitle, id);
 }
 

@@ -1,11 +1,14 @@
 #include "apps/cli/console_sink.h"
 
 #include <csignal>
+#include <cstdio>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "apps/cli/stop_signal.h"
 #include "testing/table_text_provider.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -62,6 +65,18 @@ TEST_F(ConsoleSinkTest, ADatabaseFailureOfALineIsNoticed) {
     EXPECT_FALSE(sink.failureReported());
     sink.reportFailure(msg::InputNotAvailable);
     EXPECT_TRUE(sink.failureReported());
+}
+
+// A file that cannot be taken is named with the reason, also where stdout says nothing (-q).
+TEST_F(ConsoleSinkTest, AFileThatCannotBeTakenIsNamed) {
+    TempDir dir;
+    const std::string missing = dir.file("missing.ZAL");
+    std::snprintf(run.inputPath, sizeof run.inputPath, "%s", missing.c_str());
+    ConsoleSink sink(run, texts, ProgressStyle::Plain);
+    ::testing::internal::CaptureStderr();
+    sink.reportFailure(msg::InputNotAvailable);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "<5385>: <5458> <5468 " + missing + "|No such file or directory>\n");
 }
 
 TEST(StopSignal, WaitEndsWhenTheSignalArrivedBeforeIt) {

@@ -24,7 +24,7 @@ std::vector<Program> Programs() {
         {"zal-cli",
          cli_test::ZalCli(),
          {"transfer", "check", "watch", "delete", "mode", "input", "language"}},
-        {"cvsdb", cli_test::Cvsdb(), {"init", "passwd", "add", "list"}},
+        {"cvsdb", cli_test::Cvsdb(), {"init", "passwd", "add", "list", "upgrade", "copy"}},
     };
 }
 
@@ -51,31 +51,45 @@ TEST(Conventions, HelpAndVersionOfEveryCommandNeedNothing) {
             const CommandResult versioned =
                 cli_test::Run(program.path, version, noSettings, scratch);
             EXPECT_EQ(versioned.status, 0) << versioned.err;
-            EXPECT_EQ(versioned.out, std::string(kZalVersion) + "\n");
+            // As sqlite3, psql and rsync do: the program's name, then its version.
+            EXPECT_EQ(versioned.out, std::string(program.name) + " " + kZalVersion + "\n");
         }
     }
 }
 
-// A wrong command line: nothing runs, stderr names the culprit, and the status is 64.
+// A wrong command line: nothing runs, stderr says in the program's own name what the user typed
+// and what would be allowed, never the parser's placeholders, and the status is 64.
 TEST(Conventions, AWrongCommandLineNamesWhatIsWrongAndExits64) {
     struct Case {
         const char* program;
         std::vector<std::string> arguments;
-        const char* named;  // what stderr must name
+        std::vector<const char*> named;  // what stderr must say
     };
     const std::vector<Case> cases = {
-        {"zal-cli", {"-V"}, "-V"},
-        {"zal-cli", {"--bogus"}, "--bogus"},
-        {"zal-cli", {"--bogus", "transfer"}, "--bogus"},
-        {"zal-cli", {"transfer", "--bogus"}, "--bogus"},
-        {"zal-cli", {"sideways"}, "sideways"},
-        {"zal-cli", {}, "A command (transfer, check"},
-        {"zal-cli", {"watch", "--interval", "0"}, "--interval"},
-        {"zal-cli", {"delete"}, "--rest"},
-        {"cvsdb", {"-V"}, "-V"},
-        {"cvsdb", {"--bogus", "list", "persons"}, "--bogus"},
-        {"cvsdb", {"list", "nothing"}, "nothing"},
-        {"cvsdb", {}, "A command (init, passwd, add, list, upgrade or copy)"},
+        {"zal-cli", {"-V"}, {"-V"}},
+        {"zal-cli", {"--bogus"}, {"--bogus"}},
+        {"zal-cli", {"--bogus", "transfer"}, {"--bogus"}},
+        {"zal-cli", {"transfer", "--bogus"}, {"--bogus"}},
+        {"zal-cli", {"sideways"}, {"sideways"}},
+        {"zal-cli",
+         {},
+         {"no command given", "transfer", "check", "watch", "delete", "mode", "input", "language"}},
+        {"zal-cli", {"watch", "--interval", "0"}, {"watch --interval", "1 to 86400"}},
+        {"zal-cli", {"delete"}, {"delete needs --rest"}},
+        {"zal-cli", {"--user"}, {"--user needs a value"}},
+        {"zal-cli", {"mode", "sideways"}, {"mode: 'sideways' is not known", "manual or automatic"}},
+        {"cvsdb", {"-V"}, {"-V"}},
+        {"cvsdb", {"--bogus", "list", "persons"}, {"--bogus"}},
+        {"cvsdb",
+         {"list", "nosuch"},
+         {"list: 'nosuch' is not known",
+          "persons, ids, departments, access-levels, user-groups, "
+          "languages or runs"}},
+        {"cvsdb", {"list"}, {"list needs WHAT: persons"}},
+        {"cvsdb", {"add"}, {"add needs KIND: department"}},
+        {"cvsdb", {"add", "department"}, {"add needs NAME"}},
+        {"cvsdb", {"copy"}, {"copy needs --to"}},
+        {"cvsdb", {}, {"no command given", "init", "passwd", "add", "list", "upgrade", "copy"}},
     };
     TempDir scratch;
     for (const Case& wrong : cases) {
@@ -89,7 +103,13 @@ TEST(Conventions, AWrongCommandLineNamesWhatIsWrongAndExits64) {
         const CommandResult result =
             cli_test::Run(program, wrong.arguments, scratch.file("none"), scratch);
         EXPECT_EQ(result.status, 64);
-        EXPECT_NE(result.err.find(wrong.named), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.rfind(std::string(wrong.program) + ": ", 0), 0u) << result.err;
+        for (const char* named : wrong.named) {
+            EXPECT_NE(result.err.find(named), std::string::npos) << named << "\n" << result.err;
+        }
+        for (const char* internal : {"is required", "not in {", "what:", "kind is"}) {
+            EXPECT_EQ(result.err.find(internal), std::string::npos) << result.err;
+        }
         EXPECT_NE(result.err.find("--help"), std::string::npos) << result.err;
         EXPECT_EQ(result.out, "");
     }

@@ -187,7 +187,7 @@ TEST(Session, HelpAndVersionNeedNoLoginNorSettings) {
         cli_test::Run(cli_test::ZalCli(), {"--version"}, scratch.file("none"), scratch);
     EXPECT_EQ(version.status, 0);
     // The project's version, as CMake's project() line gives it.
-    EXPECT_EQ(version.out, std::string(kZalVersion) + "\n");
+    EXPECT_EQ(version.out, std::string("zal-cli ") + kZalVersion + "\n");
     EXPECT_THAT(kZalVersion, ::testing::MatchesRegex("[0-9]+\\.[0-9]+\\.[0-9]+"));
 
     const CommandResult help =

@@ -1,6 +1,6 @@
 // cvsdb: creates, inspects and moves the product's database.
 //
-//   cvsdb [--database DB] init [--password-file FILE]
+//   cvsdb [--database DB] init [--password-file FILE] [--owner ACCOUNT]
 //   cvsdb [--database DB] passwd [--password-file FILE]
 //   cvsdb [--database DB] add department|access-level|user-group|language NAME...
 //   cvsdb [--database DB] list persons|ids|departments|access-levels|user-groups|languages|runs
@@ -27,16 +27,30 @@
 
 #include <CLI/CLI.hpp>
 
+#include "apps/common/usage_error.h"
+
 #include "platform/password_file.h"
 #include "platform/profile.h"
 #include "platform/windows_dir.h"
 #include "product/cvsdb/cvsdb.h"
 #include "product/cvsdb/cvsdb_admin.h"
+#include "product/cvsdb/database_owner.h"
 #include "product/cvsdb/password_hash.h"
 
 namespace {
 
 constexpr int kExitUsage = 64;
+
+constexpr const char* kFooter =
+    R"(DB is a database file or a PostgreSQL connection string; without --database, key
+Database of CORVN.INI ($ZAL_WINDIR, else the user's and then the system's corvane
+settings folder).
+
+Exit status:
+  0  done (also --help and --version)
+  1  a failure: the database could not be opened or changed, a password file was
+     refused, a name could not be added, the file could not be given to --owner
+ 64  the command line is wrong (the error names it): nothing was done)";
 
 // `text` without the password of any of the databases that the command names.
 std::string Masked(std::string text, const std::vector<std::string>& databases) {
@@ -108,11 +122,16 @@ int main(int argc, char** argv) {
 
     CLI::App app{"Creates and inspects the database of the access-control product."};
     app.name("cvsdb");
-    app.set_version_flag("--version", ZAL_VERSION, "Show the version and exit");
+    app.set_version_flag("--version", std::string("cvsdb ") + ZAL_VERSION,
+                         "Show the version and exit");
+    app.footer(kFooter);
     app.fallthrough();
     // That there is a command is checked after the parse, so that an unknown option is named
     // before a missing command is.
     app.require_subcommand(0, 1);
+    bool verbose = false;
+    app.add_flag("-v,--verbose", verbose,
+                 "a database failure with the library's own context and call names");
     std::string database;
     app.add_option("--database", database,
                    "the database file or PostgreSQL connection string (default: from CORVN.INI)");
@@ -122,6 +141,10 @@ int main(int argc, char** argv) {
         app.add_subcommand("init", "create the database and set the supervisor password");
     init->add_option("--password-file", passwordFile,
                      "read the password from the first line of this file (mode 600)");
+    std::string owner;
+    init->add_option("--owner", owner,
+                     "give the new database file to this account (and its folder's group): the "
+                     "account of the service that uses it, such as zal");
     CLI::App* passwd = app.add_subcommand("passwd", "change the supervisor password");
     passwd->add_option("--password-file", passwordFile,
                        "read the password from the first line of this file (mode 600)");
@@ -135,10 +158,10 @@ int main(int argc, char** argv) {
     std::string addKind;
     std::vector<std::string> names;
     CLI::App* add = app.add_subcommand("add", "add names to a lookup table");
-    add->add_option("kind", addKind, "department, access-level, user-group or language")
+    add->add_option("KIND", addKind, "department, access-level, user-group or language")
         ->required()
-        ->check(CLI::IsMember({"department", "access-level", "user-group", "language"}));
-    add->add_option("names", names, "the names to add")->required();
+        ->check(usage::OneOf({"department", "access-level", "user-group", "language"}));
+    add->add_option("NAME", names, "the names to add, one or more")->required();
 
     const std::map<std::string, ListKind> listKinds = {
         {"persons", ListKind::Persons},
@@ -151,12 +174,12 @@ int main(int argc, char** argv) {
     };
     std::string listKind;
     CLI::App* list = app.add_subcommand("list", "print a table as tab-separated UTF-8");
-    list->add_option("what", listKind,
+    list->add_option("WHAT", listKind,
                      "persons, ids, departments, access-levels, user-groups, languages, or runs "
                      "(the run journal of the transfers)")
         ->required()
-        ->check(CLI::IsMember({"persons", "ids", "departments", "access-levels", "user-groups",
-                               "languages", "runs"}));
+        ->check(usage::OneOf({"persons", "ids", "departments", "access-levels", "user-groups",
+                              "languages", "runs"}));
 
     CLI::App* upgrade = app.add_subcommand(
         "upgrade", "bring the database to the current schema version (after a full check)");
@@ -170,12 +193,13 @@ int main(int argc, char** argv) {
 
     try {
         app.parse(argc, argv);
-        if (app.get_subcommands().empty()) {
-            throw CLI::RequiredError("A command (init, passwd, add, list, upgrade or copy)");
-        }
     } catch (const CLI::ParseError& e) {
-        return app.exit(e) == 0 ? 0 : kExitUsage;
+        return usage::Report(app, e, kExitUsage);
     }
+    if (app.get_subcommands().empty()) {
+        return usage::ReportNoCommand(app, kExitUsage);
+    }
+    Cvsdb_SetReportDetails(verbose);
 
     try {
         database = Cvsdb_TrimmedLocation(database);
@@ -192,6 +216,10 @@ int main(int argc, char** argv) {
         const auto fail = [&named](const std::string& text) { return Fail(Masked(text, named)); };
         std::string error;
         if (init->parsed() || passwd->parsed()) {
+            // An unknown account is refused before anything is made.
+            if (!owner.empty() && !DatabaseOwner_CanGive(database, owner, error)) {
+                return fail(error);
+            }
             std::string password;
             if (!ReadNewPassword(passwordFile, password, error)) {
                 return fail(error);
@@ -200,6 +228,9 @@ int main(int argc, char** argv) {
                                            : CvsdbAdmin_SetPassword(database, password, error);
             Password_Wipe(password);
             if (!ok) {
+                return fail(error);
+            }
+            if (!owner.empty() && !DatabaseOwner_GiveTo(database, owner, error)) {
                 return fail(error);
             }
             std::cerr << (init->parsed() ? "cvsdb: created " : "cvsdb: changed the password of ")

@@ -39,7 +39,7 @@ bool AnsweredBeforeQt(int argc, char** argv, int& status) {
             return true;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("%s\n", kZalVersion);
+            std::printf("zal %s\n", kZalVersion);
             status = 0;
             return true;
         }

@@ -27,5 +27,9 @@ std::unique_ptr<CvsdbLibrary> Cvsdb_Create(const std::string& databasePath,
 // A library on Cvsdb_DefaultDatabasePath().
 std::unique_ptr<CvsdbLibrary> Cvsdb_CreateDefault(CvsdbAccess access = CvsdbAccess::Write);
 
-// Reports (dbReportError) always go to syslog; a headless command also sends them to stderr.
+// Reports (dbReportError) go to syslog; a headless command sends them to stderr instead when
+// stderr is the journal, else as well (cvsdb_report.h).
 void Cvsdb_SetReportsToStderr(bool enabled);
+// With details, stderr gets the whole report (the library's context and call names) instead of
+// the operator's sentence: zal-cli -v.
+void Cvsdb_SetReportDetails(bool enabled);

@@ -1,8 +1,10 @@
 // The cvsdb command, run as the built binary.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +15,9 @@
 #include <vector>
 
 #include "product/cvsdb/cvsdb.h"
+#include "product/cvsdb/sqlite_check_record.h"
 #include "testing/cvsdb_test_fixture.h"
+#include "testing/other_account.h"
 
 namespace {
 
@@ -71,6 +75,48 @@ TEST_F(CvsdbCommandTest, InitCreatesADatabaseOnlyItsOwnerCanRead) {
     EXPECT_NE(again.status, 0);
     EXPECT_THAT(again.err, HasSubstr("exists already"));
     EXPECT_EQ(lib->dbCheckSupervisorPassword("first"), 0);
+}
+
+// The service's first start needs a database that its account may write and whose check record
+// it trusts: init --owner, made by root, hands over the file and its record.
+TEST_F(CvsdbCommandTest, InitOwnerHandsTheNewDatabaseToTheServiceAccount) {
+    if (const std::string why = OtherAccount_Unavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const CommandRun made = run("--database '" + db + "' init --owner nobody --password-file '" +
+                                passwordFile("first") + "'");
+    ASSERT_EQ(made.status, 0) << made.err;
+    for (const std::string& file : {db, SqliteCheckRecord_Path(db)}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0) << file;
+        EXPECT_EQ(info.st_uid, kWriterAccount) << file;
+        EXPECT_EQ(info.st_mode & 0077, 0u) << file << ": nobody else may read it";
+    }
+    const std::optional<std::string> used = OtherAccount_Run(kWriterAccount, [this]() {
+        const int fd = ::open(db.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+            return std::string("the database cannot be written");
+        }
+        ::close(fd);
+        return std::string(SqliteCheckRecord_Matches(db) ? "" : "the check record is not trusted");
+    });
+    EXPECT_EQ(used.value_or("the account could not run"), "");
+
+    // Refused before anything is made: an unknown account, and a server's database.
+    const struct {
+        std::string arguments;
+        const char* said;
+    } refused[] = {
+        {"--database '" + dir.file("u.db") + "' init --owner no-such-account", "no-such-account"},
+        {"--database 'postgresql://zal@localhost/corvane' init --owner nobody", "PostgreSQL"},
+    };
+    for (const auto& c : refused) {
+        const CommandRun r = run(c.arguments + " --password-file '" + passwordFile("x") + "'");
+        EXPECT_EQ(r.status, 1) << c.arguments;
+        EXPECT_THAT(r.err, HasSubstr(c.said)) << c.arguments;
+    }
+    EXPECT_NE(::access(dir.file("u.db").c_str(), F_OK), 0) << "a file was made for no account";
 }
 
 TEST_F(CvsdbCommandTest, InitUsesCorvaneDbInTheWindowsDirectoryByDefault) {

@@ -39,6 +39,7 @@ TEST_P(CvsdbRefusalTest, RefusesEveryCallAndLeavesTheFileAsItWas) {
     const std::string before = ReadWholeFile(path, &existed);
 
     Cvsdb_SetReportsToStderr(true);
+    Cvsdb_SetReportDetails(true);
     ::testing::internal::CaptureStderr();
     {
         auto lib = Cvsdb_Create(path);
@@ -52,6 +53,7 @@ TEST_P(CvsdbRefusalTest, RefusesEveryCallAndLeavesTheFileAsItWas) {
     }
     const std::string reports = ::testing::internal::GetCapturedStderr();
     Cvsdb_SetReportsToStderr(false);
+    Cvsdb_SetReportDetails(false);
 
     EXPECT_THAT(reports, HasSubstr(GetParam().reason));
     EXPECT_THAT(reports, HasSubstr("code 3, ZAL:OpenAllTables, prListOpen failed: "));

@@ -117,6 +117,14 @@ void SqliteCheckRecord_Write(const std::string& databasePath) {
         }
         written += static_cast<std::size_t>(n);
     }
+    // Written by root for a database of another account, the record belongs to the database's
+    // owner, who trusts only a record of its own.
+    struct stat database {};
+    if (::geteuid() == 0 && ::stat(databasePath.c_str(), &database) == 0) {
+        if (::fchown(fd, database.st_uid, database.st_gid) != 0) {
+            written = 0;
+        }
+    }
     const bool closed = ::close(fd) == 0;
     if (written != stamp->size() || !closed ||
         std::rename(temporary.c_str(), recordPath.c_str()) != 0) {

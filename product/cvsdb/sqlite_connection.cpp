@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/folder_owner.h"
 #include "product/cvsdb/cvsdb_codes.h"
 #include "product/cvsdb/database_schema.h"
 #include "product/cvsdb/sqlite_check_record.h"
@@ -362,6 +363,14 @@ DbCode SqliteConnection::Create(const std::string& path, int busyTimeoutMs,
         return cvsdbcode::CannotOpen;
     }
     ::close(fd);
+    // Made by root in a folder of another account (or shared with a group), the file gets that
+    // owner and group; SQLite gives its -wal and -shm files the same owner and bits.
+    if (!FolderOwner_AdoptPath(path.c_str())) {
+        reason = fmt::format("{} cannot be given its folder's owner and group: {}", path,
+                             std::strerror(errno));
+        ::unlink(path.c_str());
+        return cvsdbcode::CannotOpen;
+    }
 
     sqlite3* db = nullptr;
     int rc =

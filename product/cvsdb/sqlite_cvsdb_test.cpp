@@ -2,12 +2,15 @@
 // both stores (an SQLite file and a PostgreSQL database) unless a test is about one of them.
 #include "product/cvsdb/sqlite_cvsdb.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +19,9 @@
 #include <tuple>
 
 #include "product/cvsdb/cvsdb.h"
+#include "product/cvsdb/cvsdb_report.h"
 #include "testing/cvsdb_test_fixture.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -447,8 +452,7 @@ TEST_P(CvsdbStoreTest, AnUpdateStoresItsChangesWhetherOrNotTheUniqueValuesStay) 
     }
     // A second update of the renamed selection, without a new select, stores it once more.
     ASSERT_EQ(lib->prUpdate(persons), 0);
-    EXPECT_EQ(rows("SELECT name, pcode, version FROM person"),
-              std::vector<std::string>{"Z|P-8|8"});
+    EXPECT_EQ(rows("SELECT name, pcode, version FROM person"), std::vector<std::string>{"Z|P-8|8"});
     // The old name is free again, the new one is taken.
     EXPECT_EQ(lib->prSelectByName("A", persons), dbcode::NotFound);
     EXPECT_EQ(lib->prSetName("Z", persons), dbcode::InUse);
@@ -596,6 +600,7 @@ TEST_P(CvsdbStoreTest, ListsHaveTheirOwnPlacesAndNextBeforeFirstStartsAtTheBegin
 
 TEST_P(CvsdbStoreTest, ReportCarriesCodeContextOperationAndDetailButNoPassword) {
     Cvsdb_SetReportsToStderr(true);
+    Cvsdb_SetReportDetails(true);
     ASSERT_EQ(lib->prSetPassword("Pw-Secret-9", persons), 0);
     const DbCode code = lib->prAdd(persons);  // no name
     ::testing::internal::CaptureStderr();
@@ -611,6 +616,71 @@ TEST_P(CvsdbStoreTest, ReportCarriesCodeContextOperationAndDetailButNoPassword) 
     ::testing::internal::CaptureStderr();
     lib->dbReportError(1, "quiet", "op", "", "");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    Cvsdb_SetReportDetails(false);
+}
+
+// Without the details the operator reads one line in the program's own name: the library's
+// sentence, or the code where it has none; never the library's context or call names.
+TEST_P(CvsdbStoreTest, ReportWithoutDetailsIsTheProgramsOwnSentence) {
+    Cvsdb_SetReportsToStderr(true);
+    const DbCode code = lib->prAdd(persons);  // no name
+    ::testing::internal::CaptureStderr();
+    lib->dbReportError(code, "ZAL:Personnel_Add", "prAdd", "t1", "");
+    const std::string sentence = ::testing::internal::GetCapturedStderr();
+    ::testing::internal::CaptureStderr();
+    lib->dbReportError(4711, "ZAL:X", "op", "t1", "");
+    const std::string bare = ::testing::internal::GetCapturedStderr();
+    Cvsdb_SetReportsToStderr(false);
+    const std::string program = std::string(program_invocation_short_name) + ": ";
+    EXPECT_EQ(sentence.rfind(program + "prAdd: ", 0), 0u) << sentence;
+    EXPECT_EQ(std::count(sentence.begin(), sentence.end(), '\n'), 1);
+    EXPECT_THAT(sentence, Not(HasSubstr("code ")));
+    EXPECT_EQ(bare, program + "the database operation failed (code 4711)\n");
+    for (const std::string& out : {sentence, bare}) {
+        EXPECT_THAT(out, Not(HasSubstr("ZAL:")));
+        EXPECT_THAT(out, Not(HasSubstr("cvsdb:")));
+    }
+}
+
+// Each failure reaches the journal once: a command whose stderr is the journal writes there only;
+// a note reaches the operator only with the details.
+TEST(CvsdbReportRoute, EachFailureIsReportedOnce) {
+    const struct {
+        const char* name;
+        bool headless, journal, details, note;
+        bool toStderr, toSyslog;
+    } cases[] = {
+        {"the window: syslog", false, false, false, false, false, true},
+        {"a terminal: stderr and syslog", true, false, false, false, true, true},
+        {"under systemd: stderr alone", true, true, false, false, true, false},
+        {"under systemd with -v", true, true, true, false, true, false},
+        {"a note on a terminal: syslog", true, false, false, true, false, true},
+        {"a note under systemd: nowhere", true, true, false, true, false, false},
+        {"a note under systemd with -v: stderr", true, true, true, true, true, false},
+        {"a note of the window", false, false, false, true, false, true},
+    };
+    for (const auto& c : cases) {
+        const CvsdbReportRoute route = Cvsdb_ReportRoute(c.headless, c.journal, c.details, c.note);
+        EXPECT_EQ(route.toStderr, c.toStderr) << c.name;
+        EXPECT_EQ(route.toSyslog, c.toSyslog) << c.name;
+    }
+}
+
+TEST(CvsdbReportRoute, StderrIsTheJournalOnlyWhenDeviceAndInodeMatch) {
+    TempDir dir;
+    const std::string file = dir.write("stream", "");
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat info {};
+    ASSERT_EQ(::fstat(fd, &info), 0);
+    const std::string same = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    const std::string other = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino + 1);
+    EXPECT_TRUE(Cvsdb_StreamIsJournal(same.c_str(), fd));
+    EXPECT_FALSE(Cvsdb_StreamIsJournal(other.c_str(), fd));
+    EXPECT_FALSE(Cvsdb_StreamIsJournal(nullptr, fd));
+    EXPECT_FALSE(Cvsdb_StreamIsJournal("", fd));
+    EXPECT_FALSE(Cvsdb_StreamIsJournal("garbage", fd));
+    ::close(fd);
 }
 
 TEST_F(CvsdbTest, FlushPutsEveryCommitIntoTheDatabaseFileItself) {
