@@ -417,8 +417,7 @@ DbCode FakeCvsdbLibrary::idSetOwner(const char* name, DbHandle table) {
 
 template <typename Value>
 DbCode FakeCvsdbLibrary::setIdKeyPart(Value value, bool valid, Value Id::*part,
-                                      bool IdParts::*given, DbHandle table,
-                                      const char* operation) {
+                                      bool IdParts::*given, DbHandle table, const char* operation) {
     if (const auto refusal = refused(operation, idOpen(table))) {
         return *refusal;
     }
@@ -440,8 +439,7 @@ DbCode FakeCvsdbLibrary::setIdKeyPart(Value value, bool valid, Value Id::*part,
 }
 
 DbCode FakeCvsdbLibrary::idSetType(std::int16_t type, DbHandle table) {
-    return setIdKeyPart(type, Value_IsIdType(type), &Id::type, &IdParts::type, table,
-                        "idSetType");
+    return setIdKeyPart(type, Value_IsIdType(type), &Id::type, &IdParts::type, table, "idSetType");
 }
 
 DbCode FakeCvsdbLibrary::idSetNumber(std::int32_t number, DbHandle table) {

@@ -104,6 +104,9 @@ TEST_F(FakeCvsdbLibraryTest, CodesForNamesCodesAndLookups) {
 }
 
 TEST_F(FakeCvsdbLibraryTest, ANewIdStartsWithTheDefaultPeriodAndTheOwnerIsRead) {
+    // An empty buffer answers with the period a new record would get.
+    EXPECT_EQ(fake.idGetValidFrom(id), Fake::kNewIdValidFrom);
+    EXPECT_EQ(fake.idGetValidTo(id), Fake::kNewIdValidTo);
     EXPECT_EQ(fake.idSetOwner("Baker", id), 0);
     EXPECT_EQ(fake.idGetValidFrom(id), Fake::kNewIdValidFrom);
     EXPECT_EQ(fake.idGetValidTo(id), Fake::kNewIdValidTo);

@@ -49,20 +49,19 @@ DbCode Steps(std::initializer_list<std::function<DbCode()>> calls) {
 }
 
 DbCode AddPerson(CvsdbLibrary& lib, const Tables& t, const char* name, const char* pcode) {
-    const DbCode code = Steps({[&] { return lib.prSetName(name, t.persons); },
-                               [&] { return lib.prSetPcode(pcode, t.persons); },
-                               [&] { return lib.prAdd(t.persons); },
-                               [&] { return lib.prCancel(t.persons); }});
+    const DbCode code =
+        Steps({[&] { return lib.prSetName(name, t.persons); },
+               [&] { return lib.prSetPcode(pcode, t.persons); },
+               [&] { return lib.prAdd(t.persons); }, [&] { return lib.prCancel(t.persons); }});
     lib.prCancel(t.persons);
     return code;
 }
 
 DbCode AddId(CvsdbLibrary& lib, const Tables& t, std::int16_t type, std::int32_t number) {
-    const DbCode code = Steps({[&] { return lib.idSetOwner("Owner", t.ids); },
-                               [&] { return lib.idSetType(type, t.ids); },
-                               [&] { return lib.idSetNumber(number, t.ids); },
-                               [&] { return lib.idAdd(t.ids); },
-                               [&] { return lib.idCancel(t.ids); }});
+    const DbCode code = Steps(
+        {[&] { return lib.idSetOwner("Owner", t.ids); }, [&] { return lib.idSetType(type, t.ids); },
+         [&] { return lib.idSetNumber(number, t.ids); }, [&] { return lib.idAdd(t.ids); },
+         [&] { return lib.idCancel(t.ids); }});
     lib.idCancel(t.ids);
     return code;
 }
