@@ -5,8 +5,10 @@
 // select leaves nothing selected), a setter with nothing selected (or the first after a commit or
 // a cancel) begins a new record with the initial values, a commit (successful or not) and a cancel
 // end the edit, and cancel with nothing pending returns dbcode::Ok. A new person has empty texts
-// and area access 0; a new ID has type 0, number 0, no owner, an empty PIN, validity 0 and the
-// period setNewIdPeriod() gave (kNewIdValidFrom to kNewIdValidTo unless a test changed it).
+// and area access 0; a new ID has type 0 and number 0 until its setters give them (an add needs
+// both given), no owner, an empty PIN, validity 0 and the period setNewIdPeriod() gave
+// (kNewIdValidFrom to kNewIdValidTo unless a test changed it), which the period getters also
+// give for an empty buffer.
 //
 // Codes it gives: the codes of the library's rules (product/cvsdb/cvsdb_rules.h) for the same
 // fault, with the rules' own value checks (product/cvsdb/value_rules.h); fake_matches_rules_test
