@@ -141,7 +141,13 @@ TEST_F(TransferRunTest, ALineIsAppliedWholeOrNotAtAll) {
         {"C update whose person fails after its ID was stored: the ID's old values stay",
          [](FakeCvsdbLibrary& db) {
              db.putPerson({.name = "Smith", .pcode = "P001", .comment = "first"});
-             db.putId({.type = 1, .number = 12345, .owner = "Smith", .pin = "1234"});
+             // A stored ID always has its period, which the "&" dates of the line keep.
+             db.putId({.type = 1,
+                       .number = 12345,
+                       .owner = "Smith",
+                       .pin = "1234",
+                       .validFrom = FakeCvsdbLibrary::kNewIdValidFrom,
+                       .validTo = FakeCvsdbLibrary::kNewIdValidTo});
              db.failNext("prUpdate", dbcode::Busy);
          },
          updateSmith, msg::CommitBusy,

@@ -3,22 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+#include "product/cvsdb/value_rules.h"
 
-constexpr std::size_t kNameWidth = 20;
-constexpr std::size_t kCommentWidth = 240;
-constexpr std::size_t kPinWidth = 4;
+namespace {
 
 std::string Text(const char* text) {
     return text == nullptr ? std::string() : std::string(text);
-}
-
-bool IsValidPin(const std::string& pin) {
-    if (pin == "FFFF" || pin == "FFFE") {
-        return true;
-    }
-    return pin.size() <= kPinWidth &&
-           std::all_of(pin.begin(), pin.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
@@ -103,21 +93,21 @@ bool FakeCvsdbLibrary::injected(const char* operation, DbCode& code) {
     return code != dbcode::Ok;  // an injected 0 lets this call go on as usual
 }
 
-template <typename Record, typename Key>
+template <typename EditT>
 std::optional<DbCode> FakeCvsdbLibrary::refusedCommit(const char* operation, bool handleOpen,
-                                                      Edit<Record, Key>& edit, bool needsSelected) {
+                                                      EditT& edit, EditState needed) {
     DbCode code = dbcode::Ok;
     if (injected(operation, code)) {
-        edit = Edit<Record, Key>{};
+        edit.restart = true;
         return code;
     }
     if (!handleOpen) {
         return kBadHandle;
     }
-    if (needsSelected && edit.state != EditState::Selected) {
-        edit = Edit<Record, Key>{};
-        return dbcode::NotFound;
+    if (edit.state != needed) {
+        return kNothingToStore;
     }
+    edit.restart = true;
     return std::nullopt;
 }
 
@@ -147,11 +137,11 @@ DbCode FakeCvsdbLibrary::setPersonText(const char* text, std::size_t width,
     if (const auto refusal = refused(operation, personnelOpen(table))) {
         return *refusal;
     }
-    const std::string value = Text(text);
-    if (value.size() > width) {
-        return dbcode::NotAccepted;
+    Person& buffer = personBuffer();
+    if (const DbCode code = Value_CheckText(text, width, false); code != dbcode::Ok) {
+        return code;
     }
-    personBuffer().*field = value;
+    buffer.*field = text;
     return dbcode::Ok;
 }
 
@@ -160,15 +150,16 @@ DbCode FakeCvsdbLibrary::setLookup(Lookup kind, const char* text, std::string Pe
     if (const auto refusal = refused(operation, personnelOpen(table))) {
         return *refusal;
     }
-    const std::string value = Text(text);
-    if (value.size() > kNameWidth) {
-        return dbcode::NotAccepted;
+    Person& buffer = personBuffer();
+    if (const DbCode code = Value_CheckText(text, kNameWidth, false); code != dbcode::Ok) {
+        return code;
     }
+    const std::string value = text;
     const auto names = lookups_.find(kind);
     if (!value.empty() && names != lookups_.end() && names->second.count(value) == 0) {
         return dbcode::NotFound;
     }
-    personBuffer().*field = value;
+    buffer.*field = value;
     return dbcode::Ok;
 }
 
@@ -177,15 +168,19 @@ DbCode FakeCvsdbLibrary::setAreaAccess(std::int16_t value, std::int16_t Person::
     if (const auto refusal = refused(operation, personnelOpen(table))) {
         return *refusal;
     }
+    Person& buffer = personBuffer();
     if (value < 0 || value > 2) {
-        return dbcode::NotAccepted;
+        return dbcode::Invalid;
     }
-    personBuffer().*field = value;
+    buffer.*field = value;
     return dbcode::Ok;
 }
 
 DbCode FakeCvsdbLibrary::listEntry(std::map<std::string, Person>::const_iterator it, char* name,
                                    DbHandle list) {
+    if (name == nullptr) {
+        return dbcode::NotAccepted;
+    }
     if (it == persons_.end()) {
         return dbcode::EndOfList;
     }
@@ -202,12 +197,18 @@ DbCode FakeCvsdbLibrary::dbCheckSupervisorPassword(const char* password) {
     if (const auto refusal = refused("dbCheckSupervisorPassword")) {
         return *refusal;
     }
-    return Text(password) == supervisorPassword_ ? dbcode::Ok : dbcode::Invalid;
+    if (password == nullptr || password[0] == '\0') {
+        return dbcode::Invalid;
+    }
+    return password == supervisorPassword_ ? dbcode::Ok : dbcode::Invalid;
 }
 
 DbCode FakeCvsdbLibrary::prListOpen(DbHandle* list) {
     if (const auto refusal = refused("prListOpen")) {
         return *refusal;
+    }
+    if (list == nullptr) {
+        return dbcode::NotAccepted;
     }
     // The first list open gets kListHandle; one opened beside it gets a number of its own.
     DbHandle handle = kListHandle;
@@ -219,17 +220,20 @@ DbCode FakeCvsdbLibrary::prListOpen(DbHandle* list) {
     return dbcode::Ok;
 }
 
-template <typename Record, typename Key>
+template <typename EditT>
 DbCode FakeCvsdbLibrary::openTable(const char* operation, std::int16_t accessMode, bool& open,
-                                   Edit<Record, Key>& edit, DbHandle handle, DbHandle* table) {
+                                   EditT& edit, DbHandle handle, DbHandle* table) {
     if (const auto refusal = refused(operation)) {
         return *refusal;
     }
     if (accessMode != kDbAccessReadWrite) {
+        return dbcode::Invalid;
+    }
+    if (table == nullptr) {
         return dbcode::NotAccepted;
     }
     open = true;
-    edit = Edit<Record, Key>{};
+    edit = EditT{};
     *table = handle;
     return dbcode::Ok;
 }
@@ -293,10 +297,10 @@ DbCode FakeCvsdbLibrary::prSelectByName(const char* name, DbHandle table) {
         return *refusal;
     }
     personEdit_ = PersonEdit{};
-    const std::string key = Text(name);
-    if (key.empty() || key.size() > kNameWidth) {
-        return dbcode::NotAccepted;
+    if (const DbCode code = Value_CheckText(name, kNameWidth, true); code != dbcode::Ok) {
+        return code;
     }
+    const std::string key = name;
     const auto it = persons_.find(key);
     if (it == persons_.end()) {
         return dbcode::NotFound;
@@ -313,11 +317,15 @@ DbCode FakeCvsdbLibrary::idSelectByNumberAndType(std::int32_t number, std::int16
         return *refusal;
     }
     idEdit_ = IdEdit{};
+    if (!Value_IsIdNumber(number) || !Value_IsIdType(type)) {
+        return dbcode::Invalid;
+    }
     const auto it = ids_.find({type, number});
     if (it == ids_.end()) {
         return dbcode::NotFound;
     }
     idEdit_.state = EditState::Selected;
+    idEdit_.given = {true, true};
     idEdit_.selectedKey = it->first;
     idEdit_.buffer = it->second;
     return dbcode::Ok;
@@ -329,14 +337,15 @@ DbCode FakeCvsdbLibrary::prSetName(const char* text, DbHandle table) {
     if (const auto refusal = refused("prSetName", personnelOpen(table))) {
         return *refusal;
     }
-    const std::string value = Text(text);
-    if (value.empty() || value.size() > kNameWidth) {
-        return dbcode::NotAccepted;
+    Person& buffer = personBuffer();
+    if (const DbCode code = Value_CheckText(text, kNameWidth, true); code != dbcode::Ok) {
+        return code;
     }
+    const std::string value = text;
     if (nameTakenByOther(value)) {
         return dbcode::InUse;
     }
-    personBuffer().name = value;
+    buffer.name = value;
     return dbcode::Ok;
 }
 
@@ -344,14 +353,15 @@ DbCode FakeCvsdbLibrary::prSetPcode(const char* text, DbHandle table) {
     if (const auto refusal = refused("prSetPcode", personnelOpen(table))) {
         return *refusal;
     }
-    const std::string value = Text(text);
-    if (value.size() > kNameWidth) {
-        return dbcode::NotAccepted;
+    Person& buffer = personBuffer();
+    if (const DbCode code = Value_CheckText(text, kNameWidth, false); code != dbcode::Ok) {
+        return code;
     }
+    const std::string value = text;
     if (pcodeTakenByOther(value)) {
         return dbcode::InUse;
     }
-    personBuffer().pcode = value;
+    buffer.pcode = value;
     return dbcode::Ok;
 }
 
@@ -393,42 +403,47 @@ DbCode FakeCvsdbLibrary::idSetOwner(const char* name, DbHandle table) {
     if (const auto refusal = refused("idSetOwner", idOpen(table))) {
         return *refusal;
     }
-    const std::string value = Text(name);
-    if (value.empty() || value.size() > kNameWidth) {
-        return dbcode::NotAccepted;
+    Id& buffer = idBuffer();
+    if (const DbCode code = Value_CheckText(name, kNameWidth, true); code != dbcode::Ok) {
+        return code;
     }
+    const std::string value = name;
     if (persons_.count(value) == 0) {
         return dbcode::NotFound;
     }
-    idBuffer().owner = value;
+    buffer.owner = value;
     return dbcode::Ok;
 }
 
 template <typename Value>
-DbCode FakeCvsdbLibrary::setIdKeyPart(Value value, bool valid, Value Id::*part, DbHandle table,
-                                      const char* operation) {
+DbCode FakeCvsdbLibrary::setIdKeyPart(Value value, bool valid, Value Id::*part,
+                                      bool IdParts::*given, DbHandle table, const char* operation) {
     if (const auto refusal = refused(operation, idOpen(table))) {
         return *refusal;
     }
-    if (!valid) {
-        return dbcode::NotAccepted;
-    }
     Id& buffer = idBuffer();
+    if (!valid) {
+        return dbcode::Invalid;
+    }
     Id changed = buffer;
     changed.*part = value;
-    if (idKeyTakenByOther({changed.type, changed.number})) {
+    // The pair is checked once both of its parts are given.
+    IdParts parts = idEdit_.given;
+    parts.*given = true;
+    if (parts.type && parts.number && idKeyTakenByOther({changed.type, changed.number})) {
         return dbcode::InUse;
     }
     buffer.*part = value;
+    idEdit_.given = parts;
     return dbcode::Ok;
 }
 
 DbCode FakeCvsdbLibrary::idSetType(std::int16_t type, DbHandle table) {
-    return setIdKeyPart(type, type >= 0 && type <= 9, &Id::type, table, "idSetType");
+    return setIdKeyPart(type, Value_IsIdType(type), &Id::type, &IdParts::type, table, "idSetType");
 }
 
 DbCode FakeCvsdbLibrary::idSetNumber(std::int32_t number, DbHandle table) {
-    return setIdKeyPart(number, number >= 0 && number <= 99999999, &Id::number, table,
+    return setIdKeyPart(number, Value_IsIdNumber(number), &Id::number, &IdParts::number, table,
                         "idSetNumber");
 }
 
@@ -436,11 +451,14 @@ DbCode FakeCvsdbLibrary::idSetPIN(const char* pin, DbHandle table) {
     if (const auto refusal = refused("idSetPIN", idOpen(table))) {
         return *refusal;
     }
-    const std::string value = Text(pin);
-    if (!IsValidPin(value)) {
+    Id& buffer = idBuffer();
+    if (pin == nullptr) {
         return dbcode::NotAccepted;
     }
-    idBuffer().pin = value;
+    if (!Value_IsPin(pin)) {
+        return dbcode::Invalid;
+    }
+    buffer.pin = pin;
     return dbcode::Ok;
 }
 
@@ -448,10 +466,11 @@ DbCode FakeCvsdbLibrary::idSetValidity(std::int16_t validity, DbHandle table) {
     if (const auto refusal = refused("idSetValidity", idOpen(table))) {
         return *refusal;
     }
+    Id& buffer = idBuffer();
     if (validity != 0 && validity != 1) {
-        return dbcode::NotAccepted;
+        return dbcode::Invalid;
     }
-    idBuffer().validity = validity;
+    buffer.validity = validity;
     return dbcode::Ok;
 }
 
@@ -459,10 +478,13 @@ DbCode FakeCvsdbLibrary::idSetValidityPeriod(TimeValue from, TimeValue to, DbHan
     if (const auto refusal = refused("idSetValidityPeriod", idOpen(table))) {
         return *refusal;
     }
-    if (from != 0 && to != 0 && from > to) {
-        return dbcode::Refused;
-    }
     Id& buffer = idBuffer();
+    if (from == 0 || to == 0) {
+        return dbcode::NotAccepted;
+    }
+    if (from > to) {
+        return dbcode::Invalid;
+    }
     buffer.validFrom = from;
     buffer.validTo = to;
     return dbcode::Ok;
@@ -472,8 +494,12 @@ DbCode FakeCvsdbLibrary::idGetOwner(char* name, DbHandle table) {
     if (const auto refusal = refused("idGetOwner", idOpen(table))) {
         return *refusal;
     }
+    if (name == nullptr) {
+        return dbcode::NotAccepted;
+    }
+    name[0] = '\0';
     if (idEdit_.state == EditState::Empty) {
-        return dbcode::NotFound;
+        return kNothingToStore;
     }
     const std::string& owner = idEdit_.buffer.owner;
     const std::size_t length = std::min(owner.size(), kNameWidth);
@@ -484,31 +510,39 @@ DbCode FakeCvsdbLibrary::idGetOwner(char* name, DbHandle table) {
 
 TimeValue FakeCvsdbLibrary::idGetValidFrom(DbHandle table) {
     ++calls_["idGetValidFrom"];
-    if (!idOpen(table) || idEdit_.state == EditState::Empty) {
+    if (!idOpen(table)) {
         return 0;
+    }
+    // An empty buffer answers with the value a new record would get.
+    if (idEdit_.state == EditState::Empty) {
+        return newIdValidFrom_;
     }
     return idEdit_.buffer.validFrom;
 }
 
 TimeValue FakeCvsdbLibrary::idGetValidTo(DbHandle table) {
     ++calls_["idGetValidTo"];
-    if (!idOpen(table) || idEdit_.state == EditState::Empty) {
+    if (!idOpen(table)) {
         return 0;
+    }
+    if (idEdit_.state == EditState::Empty) {
+        return newIdValidTo_;
     }
     return idEdit_.buffer.validTo;
 }
 
 // --- Commits and cancels ------------------------------------------------------------------------
-// Every commit ends the edit, whether it succeeded or not: the next setter begins a new record.
+// Every commit that gets past its checks of the handle and the edit ends the edit, whether it
+// succeeded or not: the record stays in the buffer and the next setter begins a new one.
 
 DbCode FakeCvsdbLibrary::prAdd(DbHandle table) {
-    if (const auto refusal = refusedCommit("prAdd", personnelOpen(table), personEdit_, false)) {
+    if (const auto refusal =
+            refusedCommit("prAdd", personnelOpen(table), personEdit_, EditState::New)) {
         return *refusal;
     }
-    const PersonEdit edit = std::exchange(personEdit_, PersonEdit{});
-    const Person& person = edit.buffer;
+    const Person& person = personEdit_.buffer;
     if (person.name.empty()) {
-        return dbcode::NotAccepted;
+        return kIncomplete;
     }
     if (persons_.count(person.name) != 0) {
         return dbcode::InUse;
@@ -521,42 +555,51 @@ DbCode FakeCvsdbLibrary::prAdd(DbHandle table) {
         }
     }
     persons_[person.name] = person;
+    personEdit_.state = EditState::Selected;
+    personEdit_.selectedKey = person.name;
     return dbcode::Ok;
 }
 
 DbCode FakeCvsdbLibrary::prUpdate(DbHandle table) {
-    if (const auto refusal = refusedCommit("prUpdate", personnelOpen(table), personEdit_, true)) {
+    if (const auto refusal =
+            refusedCommit("prUpdate", personnelOpen(table), personEdit_, EditState::Selected)) {
         return *refusal;
     }
-    const PersonEdit edit = std::exchange(personEdit_, PersonEdit{});
-    if (persons_.count(edit.selectedKey) == 0) {
+    const std::string selected = personEdit_.selectedKey;
+    if (persons_.count(selected) == 0) {
         return dbcode::Changed;
     }
-    const Person& person = edit.buffer;
-    if (person.name != edit.selectedKey) {
+    const Person& person = personEdit_.buffer;
+    if (pcodeTakenByOther(person.pcode)) {
+        return dbcode::InUse;
+    }
+    if (person.name != selected) {
         if (persons_.count(person.name) != 0) {
             return dbcode::InUse;
         }
-        persons_.erase(edit.selectedKey);
+        persons_.erase(selected);
         for (auto& [key, id] : ids_) {
-            if (id.owner == edit.selectedKey) {
+            if (id.owner == selected) {
                 id.owner = person.name;
             }
         }
     }
     persons_[person.name] = person;
+    personEdit_.selectedKey = person.name;
     return dbcode::Ok;
 }
 
 DbCode FakeCvsdbLibrary::prDelete(DbHandle table) {
-    if (const auto refusal = refusedCommit("prDelete", personnelOpen(table), personEdit_, true)) {
+    if (const auto refusal =
+            refusedCommit("prDelete", personnelOpen(table), personEdit_, EditState::Selected)) {
         return *refusal;
     }
-    const PersonEdit edit = std::exchange(personEdit_, PersonEdit{});
-    if (persons_.erase(edit.selectedKey) == 0) {
+    const std::string selected = personEdit_.selectedKey;
+    if (persons_.erase(selected) == 0) {
         return dbcode::Changed;
     }
-    std::erase_if(ids_, [&](const auto& entry) { return entry.second.owner == edit.selectedKey; });
+    personEdit_ = PersonEdit{};
+    std::erase_if(ids_, [&](const auto& entry) { return entry.second.owner == selected; });
     return dbcode::Ok;
 }
 
@@ -569,50 +612,56 @@ DbCode FakeCvsdbLibrary::prCancel(DbHandle table) {
 }
 
 DbCode FakeCvsdbLibrary::idAdd(DbHandle table) {
-    if (const auto refusal = refusedCommit("idAdd", idOpen(table), idEdit_, false)) {
+    if (const auto refusal = refusedCommit("idAdd", idOpen(table), idEdit_, EditState::New)) {
         return *refusal;
     }
-    const IdEdit edit = std::exchange(idEdit_, IdEdit{});
-    const Id& id = edit.buffer;
-    if (id.owner.empty()) {
-        return dbcode::NotAccepted;
+    const Id& id = idEdit_.buffer;
+    if (id.owner.empty() || !idEdit_.given.type || !idEdit_.given.number) {
+        return kIncomplete;
     }
     if (persons_.count(id.owner) == 0) {
-        return dbcode::NotFound;
+        return dbcode::Changed;  // the owner has gone since idSetOwner
     }
     const IdKey key{id.type, id.number};
     if (ids_.count(key) != 0) {
         return dbcode::InUse;
     }
     ids_[key] = id;
+    idEdit_.state = EditState::Selected;
+    idEdit_.selectedKey = key;
     return dbcode::Ok;
 }
 
 DbCode FakeCvsdbLibrary::idUpdate(DbHandle table) {
-    if (const auto refusal = refusedCommit("idUpdate", idOpen(table), idEdit_, true)) {
+    if (const auto refusal =
+            refusedCommit("idUpdate", idOpen(table), idEdit_, EditState::Selected)) {
         return *refusal;
     }
-    const IdEdit edit = std::exchange(idEdit_, IdEdit{});
-    if (ids_.count(edit.selectedKey) == 0) {
+    if (ids_.count(idEdit_.selectedKey) == 0) {
         return dbcode::Changed;
     }
-    const IdKey key{edit.buffer.type, edit.buffer.number};
-    if (key != edit.selectedKey) {
+    const IdKey key{idEdit_.buffer.type, idEdit_.buffer.number};
+    if (key != idEdit_.selectedKey) {
         if (ids_.count(key) != 0) {
             return dbcode::InUse;
         }
-        ids_.erase(edit.selectedKey);
+        ids_.erase(idEdit_.selectedKey);
     }
-    ids_[key] = edit.buffer;
+    ids_[key] = idEdit_.buffer;
+    idEdit_.selectedKey = key;
     return dbcode::Ok;
 }
 
 DbCode FakeCvsdbLibrary::idDelete(DbHandle table) {
-    if (const auto refusal = refusedCommit("idDelete", idOpen(table), idEdit_, true)) {
+    if (const auto refusal =
+            refusedCommit("idDelete", idOpen(table), idEdit_, EditState::Selected)) {
         return *refusal;
     }
-    const IdEdit edit = std::exchange(idEdit_, IdEdit{});
-    return ids_.erase(edit.selectedKey) == 0 ? dbcode::Changed : dbcode::Ok;
+    if (ids_.erase(idEdit_.selectedKey) == 0) {
+        return dbcode::Changed;
+    }
+    idEdit_ = IdEdit{};
+    return dbcode::Ok;
 }
 
 DbCode FakeCvsdbLibrary::idCancel(DbHandle table) {

@@ -5,17 +5,29 @@
 // select leaves nothing selected), a setter with nothing selected (or the first after a commit or
 // a cancel) begins a new record with the initial values, a commit (successful or not) and a cancel
 // end the edit, and cancel with nothing pending returns dbcode::Ok. A new person has empty texts
-// and area access 0; a new ID has type 0, number 0, no owner, an empty PIN, validity 0 and the
-// period setNewIdPeriod() gave (kNewIdValidFrom to kNewIdValidTo unless a test changed it).
+// and area access 0; a new ID has type 0 and number 0 until its setters give them (an add needs
+// both given), no owner, an empty PIN, validity 0 and the period setNewIdPeriod() gave
+// (kNewIdValidFrom to kNewIdValidTo unless a test changed it), which the period getters also
+// give for an empty buffer.
 //
-// Codes it gives (dbcode::): NotAccepted for an empty or overlong name and for values outside
-// their range; Refused for a period whose start lies after its end; InUse when a name, a personnel
-// code or an ID's type and number is used by another record; NotFound when a select, idSetOwner
-// or a lookup finds nothing, and for an update or a delete with nothing selected. Lookups of
-// department, access level, user group and language are checked only for the kinds a test
-// registered with setNames(); otherwise every name is accepted. A commit whose selected record has
-// gone returns Changed; a call with a handle the fake did not hand out (or closed) returns
-// kBadHandle.
+// Codes it gives: the codes of the library's rules (product/cvsdb/cvsdb_rules.h) for the same
+// fault, with the rules' own value checks (product/cvsdb/value_rules.h); fake_matches_rules_test
+// runs one table of faults against both. NotAccepted for a required text that is empty (name,
+// select name, owner), a null text and a period bound of 0; Invalid for a text too long or with a
+// control character, a number or code outside its range, a PIN of the wrong form, a period whose
+// start lies after its end and an access mode other than read-write; InUse when a name, a
+// personnel code or an ID's type and number (checked once both are given) is used by another
+// record; NotFound when a select, idSetOwner or a lookup finds nothing. A commit without a fitting
+// record in the edit buffer gives kNothingToStore, a new record without its name (person) or its
+// owner, type or number (ID) kIncomplete, and a commit whose selected record or owner has gone
+// Changed. Lookups of department, access level, user group and language are checked only for the
+// kinds a test registered with setNames(); otherwise every name is accepted. A call with a handle
+// the fake did not hand out (or closed) returns kBadHandle. Unlike the rules, the fake keeps no
+// versions: a record changed (not removed) since its select is updated all the same.
+//
+// As in the rules, a setter begins its new record before it checks its value, and a commit,
+// successful or not, keeps the record in the buffer (after an add as the stored record, so that
+// the getters answer and an update may follow) until the next setter begins a new one.
 //
 // Deleting a person removes that person's IDs; renaming a person carries them along.
 //
@@ -48,16 +60,19 @@
 #include <vector>
 
 #include "database/cvsdb_library.h"
+#include "product/cvsdb/cvsdb_codes.h"
 #include "testing/null_cvsdb_library.h"
 
 // The open calls hand out the handles of the null library (kListHandle, kPersonnelHandle,
 // kIdHandle).
 class FakeCvsdbLibrary : public NullCvsdbLibrary {
   public:
-    static constexpr DbCode kBadHandle = 2;
+    static constexpr DbCode kBadHandle = cvsdbcode::BadHandle;
+    static constexpr DbCode kNothingToStore = cvsdbcode::NothingToStore;
+    static constexpr DbCode kIncomplete = cvsdbcode::Incomplete;
     // A personnel list opened while another one is open gets this handle or the next free one.
     static constexpr DbHandle kFurtherListHandle = 100;
-    static constexpr DbCode kLineMisuse = 9;
+    static constexpr DbCode kLineMisuse = cvsdbcode::LineMisuse;
 
     // The period of a new ID until a test sets another: 2000-01-01 00:00 to 2100-01-01 00:00.
     static constexpr TimeValue kNewIdValidFrom = 52594560;
@@ -200,17 +215,26 @@ class FakeCvsdbLibrary : public NullCvsdbLibrary {
     using IdKey = std::pair<std::int16_t, std::int32_t>;
     enum class EditState { Empty, Selected, New };
 
+    // Which parts of an ID's key a setter gave to a new record (a stored one has both).
+    struct NoParts {};
+    struct IdParts {
+        bool type = false;
+        bool number = false;
+    };
+
     // The edit buffer of a table; `Key` names its stored records.
-    template <typename Record, typename Key>
+    template <typename Record, typename Key, typename Parts = NoParts>
     struct Edit {
         EditState state = EditState::Empty;
-        Key selectedKey{};  // the stored record the buffer came from (Selected)
+        bool restart = false;  // a commit ended the edit: the next setter begins a new record
+        Key selectedKey{};     // the stored record the buffer came from (Selected)
         Record buffer;
+        Parts given{};
 
         // The buffer that setters change; begins a new record with `initial` when nothing is
         // being edited.
         Record& forSetter(const Record& initial) {
-            if (state == EditState::Empty) {
+            if (state == EditState::Empty || restart) {
                 *this = Edit{};
                 state = EditState::New;
                 buffer = initial;
@@ -223,23 +247,23 @@ class FakeCvsdbLibrary : public NullCvsdbLibrary {
         }
     };
     using PersonEdit = Edit<Person, std::string>;
-    using IdEdit = Edit<Id, IdKey>;
+    using IdEdit = Edit<Id, IdKey, IdParts>;
 
     // Counts the call and tells whether an injected failure answers it.
     bool injected(const char* operation, DbCode& code);
     // The start of most calls: a failure injected for `operation`, or a handle that is not open,
     // ends the call with that code.
     std::optional<DbCode> refused(const char* operation, bool handleOpen = true);
-    // The start of a commit, as refused(), and every commit ends the edit: an injected failure
-    // empties `edit` (a closed handle leaves it); with `needsSelected`, an edit that holds no
-    // stored record ends the call with dbcode::NotFound.
-    template <typename Record, typename Key>
-    std::optional<DbCode> refusedCommit(const char* operation, bool handleOpen,
-                                        Edit<Record, Key>& edit, bool needsSelected);
+    // The start of a commit, as refused(): an edit in another state than `needed` (New for an
+    // add, Selected for an update or a delete) ends the call with kNothingToStore. Past the
+    // handle's check every commit, successful or not, ends the edit.
+    template <typename EditT>
+    std::optional<DbCode> refusedCommit(const char* operation, bool handleOpen, EditT& edit,
+                                        EditState needed);
     // prOpenAcess, idOpenAcess: opens the table as `handle` with nothing being edited.
-    template <typename Record, typename Key>
-    DbCode openTable(const char* operation, std::int16_t accessMode, bool& open,
-                     Edit<Record, Key>& edit, DbHandle handle, DbHandle* table);
+    template <typename EditT>
+    DbCode openTable(const char* operation, std::int16_t accessMode, bool& open, EditT& edit,
+                     DbHandle handle, DbHandle* table);
     bool listOpen(DbHandle list) const { return lists_.contains(list); }
     bool personnelOpen(DbHandle table) const { return personnelOpen_ && table == kPersonnelHandle; }
     bool idOpen(DbHandle table) const { return idOpen_ && table == kIdHandle; }
@@ -259,8 +283,8 @@ class FakeCvsdbLibrary : public NullCvsdbLibrary {
                          const char* operation);
     // idSetType, idSetNumber: refused when another ID has the type and number they make.
     template <typename Value>
-    DbCode setIdKeyPart(Value value, bool valid, Value Id::*part, DbHandle table,
-                        const char* operation);
+    DbCode setIdKeyPart(Value value, bool valid, Value Id::*part, bool IdParts::*given,
+                        DbHandle table, const char* operation);
     DbCode listEntry(std::map<std::string, Person>::const_iterator it, char* name, DbHandle list);
 
     std::map<std::string, Person> persons_;

@@ -67,7 +67,7 @@ TEST_F(FakeCvsdbLibraryTest, TheFirstSetterAfterACommitOrACancelBeginsANewRecord
 TEST_F(FakeCvsdbLibraryTest, AFailedCommitEndsTheEditToo) {
     EXPECT_EQ(fake.prSetName("Adams", pr), dbcode::InUse);
     EXPECT_EQ(fake.prSetPassword("pw", pr), 0);
-    EXPECT_EQ(fake.prAdd(pr), dbcode::NotAccepted);  // the new record has no name
+    EXPECT_EQ(fake.prAdd(pr), Fake::kIncomplete);  // the new record has no name
     EXPECT_EQ(fake.prSetName("Clark", pr), 0);
     EXPECT_EQ(fake.prAdd(pr), 0);
     EXPECT_EQ(fake.person("Clark")->password, "");
@@ -104,10 +104,13 @@ TEST_F(FakeCvsdbLibraryTest, CodesForNamesCodesAndLookups) {
 }
 
 TEST_F(FakeCvsdbLibraryTest, ANewIdStartsWithTheDefaultPeriodAndTheOwnerIsRead) {
+    // An empty buffer answers with the period a new record would get.
+    EXPECT_EQ(fake.idGetValidFrom(id), Fake::kNewIdValidFrom);
+    EXPECT_EQ(fake.idGetValidTo(id), Fake::kNewIdValidTo);
     EXPECT_EQ(fake.idSetOwner("Baker", id), 0);
     EXPECT_EQ(fake.idGetValidFrom(id), Fake::kNewIdValidFrom);
     EXPECT_EQ(fake.idGetValidTo(id), Fake::kNewIdValidTo);
-    EXPECT_EQ(fake.idSetValidityPeriod(200, 100, id), dbcode::Refused);
+    EXPECT_EQ(fake.idSetValidityPeriod(200, 100, id), dbcode::Invalid);
     EXPECT_EQ(fake.idCancel(id), 0);
 
     ASSERT_EQ(fake.idSelectByNumberAndType(100, 1, id), 0);
