@@ -71,10 +71,9 @@ std::string StorePlugin_InstalledFolder();
 // of a CvsdbAccess::ReadOnly store never changes the database. A connection string loads the
 // PostgreSQL plugin from `pluginFolder` (store_plugin.h); when it cannot be loaded, every call
 // of the store fails with the reason, which names the package to install.
-std::unique_ptr<AdminStore> AdminStore_For(const std::string& location,
-                                           CvsdbAccess access = CvsdbAccess::Write,
-                                           const std::string& pluginFolder =
-                                               StorePlugin_InstalledFolder());
+std::unique_ptr<AdminStore> AdminStore_For(
+    const std::string& location, CvsdbAccess access = CvsdbAccess::Write,
+    const std::string& pluginFolder = StorePlugin_InstalledFolder());
 
 std::unique_ptr<AdminStore> SqliteAdminStore_Create(const std::string& path, CvsdbAccess access);
 // In the PostgreSQL plugin only.

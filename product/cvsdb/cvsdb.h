@@ -27,10 +27,9 @@ std::string Cvsdb_DefaultDatabasePath();
 // (store_plugin.h): the installation's for the programs, the build tree's for the tests. When it
 // cannot be loaded, the library's calls fail as on a database that cannot be opened, and the
 // report names the package to install.
-std::unique_ptr<CvsdbLibrary> Cvsdb_Create(const std::string& databasePath,
-                                           CvsdbAccess access = CvsdbAccess::Write,
-                                           const std::string& pluginFolder =
-                                               StorePlugin_InstalledFolder());
+std::unique_ptr<CvsdbLibrary> Cvsdb_Create(
+    const std::string& databasePath, CvsdbAccess access = CvsdbAccess::Write,
+    const std::string& pluginFolder = StorePlugin_InstalledFolder());
 
 // A library on Cvsdb_DefaultDatabasePath().
 std::unique_ptr<CvsdbLibrary> Cvsdb_CreateDefault(CvsdbAccess access = CvsdbAccess::Write);

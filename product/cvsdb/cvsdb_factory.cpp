@@ -2,9 +2,9 @@
 
 #include "platform/profile.h"
 #include "platform/windows_dir.h"
+#include "product/cvsdb/admin_store.h"
 #include "product/cvsdb/cvsdb.h"
 #include "product/cvsdb/location_text.h"
-#include "product/cvsdb/admin_store.h"
 #include "product/cvsdb/sqlite_cvsdb.h"
 #include "product/cvsdb/store_plugin.h"
 #include "product/cvsdb/unavailable_store.h"

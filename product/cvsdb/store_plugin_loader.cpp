@@ -37,13 +37,13 @@ const StorePlugin* StorePlugin_Load(const std::string& folder, std::string& erro
                             kStorePluginPackage, path, why);
         return nullptr;
     }
-    const auto interface = reinterpret_cast<int (*)()>(
-        Platform_ModuleSymbol(module, "zal_store_plugin_interface"));
+    const auto interface =
+        reinterpret_cast<int (*)()>(Platform_ModuleSymbol(module, "zal_store_plugin_interface"));
     const auto table = reinterpret_cast<const StorePlugin* (*)()>(
         Platform_ModuleSymbol(module, "zal_store_plugin"));
     const int version = interface != nullptr ? interface() : -1;
-    const StorePlugin* plugin = version == kStorePluginInterface && table != nullptr ? table()
-                                                                                      : nullptr;
+    const StorePlugin* plugin =
+        version == kStorePluginInterface && table != nullptr ? table() : nullptr;
     if (plugin == nullptr || plugin->interfaceVersion != kStorePluginInterface ||
         plugin->build == nullptr || std::string(plugin->build) != StorePlugin_Build() ||
         plugin->createStore == nullptr || plugin->createAdminStore == nullptr) {

@@ -17,9 +17,7 @@ class UnavailableStore : public CvsdbStore {
         return kFailed;
     }
     DbCode selectPerson(std::string_view, PersonRecord&, StoredRow&) override { return kFailed; }
-    DbCode selectId(std::int32_t, std::int16_t, IdRecord&, StoredRow&) override {
-        return kFailed;
-    }
+    DbCode selectId(std::int32_t, std::int16_t, IdRecord&, StoredRow&) override { return kFailed; }
     DbCode personWithName(std::string_view, std::optional<std::int64_t>&) override {
         return kFailed;
     }
@@ -35,8 +33,7 @@ class UnavailableStore : public CvsdbStore {
     DbCode lookup(LookupTable, std::string_view, std::optional<std::int64_t>&) override {
         return kFailed;
     }
-    DbCode storePerson(StoreChange, const PersonRecord&, const StoredRow&,
-                       StoreResult&) override {
+    DbCode storePerson(StoreChange, const PersonRecord&, const StoredRow&, StoreResult&) override {
         return kFailed;
     }
     DbCode storeId(StoreChange, const IdRecord&, const StoredRow&, StoreResult&) override {
@@ -52,9 +49,7 @@ class UnavailableStore : public CvsdbStore {
     DbCode flush() override { return kFailed; }
     bool transactionOpen() const override { return false; }
     DbCode runFind(std::string_view, std::uint64_t, DbRun&) override { return kFailed; }
-    DbCode runWrite(RunWrite, const DbRun&, const DbRun*, StoreResult&) override {
-        return kFailed;
-    }
+    DbCode runWrite(RunWrite, const DbRun&, const DbRun*, StoreResult&) override { return kFailed; }
     DbCode runReject(const DbRun&, std::uint32_t, std::uint16_t, StoreResult&) override {
         return kFailed;
     }

@@ -36,10 +36,10 @@ std::string Contents(const std::string& path) {
     sqlite3* db = nullptr;
     std::string found;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-        const std::string sql = "SELECT (SELECT count(*) FROM scratch WHERE length(b) = " +
-                                std::to_string(kBlobBytes) +
-                                ") || ' ' || (SELECT group_concat(integrity_check) FROM "
-                                "pragma_integrity_check)";
+        const std::string sql =
+            "SELECT (SELECT count(*) FROM scratch WHERE length(b) = " + std::to_string(kBlobBytes) +
+            ") || ' ' || (SELECT group_concat(integrity_check) FROM "
+            "pragma_integrity_check)";
         sqlite3_exec(
             db, sql.c_str(),
             [](void* out, int, char** values, char**) {

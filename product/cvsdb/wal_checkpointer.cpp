@@ -13,8 +13,8 @@ std::unique_ptr<WalCheckpointer> WalCheckpointer::Start(const std::string& path,
                                                         int thresholdFrames) {
     sqlite3* db = nullptr;
     // The connection belongs to the helper thread alone, so it needs no mutex of its own.
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
         sqlite3_close(db);
         return nullptr;
     }
@@ -72,8 +72,7 @@ void WalCheckpointer::run() {
         lock.unlock();
         // A busy or failed copy leaves the log as it is; the next commit past the threshold asks
         // again, and the writer's full checkpoint before a backup copies everything.
-        (void)sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                        nullptr);
+        (void)sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         lock.lock();
         running_ = false;
         if (!requested_) {
