@@ -22,8 +22,10 @@ if(ZAL_HARDEN AND NOT ZAL_SANITIZE)
   target_link_options(zal_config INTERFACE "$<${zal_optimised}:LINKER:-z,relro;LINKER:-z,now>")
   include(CheckPIESupported)
   check_pie_supported()
-  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 endif()
+# Position-independent code in every build: the libraries are linked into the store plugin, a
+# shared object, as well as into the programs.
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 if(ZAL_SANITIZE)
   target_compile_options(zal_config INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                               -fno-sanitize-recover=undefined)
