@@ -11,7 +11,8 @@
 // 3. Abort: during a run of the same lines, clicks on Abort; the time from each click until the
 //    question is on the screen. The first ones are answered Cancel, the last one OK.
 // Verdicts (bench/README.md): the dialog's rate >= 0.9 x the headless rate, the longest time
-// between two lines of a headless run within 20 ms, and the slowest question within 100 ms. The exit code is 1 when a goal is missed or a line is rejected.
+// between two lines of a headless run within 20 ms, and the slowest question within 100 ms. The
+// exit code is 1 when a goal is missed or a line is rejected.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -46,9 +47,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double kDialogGoal = 0.9;      // times the headless rate
+constexpr double kDialogGoal = 0.9;       // times the headless rate
 constexpr double kLineGapLimitMs = 20.0;  // between two lines of a headless run
-constexpr double kAbortLimitMs = 100.0;  // from the click to the question on the screen
+constexpr double kAbortLimitMs = 100.0;   // from the click to the question on the screen
 constexpr int kAbortClicks = 5;
 constexpr int kAbortClickEveryMs = 120;
 constexpr int kLoopProbeMs = 5;  // the probe of the dialog's event loop during its run
