@@ -59,7 +59,7 @@ constexpr double kOneTransactionGoal = 0.5;
 constexpr double kUpdateTarget = 60'000.0;
 constexpr double kPasswordGoal = 0.7;  // times cores times the single-core hash rate
 constexpr long kRssLimitKb = 4 * 1024;
-constexpr double kListRssGoal = 2.0;
+constexpr double kListRssGoal = 1.3;
 
 // Argon2id at the OWASP minimum: m = 19 MiB, t = 2, p = 1 (libsodium always uses p = 1).
 constexpr unsigned long long kOwaspOps = 2;

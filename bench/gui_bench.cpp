@@ -10,8 +10,9 @@
 //    delete guard's count before the run included), both on the dialog's worker thread;
 // 3. Abort: during a run of the same lines, clicks on Abort; the time from each click until the
 //    question is on the screen. The first ones are answered Cancel, the last one OK.
-// Verdicts (bench/README.md): the dialog's rate >= 0.5 x the headless rate, and the slowest
-// question within 100 ms. The exit code is 1 when a goal is missed or a line is rejected.
+// Verdicts (bench/README.md): the dialog's rate >= 0.9 x the headless rate, the longest time
+// between two lines of a headless run within 20 ms, and the slowest question within 100 ms. The
+// exit code is 1 when a goal is missed or a line is rejected.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -46,8 +47,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double kDialogGoal = 0.5;      // times the headless rate
-constexpr double kAbortLimitMs = 100.0;  // from the click to the question on the screen
+constexpr double kDialogGoal = 0.9;       // times the headless rate
+constexpr double kLineGapLimitMs = 20.0;  // between two lines of a headless run
+constexpr double kAbortLimitMs = 100.0;   // from the click to the question on the screen
 constexpr int kAbortClicks = 5;
 constexpr int kAbortClickEveryMs = 120;
 constexpr int kLoopProbeMs = 5;  // the probe of the dialog's event loop during its run
@@ -294,10 +296,12 @@ int main(int argc, char** argv) {
         "{:<12} {} lines; headless {:.3f} s and {:.3f} s, dialog {:.3f} s; the delete "
         "guard's count alone {:.1f} ms\n",
         "(info)", lines, headlessFirst.seconds, headlessAgain.seconds, dialog.seconds, guardMs);
-    fmt::print(
-        "{:<12} the longest time between two lines (where Abort is looked at), headless: "
-        "{:.1f} ms and {:.1f} ms\n",
-        "(info)", headlessFirst.longestLineMs, headlessAgain.longestLineMs);
+    const double longestGapMs = std::max(headlessFirst.longestLineMs, headlessAgain.longestLineMs);
+    Verdict("longest time between two lines (where Abort is looked at), against 20 ms",
+            longestGapMs / kLineGapLimitMs, 1.0,
+            fmt::format("{:.1f} ms and {:.1f} ms in the two headless runs",
+                        headlessFirst.longestLineMs, headlessAgain.longestLineMs),
+            true);
     fmt::print(
         "{:<12} the dialog's event loop from its count to its end: {} turns, longest pause "
         "{:.1f} ms\n",

@@ -1,6 +1,8 @@
 # The Debian packages, made by CPack from the install rules (cmake/ZalInstall.cmake):
 #   zal-tools  zal-cli, cvsdb, the languages, the service: all that a server needs
 #   zal        the operator program zal; depends on zal-tools of the same version
+#   zal-tools-postgresql  the PostgreSQL store plugin, with libpq; depends on zal-tools of the
+#              same version. A site on a file database installs no libpq.
 # Their library dependencies come from dpkg-shlibdeps, never from a list.
 #
 #   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr
@@ -22,7 +24,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL ${ZAL_COMPONENT_TOOLS})
+set(CPACK_COMPONENTS_ALL ${ZAL_COMPONENT_TOOLS} ${ZAL_COMPONENT_POSTGRESQL})
 if(ZAL_BUILD_GUI)
   list(APPEND CPACK_COMPONENTS_ALL ${ZAL_COMPONENT_GUI})
 endif()
@@ -54,6 +56,13 @@ zal is the operator's window of ZAL: the transfer with its progress and
 rejected lines, the deletion of persons, automatic mode and the settings,
 with the texts of the chosen language library. It runs the engine of
 zal-tools, which it depends on.")
+set(CPACK_DEBIAN_POSTGRESQL_DESCRIPTION
+    "file transfer into the Corvane access-control database, PostgreSQL
+The PostgreSQL store of zal-tools: zal, zal-cli and cvsdb load it when the
+Database setting is a connection string to a PostgreSQL server. A site whose
+database is a file does not need it, nor the PostgreSQL client library.")
+set(CPACK_DEBIAN_POSTGRESQL_PACKAGE_NAME zal-tools-postgresql)
+set(CPACK_DEBIAN_POSTGRESQL_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_GUI_PACKAGE_NAME zal)
 set(CPACK_DEBIAN_GUI_PACKAGE_SECTION x11)
 
@@ -61,4 +70,6 @@ include(CPack)
 
 cpack_add_component(${ZAL_COMPONENT_TOOLS} DISPLAY_NAME "ZAL headless tools")
 cpack_add_component(${ZAL_COMPONENT_GUI} DISPLAY_NAME "ZAL operator program"
+                    DEPENDS ${ZAL_COMPONENT_TOOLS})
+cpack_add_component(${ZAL_COMPONENT_POSTGRESQL} DISPLAY_NAME "ZAL PostgreSQL store"
                     DEPENDS ${ZAL_COMPONENT_TOOLS})

@@ -22,22 +22,26 @@ if(ZAL_HARDEN AND NOT ZAL_SANITIZE)
   target_link_options(zal_config INTERFACE "$<${zal_optimised}:LINKER:-z,relro;LINKER:-z,now>")
   include(CheckPIESupported)
   check_pie_supported()
-  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 endif()
+# Position-independent code in every build: the libraries are linked into the store plugin, a
+# shared object, as well as into the programs.
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 if(ZAL_SANITIZE)
   target_compile_options(zal_config INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                               -fno-sanitize-recover=undefined)
   target_link_options(zal_config INTERFACE -fsanitize=address,undefined)
 endif()
 
-# zal_folder_library(NAME <target> [DEPS <targets...>] [TEST_DEPS <targets...>] [PG_CLUSTER])
+# zal_folder_library(NAME <target> [DEPS <targets...>] [TEST_DEPS <targets...>] [PG_CLUSTER]
+#                    [EXCLUDE <globs...>])
 #
 # Builds the folder's sources (every *.cpp that is neither a test, *_test.cpp, nor an entry
 # point, *_main.cpp, nor a fuzz target, *_fuzz.cpp) into one static library, and the folder's
 # tests into one GoogleTest executable <target>_tests registered with CTest. With PG_CLUSTER its
-# tests need the PostgreSQL test cluster (testing/CMakeLists.txt).
+# tests need the PostgreSQL test cluster (testing/CMakeLists.txt). Sources that match an EXCLUDE
+# glob stay out of the library (the folder builds them into a target of its own).
 function(zal_folder_library)
-  cmake_parse_arguments(ARG "PG_CLUSTER" "NAME" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PG_CLUSTER" "NAME" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(GLOB mains CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_main.cpp)
@@ -51,6 +55,15 @@ function(zal_folder_library)
   if(fuzzers)
     list(REMOVE_ITEM sources ${fuzzers})
   endif()
+  foreach(pattern IN LISTS ARG_EXCLUDE)
+    file(GLOB excluded CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
+    if(excluded AND tests)
+      list(REMOVE_ITEM excluded ${tests})
+    endif()
+    if(excluded)
+      list(REMOVE_ITEM sources ${excluded})
+    endif()
+  endforeach()
 
   if(sources)
     add_library(${ARG_NAME} STATIC ${sources})

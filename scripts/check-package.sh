@@ -6,6 +6,8 @@
 #   packaging/installed-files.in;
 # - that zal-cli --version runs from the packages unpacked into a scratch root, and that apt could
 #   install them here (apt-get --simulate);
+# - that zal-tools does not depend on libpq (the PostgreSQL store is zal-tools-postgresql's), and
+#   that cvsdb from the unpacked zal-tools alone names that package for a server database;
 # - lintian, where it is installed: no error and no warning.
 # Exits 77 (skipped) where dpkg-deb or dpkg-shlibdeps is missing, and for a build whose prefix is
 # not /usr.
@@ -37,8 +39,8 @@ cpack --config "$build/CPackConfig.cmake" -B "$stage/out" >"$stage/cpack.log" 2>
     { cat "$stage/cpack.log" >&2; fail "cpack failed"; }
 
 arch=$(dpkg --print-architecture)
-declare -A package_of=([tools]=zal-tools [gui]=zal)
-components=(tools)
+declare -A package_of=([tools]=zal-tools [gui]=zal [postgresql]=zal-tools-postgresql)
+components=(tools postgresql)
 [ "$gui" = ON ] && components+=(gui)
 debs=()
 for component in "${components[@]}"; do
@@ -58,11 +60,16 @@ for component in "${components[@]}"; do
             needed=(libc6 "libqt6widgets6[a-z0-9]*" "libqt6gui6[a-z0-9]*"
                 "zal-tools \(= $version\)")
             ;;
+        postgresql) needed=(libc6 "libstdc\\+\\+6" libpq5 "zal-tools \(= $version\)") ;;
     esac
     for dependency in "${needed[@]}"; do
         grep -qE "(^|, )$dependency( |,|$)" <<<"$depends" ||
             fail "$deb: Depends has no $dependency: $depends"
     done
+
+    if [ "$component" = tools ] && grep -qE "(^|, )libpq" <<<"$depends"; then
+        fail "$deb: zal-tools depends on libpq, which only zal-tools-postgresql needs: $depends"
+    fi
 
     # Exactly the files of the component.
     dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' | sort >"$stage/found"
@@ -71,12 +78,27 @@ for component in "${components[@]}"; do
         cat "$stage/diff" >&2
         fail "$deb: its files differ from packaging/installed-files.in (- missing, + unexpected)"
     fi
+    # zal-tools alone first: a server database then names the missing package.
+    if [ "$component" = tools ]; then
+        dpkg-deb -x "$deb" "$stage/tools-only"
+        missing=$("$stage/tools-only$bindir/cvsdb" --database "host=/nonexistent dbname=x" \
+            list persons 2>&1 || true)
+        grep -q "zal-tools-postgresql" <<<"$missing" ||
+            fail "cvsdb without zal-tools-postgresql does not name it for a server database: $missing"
+    fi
     dpkg-deb -x "$deb" "$stage/root"
     echo "check-package: $(basename "$deb"): $(wc -l <"$stage/found") files; Depends: $depends"
 done
 
 [ "$("$stage/root$bindir/zal-cli" --version)" = "zal-cli $version" ] ||
     fail "zal-cli --version from the unpacked packages does not print zal-cli $version"
+# With zal-tools-postgresql the plugin loads from its installed folder, and the failure is the
+# server's.
+reached=$("$stage/root$bindir/cvsdb" --database "host=/nonexistent dbname=x" list persons 2>&1 ||
+    true)
+if grep -q "zal-tools-postgresql" <<<"$reached"; then
+    fail "cvsdb from the unpacked packages does not load the PostgreSQL plugin: $reached"
+fi
 
 if command -v apt-get >/dev/null; then
     apt-get install --simulate --no-install-recommends "${debs[@]}" >"$stage/apt.log" 2>&1 ||

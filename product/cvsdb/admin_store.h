@@ -63,10 +63,18 @@ class AdminStore {
     virtual std::string name() const = 0;
 };
 
+// The installation's plugin folder (store_plugin.h).
+std::string StorePlugin_InstalledFolder();
+
 // The store for a Database value (cvsdb.h): a PostgreSQL connection string or a file path,
 // blanks around it ignored. `access` (cvsdb_access.h) is what the command does with it: open()
-// of a CvsdbAccess::ReadOnly store never changes the database.
-std::unique_ptr<AdminStore> AdminStore_For(const std::string& location,
-                                           CvsdbAccess access = CvsdbAccess::Write);
+// of a CvsdbAccess::ReadOnly store never changes the database. A connection string loads the
+// PostgreSQL plugin from `pluginFolder` (store_plugin.h); when it cannot be loaded, every call
+// of the store fails with the reason, which names the package to install.
+std::unique_ptr<AdminStore> AdminStore_For(
+    const std::string& location, CvsdbAccess access = CvsdbAccess::Write,
+    const std::string& pluginFolder = StorePlugin_InstalledFolder());
+
 std::unique_ptr<AdminStore> SqliteAdminStore_Create(const std::string& path, CvsdbAccess access);
+// In the PostgreSQL plugin only.
 std::unique_ptr<AdminStore> PgAdminStore_Create(const std::string& conninfo, CvsdbAccess access);

@@ -8,6 +8,9 @@
 #include "product/cvsdb/cvsdb_access.h"
 #include "product/cvsdb/location_text.h"
 
+// The installation's plugin folder (store_plugin.h).
+std::string StorePlugin_InstalledFolder();
+
 // Where the database lives: key Database of CORVN.INI, section [Corvane-S v8]. A path is an
 // SQLite file (relative to the folder of CORVN.INI); a PostgreSQL connection URI
 // (postgresql://user@host:port/dbname?...) or a libpq keyword string beginning with host=,
@@ -20,9 +23,13 @@ std::string Cvsdb_DefaultDatabasePath();
 // a newer schema makes every call fail with a reported code and is never modified.
 // `access` says what the caller does with it (cvsdb_access.h): a read-only command passes
 // CvsdbAccess::ReadOnly, zal-cli check CvsdbAccess::DryRun. Blanks around `databasePath` are
-// ignored.
-std::unique_ptr<CvsdbLibrary> Cvsdb_Create(const std::string& databasePath,
-                                           CvsdbAccess access = CvsdbAccess::Write);
+// ignored. A connection string loads the PostgreSQL store from the plugin in `pluginFolder`
+// (store_plugin.h): the installation's for the programs, the build tree's for the tests. When it
+// cannot be loaded, the library's calls fail as on a database that cannot be opened, and the
+// report names the package to install.
+std::unique_ptr<CvsdbLibrary> Cvsdb_Create(
+    const std::string& databasePath, CvsdbAccess access = CvsdbAccess::Write,
+    const std::string& pluginFolder = StorePlugin_InstalledFolder());
 
 // A library on Cvsdb_DefaultDatabasePath().
 std::unique_ptr<CvsdbLibrary> Cvsdb_CreateDefault(CvsdbAccess access = CvsdbAccess::Write);

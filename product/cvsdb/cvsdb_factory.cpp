@@ -2,11 +2,12 @@
 
 #include "platform/profile.h"
 #include "platform/windows_dir.h"
+#include "product/cvsdb/admin_store.h"
 #include "product/cvsdb/cvsdb.h"
 #include "product/cvsdb/location_text.h"
-#include "product/cvsdb/pg_connection.h"
-#include "product/cvsdb/pg_store.h"
 #include "product/cvsdb/sqlite_cvsdb.h"
+#include "product/cvsdb/store_plugin.h"
+#include "product/cvsdb/unavailable_store.h"
 
 namespace {
 
@@ -30,21 +31,40 @@ std::string Cvsdb_DefaultDatabasePath() {
     if (path.empty()) {
         return directory + "/corvane.db";
     }
-    if (Pg_IsConnectionString(path)) {
+    if (Cvsdb_IsConnectionString(path)) {
         return path;
     }
     return path.front() == '/' ? path : directory + "/" + path;
 }
 
-std::unique_ptr<CvsdbLibrary> Cvsdb_Create(const std::string& databasePath, CvsdbAccess access) {
+std::unique_ptr<CvsdbLibrary> Cvsdb_Create(const std::string& databasePath, CvsdbAccess access,
+                                           const std::string& pluginFolder) {
     const std::string location = Cvsdb_TrimmedLocation(databasePath);
     CvsdbOptions options;
     options.access = access;
-    if (Pg_IsConnectionString(location)) {
+    if (Cvsdb_IsConnectionString(location)) {
+        // Only a server database loads the PostgreSQL plugin, and with it libpq.
+        std::string error;
+        const StorePlugin* plugin = StorePlugin_Load(pluginFolder, error);
         return std::make_unique<CvsdbRules>(
-            std::make_unique<PgStore>(location, options.busyTimeoutMs, access), options);
+            plugin != nullptr ? plugin->createStore(location, options.busyTimeoutMs, access)
+                              : UnavailableStore_Create(error),
+            options);
     }
     return std::make_unique<SqliteCvsdb>(location, options);
+}
+
+std::unique_ptr<AdminStore> AdminStore_For(const std::string& location, CvsdbAccess access,
+                                           const std::string& pluginFolder) {
+    const std::string trimmed = Cvsdb_TrimmedLocation(location);
+    if (Cvsdb_IsConnectionString(trimmed)) {
+        std::string error;
+        const StorePlugin* plugin = StorePlugin_Load(pluginFolder, error);
+        return plugin != nullptr
+                   ? plugin->createAdminStore(trimmed, access)
+                   : UnavailableAdminStore_Create(error, Cvsdb_MaskedLocation(trimmed));
+    }
+    return SqliteAdminStore_Create(trimmed, access);
 }
 
 std::unique_ptr<CvsdbLibrary> Cvsdb_CreateDefault(CvsdbAccess access) {

@@ -258,11 +258,3 @@ class PgAdminStore : public AdminStore {
 std::unique_ptr<AdminStore> PgAdminStore_Create(const std::string& conninfo, CvsdbAccess access) {
     return std::make_unique<PgAdminStore>(conninfo, access);
 }
-
-std::unique_ptr<AdminStore> AdminStore_For(const std::string& location, CvsdbAccess access) {
-    const std::string trimmed = Cvsdb_TrimmedLocation(location);
-    if (Pg_IsConnectionString(trimmed)) {
-        return PgAdminStore_Create(trimmed, access);
-    }
-    return SqliteAdminStore_Create(trimmed, access);
-}

@@ -76,3 +76,18 @@ DbCode Pg_PrepareSchema(PgConnection& connection, CvsdbAccess access, std::strin
     }
     return Migrate(connection, reason);
 }
+
+DbCode PgSchema_Apply(PgConnection& connection, std::int64_t version, std::string& reason) {
+    for (int i = 0; i < kPgMigrationCount; ++i) {
+        const PgMigration& step = kPgMigrations[i];
+        if (step.version <= version) {
+            continue;
+        }
+        if (const DbCode code = connection.exec(step.sql); code != dbcode::Ok) {
+            reason = fmt::format("the migration to schema version {} failed: {}", step.version,
+                                 connection.lastError());
+            return code;
+        }
+    }
+    return dbcode::Ok;
+}

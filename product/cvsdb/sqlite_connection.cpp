@@ -18,9 +18,10 @@
 namespace {
 
 constexpr std::size_t kHeaderSize = 100;
-// How much log a connection writes before its commit copies the log into the database file, with
-// two syncs. A transfer commits its lines in groups; checkpoints every 4 MiB took a third of a
-// large run's time, while at 16 MiB a run of 200,000 lines has only a few of them. A power loss
+// How much log a connection writes before it is copied into the database file, with two syncs
+// (a writer's on a helper thread, wal_checkpointer.h). A transfer commits its lines in groups;
+// checkpoints every 4 MiB took a third of a large run's time, while at 16 MiB a run of 200,000
+// lines has only a few of them. A power loss
 // may undo the commits since the last sync; the run journal, committed with the lines, then
 // resumes the file after the last line that is still there, and dbFlush checkpoints the whole log
 // before a file is backed up.
@@ -195,6 +196,12 @@ void RemoveDatabaseFiles(const std::string& path) {
 }  // namespace
 
 SqliteConnection::~SqliteConnection() {
+    // The helper's connection closes first, so that this one, the last, copies the log and
+    // removes it.
+    if (checkpointer_) {
+        sqlite3_wal_hook(db_, nullptr, nullptr);
+        checkpointer_.reset();
+    }
     for (auto& [sql, stmt] : statements_) {
         sqlite3_finalize(stmt);
     }
@@ -252,7 +259,7 @@ DbCode SqliteConnection::Open(const std::string& path, int busyTimeoutMs, CvsdbA
         return code;
     }
     sqlite3* db = nullptr;
-    // The system has one thread: the connection needs none of SQLite's own mutexes.
+    // Each connection is used by one thread only: it needs none of SQLite's own mutexes.
     const bool readOnly = access == CvsdbAccess::ReadOnly;
     const int rc = sqlite3_open_v2(
         path.c_str(), &db,
@@ -277,6 +284,9 @@ DbCode SqliteConnection::Open(const std::string& path, int busyTimeoutMs, CvsdbA
     }
     out.reset(new SqliteConnection(db, path));
     out->recordOnClose_ = writes;
+    if (writes) {
+        out->checkpointOffThread();
+    }
     return dbcode::Ok;
 }
 
@@ -403,6 +413,7 @@ DbCode SqliteConnection::Create(const std::string& path, int busyTimeoutMs,
     }
     out.reset(new SqliteConnection(db, path));
     out->recordOnClose_ = true;  // a new file is sound
+    out->checkpointOffThread();
     return dbcode::Ok;
 }
 
@@ -550,7 +561,39 @@ void SqliteConnection::endHeld() {
     }
 }
 
+void SqliteConnection::checkpointOffThread() {
+    int pageSize = 0;
+    {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, "PRAGMA page_size", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW) {
+            pageSize = sqlite3_column_int(stmt, 0);
+        }
+        sqlite3_finalize(stmt);
+    }
+    if (pageSize <= 0) {
+        return;
+    }
+    checkpointer_ = WalCheckpointer::Start(path_, kCheckpointBytes / pageSize);
+    if (checkpointer_) {
+        // Replaces SQLite's automatic checkpoint, which is a WAL hook too.
+        sqlite3_wal_hook(db_, &SqliteConnection::WalCommitted, checkpointer_.get());
+    }
+}
+
+int SqliteConnection::WalCommitted(void* checkpointer, sqlite3* db, const char* name,
+                                   int logFrames) {
+    if (static_cast<WalCheckpointer*>(checkpointer)->committed(logFrames)) {
+        (void)sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+    return SQLITE_OK;
+}
+
 DbCode SqliteConnection::Checkpoint() {
+    // A checkpoint of the helper would make the full one below fail as busy.
+    if (checkpointer_) {
+        checkpointer_->waitIdle();
+    }
     int logFrames = 0;
     int copiedFrames = 0;
     const int rc =

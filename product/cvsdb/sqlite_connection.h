@@ -13,8 +13,9 @@
 // (SQLITE_OPEN_READONLY) for a reader, else read-write; only a writer switches the file to the
 // WAL journal, a reader and a dry run leave its journal mode as it is. Every connection has foreign
 // keys on and synchronous=NORMAL (a commit survives a killed process; Checkpoint() makes it survive
-// a power loss too), and an automatic checkpoint after about 16 MiB of log. A writer's connection
-// records the file's stamp as checked when it closes.
+// a power loss too), and a checkpoint after about 16 MiB of log. A writer's connection runs that
+// checkpoint off the committing thread (wal_checkpointer.h), and records the file's stamp as
+// checked when it closes.
 //
 // Statements are prepared once per connection and kept (statement()), keyed by the address of
 // their SQL text: pass only SQL texts with static storage. Values are always bound, never
@@ -32,6 +33,7 @@
 
 #include "database/cvsdb_library.h"
 #include "product/cvsdb/cvsdb_access.h"
+#include "product/cvsdb/wal_checkpointer.h"
 
 class SqliteConnection {
   public:
@@ -118,6 +120,11 @@ class SqliteConnection {
     static int ReadVersion(sqlite3* db, std::int32_t& version);
     // Opens the savepoint of a held transaction.
     int openInner();
+    // A writer's connection: the checkpoint after about kCheckpointBytes of log runs on a helper
+    // thread instead of in the commit that fills the log (SQLite's own checkpoint stays when the
+    // helper cannot start).
+    void checkpointOffThread();
+    static int WalCommitted(void* connection, sqlite3* db, const char* name, int logFrames);
 
     sqlite3* db_;
     std::string path_;
@@ -129,6 +136,7 @@ class SqliteConnection {
     // Whether the close records the file's stamp as checked (sqlite_check_record.h): the
     // connection of a writer, which opened a file that was sound as a whole.
     bool recordOnClose_ = false;
+    std::unique_ptr<WalCheckpointer> checkpointer_;  // a writer's checkpoints off its thread
 };
 
 // One use of a cached statement: binds, steps, reads columns, and resets the statement when it
