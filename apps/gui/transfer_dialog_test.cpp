@@ -193,26 +193,49 @@ class TransferDialogTest : public QObject {
         });
     }
 
-    void whileRunningOnlyAbortWorksAndHasTheMouse() {
-        world->product.write("NewData.ZAL", TransferFile(3));
+    // During a run only Abort can be pressed, and nothing holds the pointer: other windows keep
+    // their clicks. Escape and the title bar's Close ask the Abort question as Abort does; once
+    // declined, the run goes on. Between runs they press Cancel.
+    void whileRunningOnlyAbortWorksAndNothingGrabsThePointer() {
+        world->product.write("NewData.ZAL", TransferFile(4));
         bool looked = false;
         withDialog([&](TransferDialog* d) {
-            AtLine(d, 1, [&, d] {
-                looked = true;
-                CheckStates(d, kRunning);
-                QCOMPARE(QWidget::mouseGrabber(), d->item(ctlid::Abort));
-                QCOMPARE(d->focusWidget(), d->item(ctlid::Abort));
-                QTest::keyClick(d, Qt::Key_Escape);
-                d->close();
-                QVERIFY(d->isVisible());
+            MessageBox::setNextAnswer(MessageBox::Answer::Cancel);
+            MessageBox::setNextAnswer(MessageBox::Answer::Cancel);
+            d->setPumpHookForTesting([&, d](std::uint32_t line) {
+                if (line == 1) {
+                    looked = true;
+                    CheckStates(d, kRunning);
+                    QCOMPARE(QWidget::mouseGrabber(), nullptr);
+                    QCOMPARE(d->focusWidget(), d->item(ctlid::Abort));
+                    QCOMPARE(d->escapeCommand(), ctlid::Abort);
+                    QTest::keyClick(d, Qt::Key_Escape);
+                } else if (line == 2) {
+                    QCOMPARE(MessageBox::history().size(), size_t(1));
+                    d->close();
+                } else if (line == 3) {
+                    QCOMPARE(MessageBox::history().size(), size_t(2));
+                    QVERIFY(d->isVisible());
+                }
             });
             ClickButton(d, ctlid::Transfer);
             QVERIFY(looked);
-            QCOMPARE(d->itemText(TransferDialog::kLineCount), QStringLiteral("4"));
-            // Escape between runs does nothing either.
-            QTest::keyClick(d, Qt::Key_Escape);
-            QVERIFY(d->isVisible());
+            for (const MessageBox::Shown& box : MessageBox::history()) {
+                QCOMPARE(box.text, QStringLiteral("<5312>"));
+                QCOMPARE(box.icon, MessageBox::Icon::Question);
+            }
+            // Declined both times: the run read every line.
+            QCOMPARE(d->itemText(TransferDialog::kLineCount), QStringLiteral("5"));
+            QCOMPARE(d->itemText(TransferDialog::kStatus), QStringLiteral("<5344>"));
+            QCOMPARE(QWidget::mouseGrabber(), nullptr);
+            QCOMPARE(d->escapeCommand(), ctlid::Cancel);
+            d->setPumpHookForTesting({});
         });
+        // Between runs Escape presses Cancel, which closes the dialog.
+        TransferDialog dialog(world->state, world->window.get());
+        WhenModal<TransferDialog>([](TransferDialog* d) { QTest::keyClick(d, Qt::Key_Escape); });
+        QCOMPARE(dialog.run(), 0);
+        QVERIFY(!dialog.isVisible());
     }
 
     void abortAsksFirstAndADeclinedAbortChangesNothing() {
@@ -225,7 +248,7 @@ class TransferDialogTest : public QObject {
             const MessageBox::Shown& box = UiTestWorld::lastBox();
             QCOMPARE(box.caption, QStringLiteral("<5385>"));
             QCOMPARE(box.text, QStringLiteral("<5312>"));
-            QCOMPARE(box.icon, MessageBox::Icon::Information);
+            QCOMPARE(box.icon, MessageBox::Icon::Question);
             QCOMPARE(box.buttons, MessageBox::Buttons::OkCancel);
             QCOMPARE(box.defaultAnswer, MessageBox::Answer::Cancel);
             QCOMPARE(box.owner, static_cast<QWidget*>(d));
