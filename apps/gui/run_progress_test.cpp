@@ -26,14 +26,18 @@ class RunProgressTest : public QObject {
             {"bare CR and LF", "a\rb\nc", 3},
             {"empty lines", "\r\n\r\n\n", 3},
             {"byte-order mark only", "\xEF\xBB\xBF", 0},
-            {"byte-order mark and a line", "\xEF\xBB\xBF" "a", 1},
+            {"byte-order mark and a line",
+             "\xEF\xBB\xBF"
+             "a",
+             1},
             {"CR LF across two blocks", block + "\r\nb", 2},
         };
         TempDir dir;
         for (const auto& c : cases) {
             dir.write("count.ZAL", c.content);
-            QCOMPARE(RunProgress_CountLines(dir.file("count.ZAL").c_str(), TextEncoding::Windows1252),
-                     c.lines);
+            QCOMPARE(
+                RunProgress_CountLines(dir.file("count.ZAL").c_str(), TextEncoding::Windows1252),
+                c.lines);
         }
     }
 
@@ -51,7 +55,7 @@ class RunProgressTest : public QObject {
         const struct {
             std::uint64_t seconds;
             const char* text;
-        } cases[] = {{0, "0:00"}, {7, "0:07"}, {59, "0:59"}, {60, "1:00"},
+        } cases[] = {{0, "0:00"},    {7, "0:07"},     {59, "0:59"},      {60, "1:00"},
                      {725, "12:05"}, {3599, "59:59"}, {3723, "1:02:03"}, {360000, "100:00:00"}};
         for (const auto& c : cases) {
             QCOMPARE(RunProgress_Duration(c.seconds), std::string(c.text));
@@ -77,7 +81,7 @@ class RunProgressTest : public QObject {
             {300, 200, 1000, false, "<5585 300|200|300|0:00>"},
             // Slower than a line a second: the time left from the time per line.
             {1, 3, 4000, false, "<5585 1|3|0|0:08>"},
-            {7, 0, 1000, false, "<5587 7|7>"},  // no total
+            {7, 0, 1000, false, "<5587 7|7>"},         // no total
             {7, 7, 0, false, "<5585 7|7|7000|0:00>"},  // within the clock's tick
             {200000, 200000, 2285, true, "<5586 200000|0:02|87527>"},
             {5, 0, 61500, true, "<5586 5|1:02|0>"},
