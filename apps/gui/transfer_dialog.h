@@ -10,6 +10,12 @@
 // While the worker works, the run (UiState::transferRun) and the database are its own: the dialog's
 // thread does not touch them until it has ended (UiState::transferRunning says so to the main
 // window's poll).
+//
+// Nothing grabs the pointer during a run: Abort takes its click and key as any button does, and
+// Escape and the title bar's Close press it (Cancel between runs). The display also shows a bar
+// of the lines read of the file's lines with its figures, and the waiting note while a line takes
+// longer than kSlowLine; after a run, the log's path and Open log, which hands it to the desktop's
+// viewer (UiState::openUrl).
 #pragma once
 
 #include <atomic>
