@@ -373,10 +373,15 @@ void TransferDialog::showRunEnd(const TransferRun& run) {
     }
     if (run.archivedLog[0] != '\0') {
         // Where the previous log went is an entry of the list, not the run's last word.
-        const std::string moved =
-            Text_FormatString(Text_Get(Ui_Texts(state()), msg::LogArchived), run.archivedLog);
-        addListEntry(Ui_FromEngine(moved.c_str()));
+        addListEntry(Ui_FromEngine(archiveNote(run).c_str()));
     }
+}
+
+std::string TransferDialog::archiveNote(const TransferRun& run) const {
+    if (run.archivedLog[0] == '\0') {
+        return {};
+    }
+    return Text_FormatString(Text_Get(Ui_Texts(state()), msg::LogArchived), run.archivedLog);
 }
 
 void TransferDialog::showProgress(bool ended) {
@@ -438,6 +443,14 @@ void TransferDialog::showCounts(std::uint32_t lineCount, std::uint32_t errorCoun
 }
 
 void TransferDialog::showStatus(const char* text) {
+    // The last of a run's texts, shown once its worker has ended: where the previous log went is
+    // the list's entry (showRunEnd), not a status that would widen the dialog for a moment.
+    if (running_ && !working_) {
+        const std::string archived = archiveNote(state().transferRun);
+        if (!archived.empty() && archived == text) {
+            return;
+        }
+    }
     setItemText(kStatus, Ui_FromEngine(text));
 }
 

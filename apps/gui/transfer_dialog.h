@@ -105,6 +105,9 @@ class TransferDialog : public TemplateDialog, public TransferSink {
     // After the run: an aborted run shows the abort text and its summary; a run that could not
     // start (or stopped at a read failure) shows its failure instead of the end text.
     void showRunEnd(const TransferRun& run);
+    // Where the run moved the previous log, as the run says it; empty when it moved none. Read
+    // only while the worker does not work.
+    std::string archiveNote(const TransferRun& run) const;
     // The bar and its figures for the lines shown now, during the run or at its end.
     void showProgress(bool ended);
     // The log of the run just ended (the path as the engine has it), or none.

@@ -596,15 +596,20 @@ class TransferDialogTest : public QObject {
     // A second run of the same file moves the first one's log to the archive: where it went is
     // the list's last entry, and the end text is still the last status.
     void theEndTextIsTheLastStatusAfterTheLogWasArchived() {
+        // A note far wider than the status line, as a deep product folder makes it.
+        world->texts.set(msg::LogArchived, "<5339 %s" + std::string(300, '.') + ">");
         world->product.write("NewData.ZAL", TransferFile(2));
         withDialog([&](TransferDialog* d) {
             ClickButton(d, ctlid::Transfer);
             QCOMPARE(d->itemText(TransferDialog::kStatus), QStringLiteral("<5344>"));
             QListWidget* errors = d->list(TransferDialog::kErrorList);
             QCOMPARE(errors->count(), 2);  // no archive yet
+            const int width = d->width();
             ClickButton(d, ctlid::Transfer);
             QCOMPARE(d->itemText(TransferDialog::kStatus), QStringLiteral("<5344>"));
             QCOMPARE(d->itemText(TransferDialog::kNote), QStringLiteral("<5345>"));
+            // The long path never stood on the status line: the dialog kept its width.
+            QCOMPARE(d->width(), width);
             QCOMPARE(errors->count(), 3);
             const QString moved = errors->item(2)->text();
             QVERIFY2(moved.startsWith(QStringLiteral("<5339 ")) &&
