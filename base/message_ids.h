@@ -222,9 +222,19 @@ constexpr MessageId ButtonStopDeleting = 5569;
 constexpr MessageId ButtonContinueDeleting = 5570;
 constexpr MessageId NameLanguageList = 5571;  // the Language dialog's list, for screen readers
 constexpr MessageId ButtonClose = 5572;       // the help viewer's Close button
+// The Transfer dialog: the run's progress, the log at hand, a line that waits for the database.
+constexpr MessageId ButtonOpenLog = 5580;
+constexpr MessageId LabelLog = 5581;
+constexpr MessageId NoteLogHoldsAll = 5582;
+constexpr MessageId NoteWaitingForDatabase = 5583;
+constexpr MessageId NameProgress = 5584;     // the progress bar, for screen readers
+constexpr MessageId ProgressLeft = 5585;     // "%s" lines read, total, lines a second, time left
+constexpr MessageId ProgressDone = 5586;     // "%s" lines read, time taken, lines a second
+constexpr MessageId ProgressNoTotal = 5587;  // "%s" lines read, lines a second
+constexpr MessageId LogViewerFailed = 5588;  // "%s" the log's path
 
 // Every number that a language library must hold, in ascending order.
-constexpr std::array<MessageId, 151> kAllMessageIds = {
+constexpr std::array<MessageId, 160> kAllMessageIds = {
     16,   17,   18,   27,   5248, 5249, 5250, 5251, 5252, 5253, 5254, 5255, 5264, 5265, 5266, 5267,
     5268, 5269, 5280, 5281, 5282, 5296, 5297, 5299, 5300, 5302, 5303, 5304, 5305, 5306, 5312, 5313,
     5314, 5328, 5329, 5330, 5331, 5332, 5333, 5334, 5335, 5336, 5337, 5338, 5339, 5340, 5341, 5344,
@@ -234,7 +244,7 @@ constexpr std::array<MessageId, 151> kAllMessageIds = {
     5454, 5455, 5458, 5459, 5460, 5461, 5462, 5464, 5465, 5466, 5467, 5468, 5473, 5474, 5489, 5490,
     5491, 5492, 5493, 5500, 5501, 5502, 5503, 5504, 5520, 5521, 5522, 5523, 5524, 5525, 5526, 5527,
     5528, 5529, 5530, 5531, 5532, 5533, 5540, 5541, 5542, 5543, 5544, 5545, 5546, 5547, 5548, 5549,
-    5550, 5551, 5568, 5569, 5570, 5571, 5572,
+    5550, 5551, 5568, 5569, 5570, 5571, 5572, 5580, 5581, 5582, 5583, 5584, 5585, 5586, 5587, 5588,
 };
 
 }  // namespace msg

@@ -104,6 +104,10 @@ const std::map<unsigned, std::vector<std::string>>& ExpectedConversions() {
         {msg::StatusLastDelivery, {"s"}},
         {msg::DeliveryLate, {"u"}},
         {msg::ConfirmDeleteRest, {"lu"}},
+        {msg::ProgressLeft, {"s", "s", "s", "s"}},
+        {msg::ProgressDone, {"s", "s", "s"}},
+        {msg::ProgressNoTotal, {"s", "s"}},
+        {msg::LogViewerFailed, {"s"}},
     };
     return expected;
 }

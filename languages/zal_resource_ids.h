@@ -205,5 +205,15 @@
 #define IDS_ButtonContinueDeleting 5570
 #define IDS_NameLanguageList 5571
 #define IDS_ButtonClose 5572
+/* The Transfer dialog: progress, the log at hand, a line that waits for the database. */
+#define IDS_ButtonOpenLog 5580
+#define IDS_LabelLog 5581
+#define IDS_NoteLogHoldsAll 5582
+#define IDS_NoteWaitingForDatabase 5583
+#define IDS_NameProgress 5584
+#define IDS_ProgressLeft 5585 /* "%s" lines read, total, lines a second, time left */
+#define IDS_ProgressDone 5586 /* "%s" lines read, time taken, lines a second */
+#define IDS_ProgressNoTotal 5587 /* "%s" lines read, lines a second */
+#define IDS_LogViewerFailed 5588 /* "%s" path */
 
 #endif

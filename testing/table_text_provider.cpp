@@ -38,6 +38,10 @@ TableTextProvider TableTextProvider::Visible() {
     texts.set(msg::ConfirmDeleteRest, "<5568 %lu>");
     texts.set(msg::ErrorEntry, "<5338 %u|%s|%s>");
     texts.set(msg::LogArchived, "<5339 %s>");
+    texts.set(msg::ProgressLeft, "<5585 %s|%s|%s|%s>");
+    texts.set(msg::ProgressDone, "<5586 %s|%s|%s>");
+    texts.set(msg::ProgressNoTotal, "<5587 %s|%s>");
+    texts.set(msg::LogViewerFailed, "<5588 %s>");
     texts.set(msg::DeletesHeld, "<5340 %u|%u|%s>");
     texts.set(msg::ConfirmManyDeletes, "<5314 %u|%u|%s>");
     texts.set(msg::ArchiveFailed, "<5455 %s|%s>");

@@ -305,19 +305,20 @@ class DialogLanguagesTest : public QObject {
         open<TransferDialog>([&](TemplateDialog* d) {
             readable(d, TransferDialog::kStatus, QStringLiteral("Status"));
             readable(d, TransferDialog::kNote, QStringLiteral("Note"));
+            readable(d, TransferDialog::kFigures, QString());
+            readable(d, TransferDialog::kLogNote, QString());
         });
         (void)CloseAllTables(world->database);
     }
 
-    // Escape and the title bar's Close press Cancel, or OK where it is the only button; the
-    // Transfer dialog decides for itself.
+    // Escape and the title bar's Close press Cancel, or OK where it is the only button (the
+    // Transfer dialog's Abort during a run is its own test's).
     void escapeAndClosePressCancelOrTheOnlyButton() {
         useLanguage("ZAL_ENG");
         eachDialog([&](TemplateDialog* d) {
             const QString name = d->objectName();
-            const std::uint16_t expected = name == QLatin1String("dlgAbout")      ? ctlid::Ok
-                                           : name == QLatin1String("dlgTransfer") ? 0
-                                                                                  : ctlid::Cancel;
+            const std::uint16_t expected =
+                name == QLatin1String("dlgAbout") ? ctlid::Ok : ctlid::Cancel;
             QVERIFY2(d->escapeCommand() == expected, qPrintable(name));
         });
         struct Case {
@@ -347,6 +348,8 @@ class DialogLanguagesTest : public QObject {
             ends(&input, 0);
             ExitDialog exit(world->state, world->window.get());
             ends(&exit, 0);
+            TransferDialog transfer(world->state, world->window.get());
+            ends(&transfer, 0);
             AboutDialog about(world->state, world->window.get());
             ends(&about, 1);
             QCOMPARE(OpenAllTables(world->database), msg::Success);

@@ -60,13 +60,21 @@ constexpr ControlTemplate kTransferControls[] = {
     {2074, K::Edit, "", 57, 20, 52, 12, kReadOnlyField},
     {2075, K::Static, "Errors:", 113, 22, 48, 8, kLabelRight},
     {2076, K::Edit, "", 165, 20, 52, 12, kReadOnlyField},
-    {2078, K::Static, "", 5, 40, 280, 8, AlignCenter | Group},
-    {2079, K::Static, "", 5, 50, 280, 8, AlignCenter | Group},
-    {2077, K::ListBox, "", 5, 65, 280, 80, TabStops | VScroll | HScroll | Border | TabStop},
-    {2025, K::DefPushButton, "Transfer", 26, 149, 48, 14, kButton},
-    {2024, K::PushButton, "Abort", 90, 149, 48, 14, kButton},
-    {2022, K::PushButton, "Cancel", 154, 149, 48, 14, kButton},
-    {2023, K::PushButton, "Help", 218, 149, 48, 14, kButton},
+    // How far the run has gone, and the time it will take.
+    {2111, K::Progress, "", 5, 37, 280, 10, 0},
+    {2112, K::Static, "", 5, 50, 280, 8, AlignCenter | Group},
+    {2078, K::Static, "", 5, 62, 280, 8, AlignCenter | Group},
+    {2079, K::Static, "", 5, 72, 280, 8, AlignCenter | Group},
+    {2077, K::ListBox, "", 5, 85, 280, 80, TabStops | VScroll | HScroll | Border | TabStop},
+    // The log of the run, at hand once it has ended.
+    {2113, K::Static, "Log:", 5, 171, 48, 8, kLabelRight},
+    {2114, K::Edit, "", 57, 169, 172, 12, kReadOnlyField},
+    {2115, K::PushButton, "Open log", 233, 168, 52, 14, kButton},
+    {2116, K::Static, "", 5, 185, 280, 8, AlignCenter | Group},
+    {2025, K::DefPushButton, "Transfer", 26, 199, 48, 14, kButton},
+    {2024, K::PushButton, "Abort", 90, 199, 48, 14, kButton},
+    {2022, K::PushButton, "Cancel", 154, 199, 48, 14, kButton},
+    {2023, K::PushButton, "Help", 218, 199, 48, 14, kButton},
 };
 
 constexpr ControlTemplate kDeleteControls[] = {
@@ -101,7 +109,7 @@ constexpr DialogTemplate kLogin{"dlgLogin", "Login", 192, 73, kFont, 8, kLoginCo
 constexpr DialogTemplate kMode{"dlgMode", "Mode", 162, 56, kFont, 8, kModeControls};
 constexpr DialogTemplate kLanguage{"dlgLanguage", "Language", 160, 96, kFont, 8, kLanguageControls};
 constexpr DialogTemplate kInput{"dlgInput", "Input File Name", 160, 143, kFont, 8, kInputControls};
-constexpr DialogTemplate kTransfer{"dlgTransfer",    "Transfer", 292, 169, kFont, 8,
+constexpr DialogTemplate kTransfer{"dlgTransfer",    "Transfer", 292, 219, kFont, 8,
                                    kTransferControls};
 constexpr DialogTemplate kDelete{"dlgDelete", "Delete", 313, 56, kFont, 8, kDeleteControls};
 constexpr DialogTemplate kAbout{"dlgAbout", "About", 200, 72, kFont, 8, kAboutControls};

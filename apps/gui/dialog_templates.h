@@ -13,6 +13,7 @@ enum class ControlKind {
     DefPushButton,  // the default push button
     RadioButton,    // automatic radio button
     Icon,           // an icon of the program's own file; `text` is unused, `iconId` names it
+    Progress,       // a progress bar; `text` is unused
 };
 
 // Style bits of a control (a subset of the Windows control styles the templates use).

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QMenuBar>
 #include <QPalette>
+#include <QProgressBar>
 #include <QStatusBar>
 
 #include "apps/gui/about_dialog.h"
@@ -168,13 +169,10 @@ class ScreenshotsTest : public QObject {
             rejected += "X,A,Person " + std::to_string(i) + "\r\n";
         }
         world->product.write("NewData.ZAL", rejected);
+        // Taken once the display shows line 150 of 300 on the bar and beside it; after the end,
+        // with the log's path and Open log.
         shoot<TransferDialog>(name("dlgTransfer_after_worker_run"), [&](TransferDialog* d) {
-            d->setPumpHookForTesting([&, d](std::uint32_t line) {
-                if (line == 150) {
-                    save(d, name("dlgTransfer_during_run"));
-                }
-            });
-            ClickButton(d, ctlid::Transfer);
+            shootDuringRun(d, name("dlgTransfer_during_run"));
         });
         for (const char* person : {"Anna Andersson", "Bert Bauer"}) {
             FakeCvsdbLibrary::Person entry;
@@ -189,6 +187,18 @@ class ScreenshotsTest : public QObject {
         shoot<AboutDialog>(name("dlgAbout"));
         shoot<ExitDialog>(name("dlgExit"));
         shootTooLong(suffix);
+    }
+
+    // Saves the dialog while its run waits after line 150, the bar and its figures shown.
+    void shootDuringRun(TransferDialog* d, const QString& shot) {
+        d->setPumpHookForTesting([&, d](std::uint32_t line) {
+            if (line == 150) {
+                QTRY_COMPARE_WITH_TIMEOUT(d->progressBar(TransferDialog::kProgress)->value(),
+                                          TransferDialog::kProgressSteps / 2, 60000);
+                save(d, shot);
+            }
+        });
+        ClickButton(d, ctlid::Transfer);
     }
 
     // The texts that are too long for the screen: each dialog stays on it and cuts the text.
@@ -242,6 +252,15 @@ class ScreenshotsTest : public QObject {
         shoot<InputDialog>(QStringLiteral("dlgInput_dark"));
         shoot<TransferDialog>(QStringLiteral("dlgTransfer_after_run_dark"),
                               [](TransferDialog* d) { ClickButton(d, ctlid::Transfer); });
+        std::string rejected;
+        for (int i = 1; i <= 300; ++i) {
+            rejected += "X,A,Person " + std::to_string(i) + "\r\n";
+        }
+        world->product.write("NewData.ZAL", rejected);
+        shoot<TransferDialog>(QStringLiteral("dlgTransfer_after_worker_run_dark"),
+                              [&](TransferDialog* d) {
+                                  shootDuringRun(d, QStringLiteral("dlgTransfer_during_run_dark"));
+                              });
         FakeCvsdbLibrary::Person person;
         person.name = "Anna Andersson";
         world->db.putPerson(person);

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -55,6 +56,7 @@ QString WithoutMnemonic(const QString& text) {
 // that reaches to about the dialog's right edge.
 bool Stretches(const ControlTemplate& control, int dialogWidth) {
     const bool kind = control.kind == ControlKind::Edit || control.kind == ControlKind::ListBox ||
+                      control.kind == ControlKind::Progress ||
                       (control.kind == ControlKind::Static && !(control.style & ctl::AlignRight));
     return kind && control.cx >= 80 && dialogWidth - (control.x + control.cx) <= 20;
 }
@@ -179,6 +181,14 @@ void TemplateDialog::buildControls() {
                 widget = radio;
                 break;
             }
+            case ControlKind::Progress: {
+                auto* bar = new QProgressBar(this);
+                bar->setRange(0, 1);  // empty until a run sets its range
+                bar->setValue(0);
+                bar->setTextVisible(true);
+                widget = bar;
+                break;
+            }
             case ControlKind::Icon: {
                 auto* label = new QLabel(this);
                 label->setPixmap(Program_Icon(control.iconId).pixmap(32, 32));
@@ -194,7 +204,8 @@ void TemplateDialog::buildControls() {
         widget->setGeometry(rect);
         templateRects_.insert(control.id, rect);
         widget->setObjectName(QString::number(control.id));
-        if (control.kind == ControlKind::Static || control.kind == ControlKind::Icon) {
+        if (control.kind == ControlKind::Static || control.kind == ControlKind::Icon ||
+            control.kind == ControlKind::Progress) {
             widget->setFocusPolicy(Qt::NoFocus);
         } else {
             widget->setFocusPolicy(control.style & ctl::TabStop ? Qt::StrongFocus : Qt::ClickFocus);
@@ -450,6 +461,9 @@ QLabel* TemplateDialog::label(std::uint16_t id) const {
 }
 QListWidget* TemplateDialog::list(std::uint16_t id) const {
     return qobject_cast<QListWidget*>(item(id));
+}
+QProgressBar* TemplateDialog::progressBar(std::uint16_t id) const {
+    return qobject_cast<QProgressBar*>(item(id));
 }
 QRadioButton* TemplateDialog::radio(std::uint16_t id) const {
     return qobject_cast<QRadioButton*>(item(id));

@@ -29,6 +29,7 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 struct UiState;
@@ -53,6 +54,7 @@ class TemplateDialog : public QDialog {
     QLabel* label(std::uint16_t id) const;
     QListWidget* list(std::uint16_t id) const;
     QRadioButton* radio(std::uint16_t id) const;
+    QProgressBar* progressBar(std::uint16_t id) const;
 
     // Sets the text as it is (a label's mnemonic shows only where it labels a control).
     void setItemText(std::uint16_t id, const QString& text);

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
@@ -89,6 +90,12 @@ class TemplateDialogTest : public QObject {
                     case ControlKind::Icon:
                         QVERIFY(!dialog.label(c.id)->pixmap().isNull());
                         break;
+                    case ControlKind::Progress:
+                        // Empty, and out of the tab order: it shows, it takes no input.
+                        QVERIFY(dialog.progressBar(c.id));
+                        QCOMPARE(dialog.progressBar(c.id)->value(), 0);
+                        QCOMPARE(w->focusPolicy(), Qt::NoFocus);
+                        break;
                 }
             }
         }
@@ -140,7 +147,7 @@ class TemplateDialogTest : public QObject {
 
     void templatesAreFoundWithoutRegardToCase() {
         QVERIFY(DialogTemplate_Find("DLGLOGIN"));
-        QCOMPARE(DialogTemplate_Find("dlgTransfer")->controls.size(), size_t(13));
+        QCOMPARE(DialogTemplate_Find("dlgTransfer")->controls.size(), size_t(19));
         QVERIFY(!DialogTemplate_Find("dlgMissing"));
     }
 

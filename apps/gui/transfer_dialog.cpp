@@ -1,22 +1,28 @@
 #include "apps/gui/transfer_dialog.h"
 
+#include <algorithm>
 #include <atomic>
 #include <system_error>
 #include <utility>
 
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 
 #include "apps/gui/center_dialog.h"
 #include "apps/gui/help_viewer.h"
 #include "apps/gui/main_window.h"
 #include "apps/gui/message_box.h"
 #include "apps/gui/pump_messages.h"
+#include "apps/gui/run_progress.h"
 #include "apps/gui/ui_state.h"
 #include "apps/gui/worker_sink.h"
 #include "engine/delete_guard.h"
@@ -72,12 +78,18 @@ void TransferDialog::initialise() {
     setItemText(ctlid::Abort, msg::ButtonAbort);
     setItemText(ctlid::Cancel, msg::ButtonCancel);
     setItemText(ctlid::Help, msg::ButtonHelp);
+    setItemText(2113, msg::LabelLog);
+    setItemText(kOpenLog, msg::ButtonOpenLog);
     enableItem(ctlid::Abort, false);
+    enableItem(kOpenLog, false);
+    setItemName(kProgress, msg::NameProgress);
     setItemName(kStatus, msg::NameStatusLine);
     setItemName(kNote, msg::NameNoteLine);
     setItemName(kErrorList, msg::NameErrorList);
     // The dialog opens on the button that starts a run, not on the path it shows.
     setInitialFocus(ctlid::Transfer);
+    // Escape and the title bar's Close: Cancel between runs, the Abort question during one.
+    setEscapeCommand(ctlid::Cancel);
 
     if (Settings_IsAutomatic() && state().automaticRunActive) {
         postCommand(ctlid::Transfer);
@@ -115,6 +127,11 @@ bool TransferDialog::command(std::uint16_t id) {
         case ctlid::Help:
             if (!working_) {
                 ShowHelp(state(), this, helpctx::Transfer);
+            }
+            return true;
+        case kOpenLog:
+            if (!working_) {
+                openLog();
             }
             return true;
         default:
@@ -193,14 +210,21 @@ void TransferDialog::runTransfer() {
     note->repaint();
     errors->clear();
     errors->repaint();
+    showLog(false, "");  // the previous run's log is no longer this run's
+    shownLines_ = 0;
+    lineTotal_ = 0;
+    progressBar(kProgress)->setValue(0);
+    setItemText(kFigures, QString());
 
+    // No pointer grab: the other windows on the screen stay usable, and the dialog can be moved
+    // while the run goes on. Abort takes its click and key as any button does.
     enableItem(ctlid::Abort, true);
     abort->setFocus();
     setDefaultButton(ctlid::Abort);
+    setEscapeCommand(ctlid::Abort);
     enableItem(ctlid::Transfer, false);
     enableItem(ctlid::Cancel, false);
     enableItem(ctlid::Help, false);
-    abort->grabMouse();
     abort->repaint();
 
     Text_Copy(run.inputPath, sizeof run.inputPath, inputPath_);
@@ -216,7 +240,14 @@ void TransferDialog::runTransfer() {
     lastFailure_.clear();
     Database& database = ui.database;
     const TextProvider& texts = Ui_Texts(ui);
+    const std::string path = inputPath_;
+    const TextEncoding encoding = run.config.encoding;
+    std::atomic<std::uint64_t>& total = lineTotal_;
+    runStart_ = std::chrono::steady_clock::now();
+    showsProgress_ = true;
     if (!runOnWorker([&](TransferSink& sink) {
+            // The bar's total: one quick pass over the file before the run reads it.
+            total = RunProgress_CountLines(path.c_str(), encoding);
             held = Transfer_Run(run, database, sink, texts);
             if (!automatic) {
                 held.release();  // no backup follows
@@ -226,9 +257,12 @@ void TransferDialog::runTransfer() {
         return;
     }
     running_ = false;
+    showsProgress_ = false;
+    showProgress(true);
     showRunEnd(run);
+    showLog(run.started, run.logPath);
 
-    abort->releaseMouse();
+    setEscapeCommand(ctlid::Cancel);
     enableItem(ctlid::Transfer, true);
     enableItem(ctlid::Cancel, true);
     enableItem(ctlid::Help, true);
@@ -259,11 +293,17 @@ bool TransferDialog::runOnWorker(const std::function<void(TransferSink&)>& job) 
     if (pumpHook_) {
         sink.setPumpHook(pumpHook_);
     }
+    if (running_) {
+        char waiting[kTextRoom];
+        Text_Load(Ui_Texts(state()), msg::NoteWaitingForDatabase, waiting);
+        sink.setSlowLineNote(waiting, kSlowLine);
+    }
     std::atomic<bool> ended{false};
     working_ = true;
     try {
         worker_ = std::thread([&] {
             job(sink);
+            sink.workDone();
             ended.store(true);
             // Wakes the loop below, which may be waiting for events.
             QMetaObject::invokeMethod(
@@ -279,7 +319,12 @@ bool TransferDialog::runOnWorker(const std::function<void(TransferSink&)>& job) 
     workerSink_ = &sink;
     QTimer display;
     display.setInterval(kDisplayEveryMs);
-    connect(&display, &QTimer::timeout, this, [&sink] { sink.flush(); });
+    connect(&display, &QTimer::timeout, this, [this, &sink] {
+        sink.flush();
+        if (showsProgress_) {
+            showProgress(false);
+        }
+    });
     display.start();
     const QPointer<TransferDialog> alive(this);
     while (!ended.load()) {
@@ -299,7 +344,7 @@ bool TransferDialog::runOnWorker(const std::function<void(TransferSink&)>& job) 
 bool TransferDialog::confirmAbort() {
     const MessageBox::Answer answer = MessageBox::show(
         this, Ui_Text(state(), msg::TransferTitle), Ui_Text(state(), msg::ConfirmAbort),
-        MessageBox::Icon::Information, MessageBox::Buttons::OkCancel, MessageBox::Answer::Cancel);
+        MessageBox::Icon::Question, MessageBox::Buttons::OkCancel, MessageBox::Answer::Cancel);
     if (answer != MessageBox::Answer::Ok) {
         return false;
     }
@@ -318,19 +363,94 @@ void TransferDialog::showRunEnd(const TransferRun& run) {
         Text_FormatMessage(Ui_Texts(state()), msg::SummaryAborted, summary, sizeof summary,
                            run.lineCount, run.errorCount);
         setItemText(kNote, Ui_FromEngine(summary));
-    } else if (end != RunEnd::Finished && end != RunEnd::Skipped) {
+    } else if (end == RunEnd::Finished) {
+        // The end text is the last status, whatever the run showed after it.
+        setItemText(kStatus, msg::RunFinished);
+    } else if (end != RunEnd::Skipped) {
         // A run that could not start, or stopped at a read, log or journal failure, did not
         // finish: the status keeps what its error box said. A skipped file keeps its reason.
         setItemText(kStatus, lastFailure_);
     }
+    if (run.archivedLog[0] != '\0') {
+        // Where the previous log went is an entry of the list, not the run's last word.
+        addListEntry(Ui_FromEngine(archiveNote(run).c_str()));
+    }
+}
+
+std::string TransferDialog::archiveNote(const TransferRun& run) const {
+    if (run.archivedLog[0] == '\0') {
+        return {};
+    }
+    return Text_FormatString(Text_Get(Ui_Texts(state()), msg::LogArchived), run.archivedLog);
+}
+
+void TransferDialog::showProgress(bool ended) {
+    const std::uint64_t total = lineTotal_.load();
+    QProgressBar* bar = progressBar(kProgress);
+    if (bar->maximum() != kProgressSteps) {
+        bar->setRange(0, kProgressSteps);
+    }
+    const std::uint64_t lines = shownLines_;
+    int value = 0;
+    if (total > 0) {
+        value = static_cast<int>(std::min(lines, total) * kProgressSteps / total);
+    } else if (ended && lines > 0) {
+        value = kProgressSteps;  // not counted (the file changed under the count): it is read
+    }
+    if (bar->value() != value) {
+        bar->setValue(value);
+    }
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - runStart_);
+    const std::string figures = RunProgress_Figures(
+        Ui_Texts(state()), lines, total,
+        static_cast<std::uint64_t>(std::max<std::int64_t>(elapsed.count(), 0)), ended);
+    const QString text = Ui_FromEngine(figures.c_str());
+    if (itemText(kFigures) != text) {
+        setItemText(kFigures, text);
+    }
+}
+
+void TransferDialog::showLog(bool started, const char* logPath) {
+    // A run that got past its start has a log, also when it was aborted or stopped.
+    const bool shown = started && logPath[0] != '\0';
+    logPath_ = shown ? QFile::decodeName(logPath) : QString();
+    setItemText(kLogPath, shown ? Ui_FromEngine(logPath) : QString());
+    item(kLogPath)->setToolTip(itemText(kLogPath));
+    enableItem(kOpenLog, !logPath_.isEmpty());
+    setItemText(kLogNote, logPath_.isEmpty() ? QString() : Ui_Text(state(), msg::NoteLogHoldsAll));
+}
+
+void TransferDialog::openLog() {
+    if (logPath_.isEmpty()) {
+        return;
+    }
+    const QUrl url = QUrl::fromLocalFile(logPath_);
+    const bool opened = state().openUrl ? state().openUrl(url) : QDesktopServices::openUrl(url);
+    if (!opened) {
+        const std::string text =
+            Text_FormatString(Text_Get(Ui_Texts(state()), msg::LogViewerFailed),
+                              Ui_ToEngine(itemText(kLogPath)).c_str());
+        MessageBox::show(this, Ui_Text(state(), msg::TransferTitle), Ui_FromEngine(text.c_str()),
+                         MessageBox::Icon::Stop);
+    }
 }
 
 void TransferDialog::showCounts(std::uint32_t lineCount, std::uint32_t errorCount) {
+    shownLines_ = lineCount;
     edit(kLineCount)->setText(QString::number(lineCount));
     edit(kErrorCount)->setText(QString::number(errorCount));
 }
 
 void TransferDialog::showStatus(const char* text) {
+    // The last of a run's texts, shown once its worker has ended: where the previous log went is
+    // the list's entry (showRunEnd), not a status that would widen the dialog for a moment.
+    if (running_ && !working_) {
+        const std::string archived = archiveNote(state().transferRun);
+        if (!archived.empty() && archived == text) {
+            return;
+        }
+    }
     setItemText(kStatus, Ui_FromEngine(text));
 }
 

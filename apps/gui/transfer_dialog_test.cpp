@@ -9,7 +9,9 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QUrl>
 
 #include "apps/gui/transfer_dialog.h"
 #include "apps/gui/ui_test_support.h"
@@ -193,26 +195,49 @@ class TransferDialogTest : public QObject {
         });
     }
 
-    void whileRunningOnlyAbortWorksAndHasTheMouse() {
-        world->product.write("NewData.ZAL", TransferFile(3));
+    // During a run only Abort can be pressed, and nothing holds the pointer: other windows keep
+    // their clicks. Escape and the title bar's Close ask the Abort question as Abort does; once
+    // declined, the run goes on. Between runs they press Cancel.
+    void whileRunningOnlyAbortWorksAndNothingGrabsThePointer() {
+        world->product.write("NewData.ZAL", TransferFile(4));
         bool looked = false;
         withDialog([&](TransferDialog* d) {
-            AtLine(d, 1, [&, d] {
-                looked = true;
-                CheckStates(d, kRunning);
-                QCOMPARE(QWidget::mouseGrabber(), d->item(ctlid::Abort));
-                QCOMPARE(d->focusWidget(), d->item(ctlid::Abort));
-                QTest::keyClick(d, Qt::Key_Escape);
-                d->close();
-                QVERIFY(d->isVisible());
+            MessageBox::setNextAnswer(MessageBox::Answer::Cancel);
+            MessageBox::setNextAnswer(MessageBox::Answer::Cancel);
+            d->setPumpHookForTesting([&, d](std::uint32_t line) {
+                if (line == 1) {
+                    looked = true;
+                    CheckStates(d, kRunning);
+                    QCOMPARE(QWidget::mouseGrabber(), nullptr);
+                    QCOMPARE(d->focusWidget(), d->item(ctlid::Abort));
+                    QCOMPARE(d->escapeCommand(), ctlid::Abort);
+                    QTest::keyClick(d, Qt::Key_Escape);
+                } else if (line == 2) {
+                    QCOMPARE(MessageBox::history().size(), size_t(1));
+                    d->close();
+                } else if (line == 3) {
+                    QCOMPARE(MessageBox::history().size(), size_t(2));
+                    QVERIFY(d->isVisible());
+                }
             });
             ClickButton(d, ctlid::Transfer);
             QVERIFY(looked);
-            QCOMPARE(d->itemText(TransferDialog::kLineCount), QStringLiteral("4"));
-            // Escape between runs does nothing either.
-            QTest::keyClick(d, Qt::Key_Escape);
-            QVERIFY(d->isVisible());
+            for (const MessageBox::Shown& box : MessageBox::history()) {
+                QCOMPARE(box.text, QStringLiteral("<5312>"));
+                QCOMPARE(box.icon, MessageBox::Icon::Question);
+            }
+            // Declined both times: the run read every line.
+            QCOMPARE(d->itemText(TransferDialog::kLineCount), QStringLiteral("5"));
+            QCOMPARE(d->itemText(TransferDialog::kStatus), QStringLiteral("<5344>"));
+            QCOMPARE(QWidget::mouseGrabber(), nullptr);
+            QCOMPARE(d->escapeCommand(), ctlid::Cancel);
+            d->setPumpHookForTesting({});
         });
+        // Between runs Escape presses Cancel, which closes the dialog.
+        TransferDialog dialog(world->state, world->window.get());
+        WhenModal<TransferDialog>([](TransferDialog* d) { QTest::keyClick(d, Qt::Key_Escape); });
+        QCOMPARE(dialog.run(), 0);
+        QVERIFY(!dialog.isVisible());
     }
 
     void abortAsksFirstAndADeclinedAbortChangesNothing() {
@@ -225,7 +250,7 @@ class TransferDialogTest : public QObject {
             const MessageBox::Shown& box = UiTestWorld::lastBox();
             QCOMPARE(box.caption, QStringLiteral("<5385>"));
             QCOMPARE(box.text, QStringLiteral("<5312>"));
-            QCOMPARE(box.icon, MessageBox::Icon::Information);
+            QCOMPARE(box.icon, MessageBox::Icon::Question);
             QCOMPARE(box.buttons, MessageBox::Buttons::OkCancel);
             QCOMPARE(box.defaultAnswer, MessageBox::Answer::Cancel);
             QCOMPARE(box.owner, static_cast<QWidget*>(d));
@@ -566,6 +591,142 @@ class TransferDialogTest : public QObject {
             QVERIFY(d->isVisible());
         });
         QVERIFY(QFile::exists(QString::fromStdString(world->transferPath())));
+    }
+
+    // A second run of the same file moves the first one's log to the archive: where it went is
+    // the list's last entry, and the end text is still the last status.
+    void theEndTextIsTheLastStatusAfterTheLogWasArchived() {
+        // A note far wider than the status line, as a deep product folder makes it.
+        world->texts.set(msg::LogArchived, "<5339 %s" + std::string(300, '.') + ">");
+        world->product.write("NewData.ZAL", TransferFile(2));
+        withDialog([&](TransferDialog* d) {
+            ClickButton(d, ctlid::Transfer);
+            QCOMPARE(d->itemText(TransferDialog::kStatus), QStringLiteral("<5344>"));
+            QListWidget* errors = d->list(TransferDialog::kErrorList);
+            QCOMPARE(errors->count(), 2);  // no archive yet
+            const int width = d->width();
+            ClickButton(d, ctlid::Transfer);
+            QCOMPARE(d->itemText(TransferDialog::kStatus), QStringLiteral("<5344>"));
+            QCOMPARE(d->itemText(TransferDialog::kNote), QStringLiteral("<5345>"));
+            // The long path never stood on the status line: the dialog kept its width.
+            QCOMPARE(d->width(), width);
+            QCOMPARE(errors->count(), 3);
+            const QString moved = errors->item(2)->text();
+            QVERIFY2(moved.startsWith(QStringLiteral("<5339 ")) &&
+                         moved.contains(QString::fromStdString(world->product.path())),
+                     qPrintable(moved));
+            QCOMPARE(errors->currentRow(), 2);
+            QVERIFY(errors->item(1)->text().contains(QStringLiteral("<5338 3|")));
+        });
+    }
+
+    // The bar goes from nothing to the end of the file, shown at the display's rate with the
+    // lines of the total while the run goes on, and with the time it took at its end.
+    void theProgressBarGoesToTheEnd() {
+        world->product.write("NewData.ZAL", TransferFile(10));  // 11 lines
+        withDialog([&](TransferDialog* d) {
+            QProgressBar* bar = d->progressBar(TransferDialog::kProgress);
+            QCOMPARE(bar->value(), 0);
+            QCOMPARE(d->itemText(TransferDialog::kFigures), QString());
+            bool looked = false;
+            AtLine(d, 4, [&, d, bar] {
+                // The worker waits after line 4: the display's next turn shows 4 of 11.
+                QTRY_COMPARE_WITH_TIMEOUT(bar->value(), 4 * TransferDialog::kProgressSteps / 11,
+                                          60000);
+                QCOMPARE(bar->maximum(), TransferDialog::kProgressSteps);
+                QVERIFY2(d->itemText(TransferDialog::kFigures).startsWith(u"<5585 4|11|"),
+                         qPrintable(d->itemText(TransferDialog::kFigures)));
+                looked = true;
+            });
+            ClickButton(d, ctlid::Transfer);
+            QVERIFY(looked);
+            QCOMPARE(bar->value(), bar->maximum());
+            QVERIFY2(d->itemText(TransferDialog::kFigures).startsWith(u"<5586 11|"),
+                     qPrintable(d->itemText(TransferDialog::kFigures)));
+            // A run that cannot read its file has no bar to fill.
+            QVERIFY(QFile::remove(QString::fromStdString(world->transferPath())));
+            ClickButton(d, ctlid::Transfer);
+            QCOMPARE(bar->value(), 0);
+            QCOMPARE(d->itemText(TransferDialog::kFigures), QString());
+        });
+    }
+
+    // After a run the log's path is at hand, read-only, and Open log hands it to the desktop's
+    // viewer; a viewer that cannot be started is said. A run that made no log shows none.
+    void theLogIsAtHandAfterARun() {
+        std::vector<QUrl> opened;
+        bool viewerStarts = true;
+        world->state.openUrl = [&](const QUrl& url) {
+            opened.push_back(url);
+            return viewerStarts;
+        };
+        world->product.write("NewData.ZAL", TransferFile(1));
+        const QString log = QString::fromStdString(world->product.file("NewData.LOG"));
+        withDialog([&](TransferDialog* d) {
+            QCOMPARE(d->itemText(TransferDialog::kLogPath), QString());
+            QVERIFY(!d->item(TransferDialog::kOpenLog)->isEnabled());
+            QCOMPARE(d->itemText(TransferDialog::kLogNote), QString());
+            QCOMPARE(d->itemText(2113), QStringLiteral("<5581>"));
+            QCOMPARE(d->itemText(TransferDialog::kOpenLog), QStringLiteral("<5580>"));
+            AtLine(d, 1, [d] {
+                // During the run the log is the run's.
+                QVERIFY(!d->item(TransferDialog::kOpenLog)->isEnabled());
+                QCOMPARE(d->itemText(TransferDialog::kLogPath), QString());
+            });
+            ClickButton(d, ctlid::Transfer);
+            QCOMPARE(d->itemText(TransferDialog::kLogPath), log);
+            QVERIFY(d->edit(TransferDialog::kLogPath)->isReadOnly());
+            QCOMPARE(d->itemText(TransferDialog::kLogNote), QStringLiteral("<5582>"));
+            QVERIFY(d->item(TransferDialog::kOpenLog)->isEnabled());
+            ClickButton(d, TransferDialog::kOpenLog);
+            QCOMPARE(opened.size(), size_t(1));
+            QCOMPARE(opened[0], QUrl::fromLocalFile(log));
+            QVERIFY(MessageBox::history().empty());
+
+            viewerStarts = false;
+            ClickButton(d, TransferDialog::kOpenLog);
+            QCOMPARE(opened.size(), size_t(2));
+            QCOMPARE(MessageBox::history().size(), size_t(1));
+            QCOMPARE(UiTestWorld::lastBox().text, QStringLiteral("<5588 %1>").arg(log));
+            QCOMPARE(UiTestWorld::lastBox().icon, MessageBox::Icon::Stop);
+
+            // A run that could not open its file wrote no log of its own.
+            QVERIFY(QFile::remove(QString::fromStdString(world->transferPath())));
+            ClickButton(d, ctlid::Transfer);
+            QCOMPARE(d->itemText(TransferDialog::kLogPath), QString());
+            QVERIFY(!d->item(TransferDialog::kOpenLog)->isEnabled());
+            QCOMPARE(d->itemText(TransferDialog::kLogNote), QString());
+        });
+        world->state.openUrl = nullptr;
+    }
+
+    // A line that is held inside (as one that waits for the database's lock is) shows the
+    // waiting note once it has taken longer than the slow-line time; the line after it shows
+    // the run's own note again.
+    void aLineThatWaitsSaysSoOnTheNoteLine() {
+        world->product.write("NewData.ZAL", TransferFile(5));
+        world->state.transferRun.observer = &g_gateObserver;
+        withDialog([&](TransferDialog* d) {
+            bool waited = false;
+            QString noteAfterTheLine;
+            RunGate::reset(
+                3,
+                [&, d] {
+                    QTRY_COMPARE_WITH_TIMEOUT(d->itemText(TransferDialog::kNote),
+                                              QStringLiteral("<5583>"), 60000);
+                    waited = true;
+                    RunGate::release();
+                },
+                3);
+            AtLine(d, 4, [&, d] { noteAfterTheLine = d->itemText(TransferDialog::kNote); });
+            ClickButton(d, ctlid::Transfer);
+            RunGate::release();  // whatever happened above
+            QVERIFY(waited);
+            QCOMPARE(noteAfterTheLine, QString());
+            QCOMPARE(d->itemText(TransferDialog::kNote), QStringLiteral("<5345>"));
+            QCOMPARE(d->itemText(TransferDialog::kStatus), QStringLiteral("<5344>"));
+        });
+        world->state.transferRun.observer = nullptr;
     }
 
     void theListKeeps128OlderEntries() {

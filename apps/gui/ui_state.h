@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include <functional>
+
 #include <QString>
 
 #include "engine/input_pickup.h"
@@ -14,6 +16,7 @@
 
 class CurrentLanguage;
 class MainWindow;
+class QUrl;
 class QWidget;
 
 struct UiState {
@@ -36,6 +39,9 @@ struct UiState {
     InputPickup::Clock pickupClock;  // tests: the pickup's clock and check; empty: the real ones
     InputPickup::Check pickupCheck;
     const TextProvider* texts = nullptr;  // null: the current language library
+    // Opens a file in the desktop's viewer (the Transfer dialog's log); true when a viewer took
+    // it. Empty: QDesktopServices::openUrl. Tests put a recorder here.
+    std::function<bool(const QUrl&)> openUrl;
     // The transfer run of the Transfer dialog and the record of the Delete dialog: created
     // cleared, then kept across runs and openings for the whole program run.
     TransferRun transferRun{};

@@ -14,6 +14,10 @@ WorkerSink::WorkerSink(TransferSink& display, QObject* context, TransferRun& run
       entriesKept_(entriesKept < 1 ? 1 : entriesKept) {}
 
 void WorkerSink::showCounts(std::uint32_t lineCount, std::uint32_t errorCount) {
+    // A count past the one of the last pump: a line is in hand.
+    if (lineCount != lineAtPump_ && lineSince_.load(std::memory_order_relaxed) == 0) {
+        lineSince_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    }
     const std::lock_guard<std::mutex> lock(mutex_);
     pending_.counts = true;
     pending_.lineCount = lineCount;
@@ -56,6 +60,8 @@ void WorkerSink::reportFailureText(MessageId id, const char* text) {
 }
 
 bool WorkerSink::pumpMessages(int) {
+    lineSince_.store(0, std::memory_order_relaxed);
+    lineAtPump_ = run_.lineCount;
     if (closed_.load()) {
         aborted_ = true;
         return true;
@@ -92,6 +98,10 @@ bool WorkerSink::pumpMessages(int) {
     abortAsk_ = AbortAsk::None;
     abortPending_.store(false, std::memory_order_relaxed);
     return aborted_;
+}
+
+void WorkerSink::workDone() {
+    lineSince_.store(0, std::memory_order_relaxed);
 }
 
 bool WorkerSink::requestAbort() {
@@ -142,8 +152,17 @@ void WorkerSink::flush() {
         display_.showStatus(flushing_.statusText.c_str());
     }
     if (flushing_.note) {
-        display_.showNote(flushing_.noteText.c_str());
+        runNote_ = flushing_.noteText;
     }
+    const std::int64_t since = lineSince_.load(std::memory_order_relaxed);
+    const bool slow = slowAfter_.count() > 0 && since != 0 &&
+                      Clock::now() - Clock::time_point(Clock::duration(since)) >= slowAfter_;
+    if (slow && !slowShown_) {
+        display_.showNote(slowNote_.c_str());
+    } else if (!slow && (slowShown_ || flushing_.note)) {
+        display_.showNote(runNote_.c_str());
+    }
+    slowShown_ = slow;
     // Emptied for the next swap; the texts keep their room.
     flushing_.counts = false;
     flushing_.status = false;

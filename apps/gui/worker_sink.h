@@ -15,12 +15,18 @@
 // asks at once instead (askAbortNow), and the worker waits for that answer at its next pump. The
 // answer is taken between two lines either way.
 //
+// A slow line: the worker is inside a line from the count that starts it until its pump. A line
+// that takes longer than the slow-line time (it waits for the database's lock, which another
+// program holds) shows the slow-line note instead of the run's note, at the next flush; the
+// run's note is back at the first flush after the line.
+//
 // Threads: the worker owns the run and its database for as long as it works; the GUI thread
 // reaches the sink only through requestAbort(), askAbortNow(), flush() and close(), and through
 // the calls that the worker posts to it and waits for.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +55,12 @@ class WorkerSink final : public TransferSink {
         pumpHook_ = std::move(hook);
     }
 
+    // The note (Windows-1252) that a line shows once it has taken longer than `after`.
+    void setSlowLineNote(std::string note, std::chrono::milliseconds after) {
+        slowNote_ = std::move(note);
+        slowAfter_ = after;
+    }
+
     // The worker's side: TransferSink.
     void showCounts(std::uint32_t lineCount, std::uint32_t errorCount) override;
     void showStatus(const char* text) override;
@@ -61,6 +73,9 @@ class WorkerSink final : public TransferSink {
     // closed).
     bool pumpMessages(int passes) override;
 
+    // The worker's side: its job has ended (no line is in hand any more).
+    void workDone();
+
     // The GUI thread's side.
     // The operator pressed Abort: the question is asked at the worker's next pump. False when a
     // request is already out, or an abort was confirmed.
@@ -68,8 +83,11 @@ class WorkerSink final : public TransferSink {
     // The worker has not come to a pump since the request: the question is asked now, unless
     // the worker asks it already or a box of the worker is up (it then asks at its next pump).
     void askAbortNow();
-    // Shows on `display` what the run has shown since the last flush.
+    // Shows on `display` what the run has shown since the last flush, and the slow-line note
+    // while a line takes too long.
     void flush();
+    // True while the slow-line note stands in for the run's note.
+    bool showsSlowLine() const { return slowShown_; }
     // The dialog goes away under the run: nothing more is shown or asked, the worker's waits end
     // at once, and the run stops at its next pump as an abort does, its remaining lines going to
     // the log. The worker still has to be joined.
@@ -112,4 +130,14 @@ class WorkerSink final : public TransferSink {
     Shown flushing_;            // GUI thread: what the flush in progress shows
     std::uint64_t callsPosted_ = 0;
     std::uint64_t callsDone_ = 0;
+
+    // The slow line. lineSince_: the steady clock (ns) when the line in hand began, 0 between two
+    // lines; set and cleared by the worker, read by the GUI thread.
+    using Clock = std::chrono::steady_clock;
+    std::atomic<std::int64_t> lineSince_{0};
+    std::uint32_t lineAtPump_ = 0;  // the worker's own: the line count at its last pump
+    std::string slowNote_;
+    std::chrono::milliseconds slowAfter_{0};  // 0: no slow-line note
+    bool slowShown_ = false;                  // GUI thread: the slow-line note is shown
+    std::string runNote_;                     // GUI thread: the run's note, shown or not
 };
