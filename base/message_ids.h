@@ -214,6 +214,12 @@ constexpr MessageId StatusHeld = 5549;          // "%s" the held names
 constexpr MessageId StatusLastDelivery = 5550;  // "%s" when
 constexpr MessageId DeliveryLate = 5551;        // hours (32-bit unsigned)
 
+// The end of a run that stopped, and a resume's log.
+// A resume found its log missing or short and rebuilt it: the last line done (32-bit unsigned).
+constexpr MessageId LogRebuilt = 5560;
+// A run that stopped at a failure: its last line done (32-bit unsigned).
+constexpr MessageId RunStoppedAfter = 5561;
+
 // The operator program.
 // Delete Rest asks before it starts: the persons it would delete (32-bit unsigned).
 constexpr MessageId ConfirmDeleteRest = 5568;
@@ -224,7 +230,7 @@ constexpr MessageId NameLanguageList = 5571;  // the Language dialog's list, for
 constexpr MessageId ButtonClose = 5572;       // the help viewer's Close button
 
 // Every number that a language library must hold, in ascending order.
-constexpr std::array<MessageId, 151> kAllMessageIds = {
+constexpr std::array<MessageId, 153> kAllMessageIds = {
     16,   17,   18,   27,   5248, 5249, 5250, 5251, 5252, 5253, 5254, 5255, 5264, 5265, 5266, 5267,
     5268, 5269, 5280, 5281, 5282, 5296, 5297, 5299, 5300, 5302, 5303, 5304, 5305, 5306, 5312, 5313,
     5314, 5328, 5329, 5330, 5331, 5332, 5333, 5334, 5335, 5336, 5337, 5338, 5339, 5340, 5341, 5344,
@@ -234,7 +240,7 @@ constexpr std::array<MessageId, 151> kAllMessageIds = {
     5454, 5455, 5458, 5459, 5460, 5461, 5462, 5464, 5465, 5466, 5467, 5468, 5473, 5474, 5489, 5490,
     5491, 5492, 5493, 5500, 5501, 5502, 5503, 5504, 5520, 5521, 5522, 5523, 5524, 5525, 5526, 5527,
     5528, 5529, 5530, 5531, 5532, 5533, 5540, 5541, 5542, 5543, 5544, 5545, 5546, 5547, 5548, 5549,
-    5550, 5551, 5568, 5569, 5570, 5571, 5572,
+    5550, 5551, 5560, 5561, 5568, 5569, 5570, 5571, 5572,
 };
 
 }  // namespace msg

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "base/message_ids.h"
 #include "base/sizes.h"
@@ -59,6 +61,17 @@ struct RunResults {
     // digits) and size; empty and 0 when the run did not get that far or could not read it whole.
     char sha256[kDbDigestRoom] = {};
     std::uint64_t size = 0;
+    // The rejected lines of the whole file by the message that rejected them: of a resumed run
+    // also those of the runs before (from the journal), and after an abort the lines not
+    // processed under msg::NoteRemainingNotProcessed. Sums to errorCount.
+    std::map<MessageId, std::uint32_t> rejectedBy;
+    // A run that stopped (or whose reading failed): the last line done, after which nothing was
+    // applied.
+    std::uint32_t stoppedAfter = 0;
+    bool logRebuilt = false;  // the resume found its log missing or short and rebuilt it
+    // The failure that ended the run or its start: its number, the path it concerns (the log, or
+    // the transfer file) and the system's reason where the system gave one.
+    RunFailure failure;
 };
 
 // A transfer run: what the host sets before each run, the buffers that the run reuses, and its
