@@ -628,6 +628,7 @@ class RunSteps {
         if (result != msg::Success && result != msg::InputEnd) {
             run_.lastResult = result;
             run_.readFailed = true;
+            keepFailure(result);
             sink_.reportFailure(result);
             return false;
         }

@@ -91,16 +91,21 @@ ConsoleOutcome ConsoleTransfer_Run(const TextProvider& texts, const ConsoleMode&
         outcome.lastStatus = Console_FromCp1252(sink.lastStatus());
     }
     outcome.note = Console_FromCp1252(sink.note());
-    outcome.rejectedBy = sink.rejectedBy();
 
     bool backUp = backup == BackupWhen::Always;
     if (backup == BackupWhen::AutomaticModeOn) {
         backUp = Settings_IsAutomatic();
     }
     const bool backupToMake = backUp && Transfer_HasBackupToMake(run);
-    if (backUp && Transfer_ArchiveAndBackUpInput(std::move(held), run, database, sink, texts) !=
-                      msg::Success) {
+    if (const MessageId backedUp =
+            backUp ? Transfer_ArchiveAndBackUpInput(std::move(held), run, database, sink, texts)
+                   : msg::Success;
+        backedUp != msg::Success) {
         outcome.backupFailed = true;
+        if (outcome.failure.id == msg::Success) {
+            outcome.failure.id = backedUp;
+            outcome.failure.path = run.inputPath;
+        }
     } else if (backupToMake) {
         char backupPath[kPathRoom];
         if (Backup_MakePath(run.inputPath, backupPath)) {
@@ -108,6 +113,9 @@ ConsoleOutcome ConsoleTransfer_Run(const TextProvider& texts, const ConsoleMode&
         }
     }
     held.release();
+    if (outcome.failure.id != msg::Success) {
+        outcome.errorText = Console_Text(texts, outcome.failure.id);
+    }
     outcome.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return outcome;
@@ -127,6 +135,14 @@ std::string ConsoleTransfer_Summary(const TextProvider& texts, const ConsoleOutc
                        outcome.end == RunEnd::Aborted ? msg::SummaryAborted : msg::SummaryComplete,
                        summary, sizeof summary, outcome.lineCount, outcome.errorCount);
     return Console_FromCp1252(summary);
+}
+
+std::string ConsoleTransfer_ArchivedText(const TextProvider& texts, const ConsoleOutcome& outcome) {
+    if (outcome.archivedLog.empty()) {
+        return {};
+    }
+    return Console_FromCp1252(
+        Text_FormatString(Text_Get(texts, msg::LogArchived), outcome.archivedLog.c_str()));
 }
 
 int ConsoleTransfer_ExitStatus(const ConsoleOutcome& outcome) {

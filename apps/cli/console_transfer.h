@@ -24,7 +24,7 @@ struct ConsoleOutcome : TransferOutcome {
     std::uint64_t rejectedLines = 0;  // also past the counters' 32-bit wrap
     std::string lastStatus;           // UTF-8: the end text of the run
     std::string note;  // UTF-8: the note of a run with applied lines; empty when none
-    std::map<MessageId, std::uint64_t> rejectedBy;  // the rejected lines by message number
+    std::string errorText;  // UTF-8: the text of failure.id; empty when there was none
     double seconds = 0;                             // how long the run and its backup took
 };
 
@@ -65,6 +65,10 @@ std::string ConsoleTransfer_HeldText(const TextProvider& texts, const ConsoleOut
 // The summary of the run (the text of msg::SummaryComplete, or msg::SummaryAborted after an abort),
 // UTF-8.
 std::string ConsoleTransfer_Summary(const TextProvider& texts, const ConsoleOutcome& outcome);
+
+// Where the run moved the previous log (the text of msg::LogArchived), UTF-8; empty when it did
+// not move one.
+std::string ConsoleTransfer_ArchivedText(const TextProvider& texts, const ConsoleOutcome& outcome);
 
 // The exit status: fatal before aborted before rejected lines.
 int ConsoleTransfer_ExitStatus(const ConsoleOutcome& outcome);

@@ -197,11 +197,19 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
             continue;
         }
         shownSkip.clear();
-        Console_WriteLine(Console_Report(options.mode),
-                          fmt::format("{}: {}", path, ConsoleTransfer_Summary(texts, outcome)));
-        if (!outcome.archivedLog.empty()) {
+        // A run that could not start has said why; it read no lines to sum up.
+        if (outcome.started) {
             Console_WriteLine(Console_Report(options.mode),
-                              fmt::format("{}: {}", path, outcome.lastStatus));
+                              fmt::format("{}: {}", path, ConsoleTransfer_Summary(texts, outcome)));
+        }
+        if (const std::string archived = ConsoleTransfer_ArchivedText(texts, outcome);
+            !archived.empty()) {
+            Console_WriteLine(Console_Report(options.mode), fmt::format("{}: {}", path, archived));
+        }
+        if (outcome.started &&
+            (outcome.end == RunEnd::Stopped || outcome.end == RunEnd::ReadFailed) &&
+            !outcome.note.empty()) {
+            Console_WriteLine(Console_Report(options.mode), fmt::format("{}: {}", path, outcome.note));
         }
         PrintJson(options.mode, path, outcome);
         if (outcome.end == RunEnd::Aborted) {
