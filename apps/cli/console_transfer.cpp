@@ -31,7 +31,8 @@ ConsoleOutcome ConsoleTransfer_Run(const TextProvider& texts, const ConsoleMode&
                                    Database& database, const std::string& inputPath,
                                    BackupWhen backup, const GuardLimit& guard,
                                    const FileStamp& quietStamp, JournalUse journal,
-                                   const std::string* checkLog, RunObserver* observer) {
+                                   const std::string* checkLog, RunObserver* observer,
+                                   FileSystem* fileSystem) {
     TransferRun run{};
     run.journal = journal;
     if (checkLog != nullptr) {
@@ -40,6 +41,7 @@ ConsoleOutcome ConsoleTransfer_Run(const TextProvider& texts, const ConsoleMode&
         Text_Copy(run.logPath, kPathRoom, *checkLog);
     }
     run.observer = observer;
+    run.fileSystem = fileSystem;
     // A value that names nothing known is not guessed at: no run, nothing touched. A limit
     // given on the command line stands for MaxDeletes, which is then not needed.
     const RunConfigRead read = RunConfig_Read();

@@ -47,14 +47,16 @@ enum class BackupWhen {
 // `quietStamp`: the run's TransferRun::quietStamp (watch, for a file that it saw unchanged for an
 // interval); none for every other run. With `checkLog` (a path of at most 259 bytes) the run is a
 // check (TransferRun::dryRun) that writes its log there; `backup` and `journal` then do not apply.
-// `observer` (null in zal-cli) is told of the run's points (TransferRun::observer).
+// `observer` (null in zal-cli) is told of the run's points (TransferRun::observer); `fileSystem`
+// (null in zal-cli: the system's) takes the log's and the backup's steps (TransferRun::fileSystem).
 ConsoleOutcome ConsoleTransfer_Run(const TextProvider& texts, const ConsoleMode& mode,
                                    Database& database, const std::string& inputPath,
                                    BackupWhen backup, const GuardLimit& guard = {},
                                    const FileStamp& quietStamp = {},
                                    JournalUse journal = JournalUse::Resume,
                                    const std::string* checkLog = nullptr,
-                                   RunObserver* observer = nullptr);
+                                   RunObserver* observer = nullptr,
+                                   FileSystem* fileSystem = nullptr);
 
 // What the delete guard said of a held file (outcome.held), UTF-8: the text of
 // msg::DeletesHeld with `allowedBy`, or the failure that kept the file from being counted.

@@ -176,7 +176,8 @@ int Command_Transfer(const TextProvider& texts, Database& database,
     const ConsoleOutcome outcome = ConsoleTransfer_Run(
         texts, options.mode, database, inputPath,
         options.backup ? BackupWhen::Always : BackupWhen::Never, guard, FileStamp{},
-        options.restart ? JournalUse::Restart : JournalUse::Resume, nullptr, options.observer);
+        options.restart ? JournalUse::Restart : JournalUse::Resume, nullptr, options.observer,
+        options.fileSystem);
     if (outcome.notRun) {
         return Finish(options.mode, "transfer", inputPath, outcome, "");
     }

@@ -169,7 +169,8 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
 
         const ConsoleOutcome outcome =
             ConsoleTransfer_Run(texts, options.mode, database, path, BackupWhen::AutomaticModeOn,
-                                GuardLimit{}, decision.quietStamp, JournalUse::SkipApplied);
+                                GuardLimit{}, decision.quietStamp, JournalUse::SkipApplied, nullptr,
+                                options.observer, options.fileSystem);
         // The next look comes an interval after the end of the run, or with the next file.
         nextLook = std::chrono::steady_clock::now() + interval;
         if (outcome.notRun) {
