@@ -15,8 +15,10 @@
 #include "apps/cli/console_transfer.h"
 #include "apps/cli/exit_status.h"
 #include "apps/cli/json_summary.h"
+#include "apps/cli/said_once.h"
 #include "apps/cli/stop_signal.h"
 #include "engine/input_pickup.h"
+#include "engine/run_config.h"
 #include "platform/directory_watch.h"
 #include "settings/settings.h"
 #include "text/message_text.h"
@@ -113,6 +115,8 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
     DeleteGuardNotice held;
     // The file that was skipped as applied before, said once until another one turns up.
     std::string shownSkip;
+    // A refused run setting, said once until it changes or is put right.
+    SaidOnce refusal;
     while (true) {
         if (pathResult != shownPathResult) {
             if (pathResult != msg::Success) {
@@ -166,6 +170,16 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
             continue;
         }
         waitingForMode = false;
+        // A run setting that names nothing known keeps the file where it is; it is said once,
+        // and again only when it changes, or after it was put right and goes wrong again.
+        if (const RunConfigRead settings = RunConfig_Read(); !settings.ok()) {
+            if (refusal.sayAgain(Settings_Refusal(settings.refused))) {
+                Console_ShowFailure(texts, msg::TransferTitle, settings.result);
+                Console_ShowRefusal(settings.refused);
+            }
+            continue;
+        }
+        refusal.clear();
 
         const ConsoleOutcome outcome =
             ConsoleTransfer_Run(texts, options.mode, database, path, BackupWhen::AutomaticModeOn,
