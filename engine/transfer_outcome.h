@@ -52,6 +52,6 @@ struct TransferOutcome {
     std::uint32_t stoppedAfter = 0;  // a stopped run: its last line done
     bool logRebuilt = false;         // the resume rebuilt a missing or short log
     RunFailure failure;              // what ended the run or its start
-    bool backupFailed = false;  // the backup was asked for and failed (the sink was told)
-    std::string backupPath;     // where the backup moved the file; empty when it did not
+    bool backupFailed = false;       // the backup was asked for and failed (the sink was told)
+    std::string backupPath;          // where the backup moved the file; empty when it did not
 };

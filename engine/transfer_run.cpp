@@ -364,9 +364,8 @@ class RunSteps {
         while (run_.lineCount < run_.resumedAfter && readLine(last)) {
             ++run_.lineCount;
             if (rebuild_) {
-                if (const MessageId written =
-                        rebuild_->lineRead(log_, run_.lineCount, current_, run_.lineBuffer,
-                                           logEnd_);
+                if (const MessageId written = rebuild_->lineRead(log_, run_.lineCount, current_,
+                                                                 run_.lineBuffer, logEnd_);
                     written != msg::Success) {
                     stop(written);
                     return false;
@@ -392,8 +391,8 @@ class RunSteps {
     // their numbers and messages for a log to be rebuilt.
     bool loadRejects() {
         rejects_.clear();
-        const DbCode read = database_.library.dbRunRejects(
-            journal_.id, 0, [this](const DbReject& reject) {
+        const DbCode read =
+            database_.library.dbRunRejects(journal_.id, 0, [this](const DbReject& reject) {
                 if (reject.line <= run_.resumedAfter) {
                     rejects_.push_back(reject);
                     ++run_.rejectedBy[reject.message];
@@ -744,9 +743,8 @@ class RunSteps {
         CvsdbLibrary& library = database_.library;
         journal_.updatedAt = Process_UtcNow();
         // The entries that the journal entry counts are on the disk before it is.
-        const MessageId synced = journal_.logSize != committedJournal_.logSize
-                                     ? Log_Sync(log_)
-                                     : msg::Success;
+        const MessageId synced =
+            journal_.logSize != committedJournal_.logSize ? Log_Sync(log_) : msg::Success;
         if (synced != msg::Success ||
             Database_MapCode(library, library.dbRunProgress(journal_), kJournalWriteCodes,
                              kJournalContext, "dbRunProgress") != msg::Success) {
@@ -987,12 +985,12 @@ class RunSteps {
     InputReader& reader_ = *readerOwned_;
     bool inputHeld_ = false;
     bool claimed_ = false;
-    bool journalKept_ = false;  // the run claimed its entry in the journal (kept after its end)
-    bool othersLog_ = false;              // another run holds the file (and its log)
-    bool dryRunOpen_ = false;             // the library's dry run of a check is open
-    bool logElsewhere_ = false;           // resumed from a run whose log is beside another path
+    bool journalKept_ = false;   // the run claimed its entry in the journal (kept after its end)
+    bool othersLog_ = false;     // another run holds the file (and its log)
+    bool dryRunOpen_ = false;    // the library's dry run of a check is open
+    bool logElsewhere_ = false;  // resumed from a run whose log is beside another path
     char fullName_[kDbRunNameRoom] = {};  // the transfer file's absolute path
-    std::vector<DbReject> rejects_;        // of the runs before a resume, in line order
+    std::vector<DbReject> rejects_;       // of the runs before a resume, in line order
     std::optional<LogRebuild> rebuild_;   // the resume's log is being rebuilt
     DbRun journal_;                       // this run's entry as the journal holds it
     DbRun committedJournal_;  // as the journal holds it once the open group is committed

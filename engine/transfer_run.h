@@ -87,12 +87,12 @@ struct TransferRun : RunResults {
     // at the end of the line loop. 0 or 1 commits every line on its own. A run without the
     // journal (its file could not be read whole) commits every line on its own too.
     RunConfig config;
-    FileStamp quietStamp;   // set by the host before each run: a transfer file of which it
-                            // cannot be told whether another program holds it is taken
-                            // only while it still looks like this (the automatic pickup
-                            // saw it unchanged for an interval); none: never taken
-    JournalUse journal;     // set by the host; Resume when left zero
-    RunObserver* observer;  // null; tests watch the run's points through one
+    FileStamp quietStamp;    // set by the host before each run: a transfer file of which it
+                             // cannot be told whether another program holds it is taken
+                             // only while it still looks like this (the automatic pickup
+                             // saw it unchanged for an interval); none: never taken
+    JournalUse journal;      // set by the host; Resume when left zero
+    RunObserver* observer;   // null; tests watch the run's points through one
     FileSystem* fileSystem;  // the log's and the backup's file steps; null: the system's
     // Set by the host: a check. The run does everything that a run does, with every line in the
     // database library's dry run (dbBeginDryRun), and undoes it all at its end. It neither reads

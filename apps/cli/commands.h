@@ -19,8 +19,8 @@ struct TransferOptions {
     bool backup = false;           // move the file to its backup name after the run
     bool maxDeletesGiven = false;  // --max-deletes N: N instead of MaxDeletes for this run
     std::uint32_t maxDeletes = 0;
-    bool restart = false;             // ignore the run journal: apply from the first line
-    RunObserver* observer = nullptr;  // told of the run's points; none in zal-cli
+    bool restart = false;              // ignore the run journal: apply from the first line
+    RunObserver* observer = nullptr;   // told of the run's points; none in zal-cli
     FileSystem* fileSystem = nullptr;  // the log's and backup's file steps; none: the system's
     ConsoleMode mode;
 };

@@ -23,9 +23,9 @@ struct ConsoleOutcome : TransferOutcome {
     bool databaseFailure = false;     // a line was rejected because the database failed
     std::uint64_t rejectedLines = 0;  // also past the counters' 32-bit wrap
     std::string lastStatus;           // UTF-8: the end text of the run
-    std::string note;  // UTF-8: the note of a run with applied lines; empty when none
+    std::string note;       // UTF-8: the note of a run with applied lines; empty when none
     std::string errorText;  // UTF-8: the text of failure.id; empty when there was none
-    double seconds = 0;                             // how long the run and its backup took
+    double seconds = 0;     // how long the run and its backup took
 };
 
 // The delete guard of one run: MaxDeletes, or a limit given on the command line.
@@ -62,7 +62,6 @@ ConsoleOutcome ConsoleTransfer_Run(const TextProvider& texts, const ConsoleMode&
 // msg::DeletesHeld with `allowedBy`, or the failure that kept the file from being counted.
 std::string ConsoleTransfer_HeldText(const TextProvider& texts, const ConsoleOutcome& outcome,
                                      std::string_view allowedBy);
-
 
 // The summary of the run (the text of msg::SummaryComplete, or msg::SummaryAborted after an abort),
 // UTF-8.

@@ -30,9 +30,8 @@ std::string BigFile() {
             case 1:
             case 2:
             case 3:
-                text += "C,A,Person " + n + ",,P" + n +
-                        ",A,A,Production,Staff,Users,English,,,1," + n +
-                        ",1234,1,20240101,0800,20251231,1800";
+                text += "C,A,Person " + n + ",,P" + n + ",A,A,Production,Staff,Users,English,,,1," +
+                        n + ",1234,1,20240101,0800,20251231,1800";
                 break;
             case 4:
                 text += "P,U,Person " + std::to_string(i - 4) + ",&,&,&,&,&,&,&,&,&,Updated " + n;
@@ -41,9 +40,9 @@ std::string BigFile() {
                 text += "P,U,Nobody " + n + ",&,&,&,&,&,&,&,&,&,&";
                 break;
             default:
-                text += i % 1000 == 6 ? "& comment " + n
-                                      : "P,A,Person " + std::to_string(i - 6) +
-                                            ",,,A,A,Office,Staff,,,,";
+                text += i % 1000 == 6
+                            ? "& comment " + n
+                            : "P,A,Person " + std::to_string(i - 6) + ",,,A,A,Office,Staff,,,,";
                 break;
         }
         text += "\r\n";
@@ -151,9 +150,9 @@ enum class LogLoss { CutTo4096, MovedAway };
 
 struct LostLogCase {
     const char* label;
-    const char* crash;        // the point of the killed run
-    LogLoss loss;             // what then becomes of its log
-    const char* crashAgain;   // a kill of the rebuilding run after it rebuilt the log; "" none
+    const char* crash;       // the point of the killed run
+    LogLoss loss;            // what then becomes of its log
+    const char* crashAgain;  // a kill of the rebuilding run after it rebuilt the log; "" none
 };
 
 class LostLog : public ::testing::TestWithParam<LostLogCase> {};

@@ -16,9 +16,9 @@ struct Look {
 
 TEST(SaidOnce, SaysARefusalOnceAndAgainOnlyWhenItChangesOrReturns) {
     const std::vector<Look> looks = {
-        {"MaxDeletes=lots", true},  {"MaxDeletes=lots", false}, {"MaxDeletes=lots", false},
-        {"MaxDeletes=many", true},  {"MaxDeletes=many", false}, {"", false},
-        {"MaxDeletes=many", true},  {"Encoding=EBCDIC", true},  {"MaxDeletes=many", true},
+        {"MaxDeletes=lots", true}, {"MaxDeletes=lots", false}, {"MaxDeletes=lots", false},
+        {"MaxDeletes=many", true}, {"MaxDeletes=many", false}, {"", false},
+        {"MaxDeletes=many", true}, {"Encoding=EBCDIC", true},  {"MaxDeletes=many", true},
     };
     SaidOnce notice;
     for (std::size_t at = 0; at < looks.size(); ++at) {

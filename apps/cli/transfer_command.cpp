@@ -173,11 +173,11 @@ int Command_Transfer(const TextProvider& texts, Database& database,
     }
     ShowInput(texts, options.mode, inputPath);
     const GuardLimit guard{options.maxDeletesGiven, options.maxDeletes};
-    const ConsoleOutcome outcome = ConsoleTransfer_Run(
-        texts, options.mode, database, inputPath,
-        options.backup ? BackupWhen::Always : BackupWhen::Never, guard, FileStamp{},
-        options.restart ? JournalUse::Restart : JournalUse::Resume, nullptr, options.observer,
-        options.fileSystem);
+    const ConsoleOutcome outcome =
+        ConsoleTransfer_Run(texts, options.mode, database, inputPath,
+                            options.backup ? BackupWhen::Always : BackupWhen::Never, guard,
+                            FileStamp{}, options.restart ? JournalUse::Restart : JournalUse::Resume,
+                            nullptr, options.observer, options.fileSystem);
     if (outcome.notRun) {
         return Finish(options.mode, "transfer", inputPath, outcome, "");
     }

@@ -224,7 +224,8 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
         if (outcome.started &&
             (outcome.end == RunEnd::Stopped || outcome.end == RunEnd::ReadFailed) &&
             !outcome.note.empty()) {
-            Console_WriteLine(Console_Report(options.mode), fmt::format("{}: {}", path, outcome.note));
+            Console_WriteLine(Console_Report(options.mode),
+                              fmt::format("{}: {}", path, outcome.note));
         }
         PrintJson(options.mode, path, outcome);
         if (outcome.end == RunEnd::Aborted) {

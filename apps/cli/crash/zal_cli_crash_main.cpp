@@ -113,8 +113,7 @@ int main(int argc, char** argv) {
     // The program's name stays first; the options of this program are not zal-cli's.
     argv[at - 1] = argv[0];
     try {
-        return Cli_Run(argc - (at - 1), argv + (at - 1), &observer,
-                       files ? &*files : nullptr);
+        return Cli_Run(argc - (at - 1), argv + (at - 1), &observer, files ? &*files : nullptr);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "zal-cli-crash: %s\n", error.what());
         return kExitFatal;
