@@ -162,7 +162,8 @@ constexpr MessageId LinkRefused = 5465;
 constexpr MessageId LogNotOwn = 5466;
 // Another program writes the log: the path, and "pid program".
 constexpr MessageId LogHeld = 5467;
-// What follows a failure to open, write or sync the log: the path and the system's reason.
+// What follows a failure to open, write or sync the log, or to move the transfer file to its
+// backup: the path and the system's reason.
 constexpr MessageId LogFailureDetail = 5468;
 
 // Database library.

@@ -1065,15 +1065,19 @@ bool Transfer_HasBackupToMake(const TransferRun& run) {
     return Transfer_End(run) == RunEnd::Finished;
 }
 
-MessageId Transfer_FlushAndRenameInput(HeldInput held, const TransferRun& run, Database& database) {
+MessageId Transfer_FlushAndRenameInput(HeldInput held, const TransferRun& run, Database& database,
+                                       int* error) {
+    if (error != nullptr) {
+        *error = 0;
+    }
     if (!Transfer_HasBackupToMake(run)) {
         return msg::Success;  // `held` lets the file go
     }
     MessageId result = Database_Flush(database);
     if (result == msg::Success) {
         // Renamed while still open and locked: no other run can take the file in between.
-        result = Input_Backup(run.inputPath,
-                              run.fileSystem != nullptr ? *run.fileSystem : FileSystem_Real());
+        result = Input_Backup(
+            run.inputPath, run.fileSystem != nullptr ? *run.fileSystem : FileSystem_Real(), error);
     }
     held.release();
     return result;

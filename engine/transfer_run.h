@@ -120,8 +120,9 @@ HeldInput Transfer_Run(TransferRun& run, Database& database, TransferSink& sink,
 // that never opened its transfer file, failed to start, was skipped, aborted, or stopped at a
 // read, log or journal failure (its remaining lines are to be resumed) leaves it in place and
 // returns 0.
+// With `error`, a failed rename or delete stores the system's error number there (else 0).
 [[nodiscard]] MessageId Transfer_FlushAndRenameInput(HeldInput held, const TransferRun& run,
-                                                     Database& database);
+                                                     Database& database, int* error = nullptr);
 
 // How the run ended. The one place where a run's end is decided: the run itself, its backup and
 // every host take it from here.

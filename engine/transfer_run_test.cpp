@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "database/database_tables.h"
+#include "engine/log_archive.h"
 #include "platform/shared_file.h"
 #include "testing/fake_cvsdb_library.h"
 #include "testing/file_holder_process.h"
@@ -802,7 +803,21 @@ TEST_F(TransferRunTest, BackupFailuresAreReturned) {
     }
     EXPECT_TRUE(SharedFile_Exists(inputPath.c_str()));
     ASSERT_TRUE(SharedFile_Delete(inputPath.c_str()));
-    EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *run, database), msg::BackupRenameFailed);
+    int error = 0;
+    EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *run, database, &error),
+              msg::BackupRenameFailed);
+    EXPECT_EQ(error, ENOENT) << "the system's reason is passed out";
+
+    // The hosts' backup names the file and the system's reason.
+    sink.clear();
+    EXPECT_EQ(Transfer_ArchiveAndBackUpInput(HeldInput{}, *run, database, sink, texts),
+              msg::BackupRenameFailed);
+    EXPECT_EQ(run->failure.id, msg::BackupRenameFailed);
+    EXPECT_EQ(run->failure.path, inputPath);
+    EXPECT_FALSE(run->failure.reason.empty());
+    const std::vector<std::string> failures = sink.texts(RecordingSink::Kind::Failure);
+    ASSERT_EQ(failures.size(), 1U);
+    EXPECT_NE(failures[0].find(inputPath), std::string::npos) << failures[0];
 }
 
 // One run's side: its database on its own fake, its values, its sink and its transfer file.

@@ -105,8 +105,11 @@ ConsoleOutcome ConsoleTransfer_Run(const TextProvider& texts, const ConsoleMode&
         backedUp != msg::Success) {
         outcome.backupFailed = true;
         if (outcome.failure.id == msg::Success) {
+            outcome.failure = run.failure;
             outcome.failure.id = backedUp;
-            outcome.failure.path = run.inputPath;
+            if (outcome.failure.path.empty()) {
+                outcome.failure.path = run.inputPath;
+            }
         }
     } else if (backupToMake) {
         char backupPath[kPathRoom];
