@@ -375,6 +375,7 @@ TEST(RunJournal, AFailedLogOrJournalWriteStopsTheRunAtThatLine) {
             << "the failure names the log and the system's reason";
         EXPECT_EQ(s.run->stoppedAfter, c.lastLineDone) << "where the run stopped is said";
         EXPECT_FALSE(s.shows("note <5345>")) << "not that every line was applied";
+        EXPECT_TRUE(s.shows("note <5561 " + std::to_string(c.lastLineDone) + ">"));
         ASSERT_EQ(s.db.runs().size(), 1u);
         EXPECT_EQ(s.db.runs()[0].lastLine, c.lastLineDone);
         EXPECT_EQ(s.db.runs()[0].finishedAt, 0);
@@ -403,6 +404,58 @@ TEST(RunJournal, AFailedLogOrJournalWriteStopsTheRunAtThatLine) {
         EXPECT_EQ(s.db.calls("dbCommitLine"), 2) << "each applied line once";
         EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *s.run, s.database), msg::Success);
         EXPECT_TRUE(SharedFile_Exists(s.dir.file("NewData.BAK").c_str()));
+    }
+}
+
+// A log that is gone or cut short after a run stopped is rebuilt by the resume from the file and
+// the journal's rejected lines; a journal that lacks the rejected lines it counts rebuilds none.
+TEST(RunJournal, AResumeRebuildsALostOrShortLogFromTheJournal) {
+    enum class Loss { Removed, CutShort };
+    const struct {
+        const char* name;
+        Loss loss;
+        bool journalHoldsRejects;
+        bool rebuilt;
+    } cases[] = {
+        {"log removed", Loss::Removed, true, true},
+        {"log cut to 10 bytes", Loss::CutShort, true, true},
+        {"journal without its rejected lines", Loss::Removed, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        if (c.journalHoldsRejects) {
+            // Stopped at the summary: every line done, Brown's entry in the log and the journal.
+            s.files.setRoom(kBrownEntry.size() + 5);
+            s.runTransfer();
+            ASSERT_TRUE(s.run->stopped);
+            ASSERT_EQ(s.db.runs().size(), 1u);
+            ASSERT_EQ(s.db.runs()[0].lastLine, 3u);
+        } else {
+            // Killed after line 2 with a journal that counts Brown but does not hold the line.
+            DbRun claim = s.storedRun();
+            claim.pid = DeadProcess();
+            s.killedAfterLine2(claim);
+        }
+        if (c.loss == Loss::Removed) {
+            std::filesystem::remove(s.logPath);
+        } else {
+            std::filesystem::resize_file(s.logPath, 10);
+        }
+        s.files.setRoom(0);
+        s.sink.clear();
+        s.runTransfer();
+        EXPECT_EQ(s.run->logRebuilt, c.rebuilt);
+        EXPECT_EQ(s.db.calls("dbCommitLine"), c.rebuilt ? 2 : 0) << "nothing applied twice";
+        if (c.rebuilt) {
+            EXPECT_FALSE(s.run->stopped);
+            EXPECT_EQ(s.log(), kBrownEntry + "& <5560 3>\r\n& <5500 3>\r\n" + kSummary);
+            EXPECT_TRUE(s.shows("status <5560 3>")) << "the rebuild is said";
+            EXPECT_NE(s.db.runs()[0].finishedAt, 0);
+        } else {
+            EXPECT_EQ(s.run->lastResult, msg::LogOpenFailed) << "a partial log is never written";
+            EXPECT_EQ(s.db.runs()[0].finishedAt, 0);
+        }
     }
 }
 

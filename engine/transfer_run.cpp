@@ -247,7 +247,9 @@ class RunSteps {
             }
             // The entries written after the last line done belong to lines that are done again.
             if (MessageId result = Log_Truncate(log_, journal_.logSize); result != msg::Success) {
-                if (!LogRebuild_Needed(log_, result)) {
+                // A journal that does not hold every rejected line it counts (kept by an
+                // older version) cannot rebuild the log whole: the log is not rebuilt in part.
+                if (!LogRebuild_Needed(log_, result) || rejects_.size() != journal_.errorCount) {
                     return failStart(result);
                 }
                 // The log lacks entries of lines done: it is written anew from the file and the

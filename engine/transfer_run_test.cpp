@@ -594,7 +594,8 @@ TEST_F(TransferRunTest, ReadFailureIsReportedAndTheSummaryWritten) {
                         "open files (the tests run as root in CI): the run cannot take it";
     }
     runTransfer();
-    EXPECT_THAT(shown(), ElementsAre("counts 0/0", "failure 5454", "status <5344>", "note <5561>"))
+    EXPECT_THAT(shown(),
+                ElementsAre("counts 0/0", "failure 5454", "status <5344>", "note <5561 0>"))
         << "where the run stopped, and not that every line was applied";
     EXPECT_EQ(log(), "& <5332 0|0>\r\n& <5344>\r\n");
     EXPECT_EQ(run->lastResult, msg::InputReadFailed);
