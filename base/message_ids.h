@@ -162,7 +162,8 @@ constexpr MessageId LinkRefused = 5465;
 constexpr MessageId LogNotOwn = 5466;
 // Another program writes the log: the path, and "pid program".
 constexpr MessageId LogHeld = 5467;
-// What follows a failure to open, write or sync the log: the path and the system's reason.
+// What follows a failure to open, write or sync the log, or to move the transfer file to its
+// backup: the path and the system's reason.
 constexpr MessageId LogFailureDetail = 5468;
 
 // Database library.
@@ -214,6 +215,12 @@ constexpr MessageId StatusHeld = 5549;          // "%s" the held names
 constexpr MessageId StatusLastDelivery = 5550;  // "%s" when
 constexpr MessageId DeliveryLate = 5551;        // hours (32-bit unsigned)
 
+// The end of a run that stopped, and a resume's log.
+// A resume found its log missing or short and rebuilt it: the last line done (32-bit unsigned).
+constexpr MessageId LogRebuilt = 5560;
+// A run that stopped at a failure: its last line done (32-bit unsigned).
+constexpr MessageId RunStoppedAfter = 5561;
+
 // The operator program.
 // Delete Rest asks before it starts: the persons it would delete (32-bit unsigned).
 constexpr MessageId ConfirmDeleteRest = 5568;
@@ -234,17 +241,18 @@ constexpr MessageId ProgressNoTotal = 5587;  // "%s" lines read, lines a second
 constexpr MessageId LogViewerFailed = 5588;  // "%s" the log's path
 
 // Every number that a language library must hold, in ascending order.
-constexpr std::array<MessageId, 160> kAllMessageIds = {
-    16,   17,   18,   27,   5248, 5249, 5250, 5251, 5252, 5253, 5254, 5255, 5264, 5265, 5266, 5267,
-    5268, 5269, 5280, 5281, 5282, 5296, 5297, 5299, 5300, 5302, 5303, 5304, 5305, 5306, 5312, 5313,
-    5314, 5328, 5329, 5330, 5331, 5332, 5333, 5334, 5335, 5336, 5337, 5338, 5339, 5340, 5341, 5344,
-    5345, 5346, 5347, 5348, 5349, 5350, 5351, 5352, 5353, 5354, 5355, 5357, 5367, 5368, 5383, 5384,
-    5385, 5386, 5392, 5393, 5394, 5395, 5396, 5397, 5398, 5399, 5400, 5401, 5402, 5403, 5404, 5405,
-    5406, 5407, 5408, 5409, 5410, 5411, 5412, 5413, 5414, 5443, 5444, 5446, 5447, 5451, 5452, 5453,
-    5454, 5455, 5458, 5459, 5460, 5461, 5462, 5464, 5465, 5466, 5467, 5468, 5473, 5474, 5489, 5490,
-    5491, 5492, 5493, 5500, 5501, 5502, 5503, 5504, 5520, 5521, 5522, 5523, 5524, 5525, 5526, 5527,
-    5528, 5529, 5530, 5531, 5532, 5533, 5540, 5541, 5542, 5543, 5544, 5545, 5546, 5547, 5548, 5549,
-    5550, 5551, 5568, 5569, 5570, 5571, 5572, 5580, 5581, 5582, 5583, 5584, 5585, 5586, 5587, 5588,
+constexpr std::array<MessageId, 162> kAllMessageIds = {
+    16,   17,   18,   27,   5248, 5249, 5250, 5251, 5252, 5253, 5254, 5255, 5264, 5265, 5266,
+    5267, 5268, 5269, 5280, 5281, 5282, 5296, 5297, 5299, 5300, 5302, 5303, 5304, 5305, 5306,
+    5312, 5313, 5314, 5328, 5329, 5330, 5331, 5332, 5333, 5334, 5335, 5336, 5337, 5338, 5339,
+    5340, 5341, 5344, 5345, 5346, 5347, 5348, 5349, 5350, 5351, 5352, 5353, 5354, 5355, 5357,
+    5367, 5368, 5383, 5384, 5385, 5386, 5392, 5393, 5394, 5395, 5396, 5397, 5398, 5399, 5400,
+    5401, 5402, 5403, 5404, 5405, 5406, 5407, 5408, 5409, 5410, 5411, 5412, 5413, 5414, 5443,
+    5444, 5446, 5447, 5451, 5452, 5453, 5454, 5455, 5458, 5459, 5460, 5461, 5462, 5464, 5465,
+    5466, 5467, 5468, 5473, 5474, 5489, 5490, 5491, 5492, 5493, 5500, 5501, 5502, 5503, 5504,
+    5520, 5521, 5522, 5523, 5524, 5525, 5526, 5527, 5528, 5529, 5530, 5531, 5532, 5533, 5540,
+    5541, 5542, 5543, 5544, 5545, 5546, 5547, 5548, 5549, 5550, 5551, 5560, 5561, 5568, 5569,
+    5570, 5571, 5572, 5580, 5581, 5582, 5583, 5584, 5585, 5586, 5587, 5588,
 };
 
 }  // namespace msg

@@ -291,9 +291,21 @@ MessageId Transfer_ArchiveAndBackUpInput(HeldInput held, TransferRun& run, Datab
             }
         }
     }
-    const MessageId backedUp = Transfer_FlushAndRenameInput(std::move(held), run, database);
+    int error = 0;
+    const MessageId backedUp = Transfer_FlushAndRenameInput(std::move(held), run, database, &error);
     if (backedUp != msg::Success) {
-        sink.reportFailure(backedUp);
+        // The transfer file and the system's reason, where the system gave one.
+        run.failure.id = backedUp;
+        run.failure.path = run.inputPath;
+        run.failure.reason = error != 0 ? System_ErrorText(error) : "";
+        if (error != 0) {
+            const std::string text = Text_Get(texts, backedUp) + " " +
+                                     Text_FormatString(Text_Get(texts, msg::LogFailureDetail),
+                                                       run.inputPath, run.failure.reason.c_str());
+            sink.reportFailureText(backedUp, text.c_str());
+        } else {
+            sink.reportFailure(backedUp);
+        }
     }
     return backedUp;
 }

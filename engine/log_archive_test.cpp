@@ -128,8 +128,10 @@ TEST_F(LogArchiveTest, TheOldLogIsArchivedAndTheRunSaysWhere) {
     EXPECT_EQ(dir.read("NewData.LOG"),
               "& <5338 1||<5393>>\r\n" + kRejected + "\r\n& <5332 1|1>\r\n& <5344>\r\n");
     const std::vector<std::string> statuses = sink.texts(RecordingSink::Kind::Status);
-    ASSERT_FALSE(statuses.empty());
-    EXPECT_EQ(statuses.back(), "<5339 " + moved + ">") << "the last status of the run";
+    ASSERT_GE(statuses.size(), 2U);
+    EXPECT_EQ(statuses[statuses.size() - 2], "<5339 " + moved + ">")
+        << "where the old log went, just before the end text";
+    EXPECT_EQ(statuses.back(), "<5344>") << "the end text is the last status of the run";
     EXPECT_EQ(fs::status(archive()).permissions() & fs::perms::all, fs::perms::owner_all)
         << "a transfer file of 0600 gives a folder of 0700";
 }

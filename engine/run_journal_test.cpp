@@ -341,6 +341,7 @@ struct StopCase {
     std::uint32_t lastLineDone;  // the journal's last line done after the stopped run
     MessageId failure;
     std::string resumedLog;  // the log after the next run
+    bool failSyncs = false;  // the log's sync fails (EIO)
 };
 
 TEST(RunJournal, AFailedLogOrJournalWriteStopsTheRunAtThatLine) {
@@ -351,21 +352,30 @@ TEST(RunJournal, AFailedLogOrJournalWriteStopsTheRunAtThatLine) {
          kBrownEntry + "& <5500 3>\r\n" + kSummary},
         {"journal of line 1 refused", 0, "dbRunProgress", 0, msg::JournalFailed,
          kBrownEntry + kSummary},
+        // The entry must be on the disk before the journal counts it.
+        {"log's sync fails at line 2's entry", 0, nullptr, 1, msg::LogWriteFailed,
+         "& <5500 1>\r\n" + kBrownEntry + kSummary, true},
+        {"journal refuses line 2's rejection", 0, "dbRunReject", 1, msg::JournalFailed,
+         "& <5500 1>\r\n" + kBrownEntry + kSummary},
     };
     for (const StopCase& c : cases) {
         SCOPED_TRACE(c.name);
         Scene s;
         s.files.setRoom(c.logRoom);
+        s.files.failSyncs(c.failSyncs);
         if (c.failingCall != nullptr) {
             s.db.failNext(c.failingCall, dbcode::Changed);
         }
         s.runTransfer();
         EXPECT_TRUE(s.run->stopped);
         const std::string failure = "failure " + std::to_string(c.failure);
-        EXPECT_TRUE(s.shows(failure) ||
-                    s.shows(failure + " <" + std::to_string(c.failure) + "> <5468 " + s.logPath +
-                            "|No space left on device>"))
+        const std::string reason = c.failSyncs ? "Input/output error" : "No space left on device";
+        EXPECT_TRUE(s.shows(failure) || s.shows(failure + " <" + std::to_string(c.failure) +
+                                                "> <5468 " + s.logPath + "|" + reason + ">"))
             << "the failure names the log and the system's reason";
+        EXPECT_EQ(s.run->stoppedAfter, c.lastLineDone) << "where the run stopped is said";
+        EXPECT_FALSE(s.shows("note <5345>")) << "not that every line was applied";
+        EXPECT_TRUE(s.shows("note <5561 " + std::to_string(c.lastLineDone) + ">"));
         ASSERT_EQ(s.db.runs().size(), 1u);
         EXPECT_EQ(s.db.runs()[0].lastLine, c.lastLineDone);
         EXPECT_EQ(s.db.runs()[0].finishedAt, 0);
@@ -377,17 +387,75 @@ TEST(RunJournal, AFailedLogOrJournalWriteStopsTheRunAtThatLine) {
         EXPECT_FALSE(SharedFile_Exists(s.dir.file("NewData.BAK").c_str()));
 
         s.files.setRoom(0);
+        s.files.failSyncs(false);
         s.sink.clear();
         s.runTransfer();
         EXPECT_FALSE(s.run->stopped);
         EXPECT_EQ(s.run->lineCount, 3u);
         EXPECT_EQ(s.run->errorCount, 1u);
+        std::uint32_t byMessage = 0;
+        for (const auto& [message, count] : s.run->rejectedBy) {
+            byMessage += count;
+        }
+        EXPECT_EQ(byMessage, 1u) << "the rejected lines of the whole file, by message";
         EXPECT_NE(s.db.person("Jones"), nullptr);
         EXPECT_NE(s.db.person("Smith"), nullptr);
         EXPECT_EQ(s.log(), c.resumedLog);
         EXPECT_EQ(s.db.calls("dbCommitLine"), 2) << "each applied line once";
         EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *s.run, s.database), msg::Success);
         EXPECT_TRUE(SharedFile_Exists(s.dir.file("NewData.BAK").c_str()));
+    }
+}
+
+// A log that is gone or cut short after a run stopped is rebuilt by the resume from the file and
+// the journal's rejected lines; a journal that lacks the rejected lines it counts rebuilds none.
+TEST(RunJournal, AResumeRebuildsALostOrShortLogFromTheJournal) {
+    enum class Loss { Removed, CutShort };
+    const struct {
+        const char* name;
+        Loss loss;
+        bool journalHoldsRejects;
+        bool rebuilt;
+    } cases[] = {
+        {"log removed", Loss::Removed, true, true},
+        {"log cut to 10 bytes", Loss::CutShort, true, true},
+        {"journal without its rejected lines", Loss::Removed, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        if (c.journalHoldsRejects) {
+            // Stopped at the summary: every line done, Brown's entry in the log and the journal.
+            s.files.setRoom(kBrownEntry.size() + 5);
+            s.runTransfer();
+            ASSERT_TRUE(s.run->stopped);
+            ASSERT_EQ(s.db.runs().size(), 1u);
+            ASSERT_EQ(s.db.runs()[0].lastLine, 3u);
+        } else {
+            // Killed after line 2 with a journal that counts Brown but does not hold the line.
+            DbRun claim = s.storedRun();
+            claim.pid = DeadProcess();
+            s.killedAfterLine2(claim);
+        }
+        if (c.loss == Loss::Removed) {
+            std::filesystem::remove(s.logPath);
+        } else {
+            std::filesystem::resize_file(s.logPath, 10);
+        }
+        s.files.setRoom(0);
+        s.sink.clear();
+        s.runTransfer();
+        EXPECT_EQ(s.run->logRebuilt, c.rebuilt);
+        EXPECT_EQ(s.db.calls("dbCommitLine"), c.rebuilt ? 2 : 0) << "nothing applied twice";
+        if (c.rebuilt) {
+            EXPECT_FALSE(s.run->stopped);
+            EXPECT_EQ(s.log(), kBrownEntry + "& <5560 3>\r\n& <5500 3>\r\n" + kSummary);
+            EXPECT_TRUE(s.shows("status <5560 3>")) << "the rebuild is said";
+            EXPECT_NE(s.db.runs()[0].finishedAt, 0);
+        } else {
+            EXPECT_EQ(s.run->lastResult, msg::LogOpenFailed) << "a partial log is never written";
+            EXPECT_EQ(s.db.runs()[0].finishedAt, 0);
+        }
     }
 }
 

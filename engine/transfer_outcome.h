@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+
+#include "base/message_ids.h"
 
 #include "engine/delete_guard.h"
 #include "platform/cp1252.h"
@@ -17,6 +20,13 @@ enum class RunEnd : std::uint8_t {
     Stopped,     // a log or journal write failed: unfinished, to be resumed at that line
     Aborted,     // the operator aborted it: the lines after the abort were logged, not applied
     Finished,    // every line was read and either applied or logged
+};
+
+// The failure that ended a run or its start; id msg::Success when there was none.
+struct RunFailure {
+    MessageId id = msg::Success;
+    std::string path;    // the file it concerns (bytes as the file system names them)
+    std::string reason;  // the system's reason; empty when the system gave none
 };
 
 struct TransferOutcome {
@@ -37,6 +47,11 @@ struct TransferOutcome {
     TextEncoding logEncoding = TextEncoding::Windows1252;  // of the log's lines
     std::string sha256;  // the file's content as the run read it; empty when it did not
     std::uint64_t size = 0;
-    bool backupFailed = false;  // the backup was asked for and failed (the sink was told)
-    std::string backupPath;     // where the backup moved the file; empty when it did not
+    // The rejected lines of the whole file by message (RunResults::rejectedBy).
+    std::map<MessageId, std::uint32_t> rejectedBy;
+    std::uint32_t stoppedAfter = 0;  // a stopped run: its last line done
+    bool logRebuilt = false;         // the resume rebuilt a missing or short log
+    RunFailure failure;              // what ended the run or its start
+    bool backupFailed = false;       // the backup was asked for and failed (the sink was told)
+    std::string backupPath;          // where the backup moved the file; empty when it did not
 };

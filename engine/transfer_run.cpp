@@ -5,7 +5,9 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/process_info.h"
 
@@ -14,6 +16,8 @@
 #include "database/line_transaction.h"
 #include "database/record_dispatch.h"
 #include "engine/log_archive.h"
+#include "engine/log_rebuild.h"
+#include "platform/archive_folder.h"
 #include "text/message_text.h"
 #include "transfer/input_reader.h"
 #include "transfer/record_parser.h"
@@ -106,6 +110,8 @@ class RunSteps {
             note(msg::SummaryComplete, run_.lineCount, run_.errorCount);
         }
         endDryRun();
+        // Where the previous log went comes before the end text, which is the last thing said.
+        showArchivedLog();
         Text_Load(texts_, msg::RunFinished, text);
         sink_.showStatus(text);
         if (completing && !run_.stopped) {
@@ -113,12 +119,13 @@ class RunSteps {
         } else if (logOwned && !run_.stopped) {
             (void)Log_AppendNote(log_, text, notes_);
         }
-        showArchivedLog();
         endJournal();
         if (!run_.started || run_.stopped) {
             release();
         }
-        if (run_.lineCount != run_.errorCount) {
+        if (run_.started && (run_.stopped || run_.readFailed)) {
+            showStopped();
+        } else if (run_.lineCount != run_.errorCount) {
             Text_Load(texts_, msg::NoteLinesApplied, text);
             sink_.showNote(text);
         }
@@ -132,8 +139,41 @@ class RunSteps {
   private:
     bool failStart(MessageId id) {
         run_.lastResult = id;
+        keepFailure(id);
         Transfer_ReportFailure(sink_, texts_, log_, run_.inputPath, id);
         return false;
+    }
+
+    // The failure that ends the run or its start, for the host: the log's failures name the
+    // log and the system's reason, every other one the transfer file.
+    void keepFailure(MessageId id) {
+        RunFailure& failure = run_.failure;
+        failure.id = id;
+        const bool logFailure = id == msg::LogCreateFailed || id == msg::LogOpenFailed ||
+                                id == msg::LogWriteFailed || id == msg::LogCloseFailed;
+        if (logFailure && log_.path != nullptr) {
+            failure.path = log_.path;
+            failure.reason =
+                log_.failure == FolderOpenFailure::System ? System_ErrorText(log_.error) : "";
+        } else {
+            failure.path = run_.inputPath;
+            failure.reason.clear();
+        }
+    }
+
+    // A run that stopped says after which line, and that nothing after it was applied: the
+    // journal's last line done, or without the journal the lines done one by one before the
+    // line in hand.
+    void showStopped() {
+        if (journalKept_) {
+            run_.stoppedAfter = journal_.lastLine;
+        } else {
+            run_.stoppedAfter =
+                run_.stopped && run_.lineCount > 0 ? run_.lineCount - 1 : run_.lineCount;
+        }
+        char text[kTextRoom];
+        Text_FormatMessage(texts_, msg::RunStoppedAfter, text, sizeof text, run_.stoppedAfter);
+        sink_.showNote(text);
     }
 
     // A file that nobody else holds is taken. One of which it cannot be told is taken only as
@@ -202,11 +242,26 @@ class RunSteps {
             return false;
         }
         if (run_.resumedAfter != 0 && !logElsewhere_) {
+            if (!loadRejects()) {
+                return false;
+            }
             // The entries written after the last line done belong to lines that are done again.
             if (MessageId result = Log_Truncate(log_, journal_.logSize); result != msg::Success) {
-                return failStart(result);
+                // A journal that does not hold every rejected line it counts (kept by an
+                // older version) cannot rebuild the log whole: the log is not rebuilt in part.
+                if (!LogRebuild_Needed(log_, result) || rejects_.size() != journal_.errorCount) {
+                    return failStart(result);
+                }
+                // The log lacks entries of lines done: it is written anew from the file and the
+                // journal while the done lines are read past.
+                rebuild_.emplace(rejects_, texts_, notes_);
+                if (!createLog(reader_.fileMode(kLogModeWithoutInput))) {
+                    return false;
+                }
+                run_.logRebuilt = true;
+            } else {
+                logEnd_ = journal_.logSize;
             }
-            logEnd_ = journal_.logSize;
         } else {
             const unsigned mode = reader_.fileMode(kLogModeWithoutInput);
             // A log that would be emptied is archived first; when that fails, nothing is
@@ -223,6 +278,19 @@ class RunSteps {
         run_.lastResult = msg::Success;
         run_.started = true;
         char text[kTextRoom];
+        if (rebuild_) {
+            // The entries first, as the runs before wrote them, then the notes of this run;
+            // the journal then counts the rebuilt log, so that a later resume cuts it right.
+            if (!skipDoneLines()) {
+                return false;
+            }
+            Text_FormatMessage(texts_, msg::LogRebuilt, text, sizeof text, run_.resumedAfter);
+            if (!journalNote(text)) {
+                return false;
+            }
+            Text_FormatMessage(texts_, msg::RunResumed, text, sizeof text, run_.resumedAfter);
+            return journalNote(text) && countRebuiltLog();
+        }
         if (run_.resumedAfter != 0) {
             Text_FormatMessage(texts_, msg::RunResumed, text, sizeof text, run_.resumedAfter);
             if (!journalNote(text) || !moveHere()) {
@@ -291,11 +359,20 @@ class RunSteps {
         return true;
     }
 
-    // A resumed run reads past the lines done and takes over the counts they gave.
+    // A resumed run reads past the lines done and takes over the counts they gave; a log
+    // being rebuilt gets the entries of the rejected ones meanwhile.
     bool skipDoneLines() {
         bool last = false;
         while (run_.lineCount < run_.resumedAfter && readLine(last)) {
             ++run_.lineCount;
+            if (rebuild_) {
+                if (const MessageId written = rebuild_->lineRead(log_, run_.lineCount, current_,
+                                                                 run_.lineBuffer, logEnd_);
+                    written != msg::Success) {
+                    stop(written);
+                    return false;
+                }
+            }
             if (last) {
                 break;
             }
@@ -309,6 +386,47 @@ class RunSteps {
         run_.lineCount = run_.resumedAfter;
         run_.errorCount = journal_.errorCount;
         sink_.showCounts(run_.lineCount, run_.errorCount);
+        return true;
+    }
+
+    // The rejected lines of the runs before, from the journal: their count by message, and
+    // their numbers and messages for a log to be rebuilt.
+    bool loadRejects() {
+        rejects_.clear();
+        const DbCode read =
+            database_.library.dbRunRejects(journal_.id, 0, [this](const DbReject& reject) {
+                if (reject.line <= run_.resumedAfter) {
+                    rejects_.push_back(reject);
+                    ++run_.rejectedBy[reject.message];
+                }
+                return true;
+            });
+        if (const MessageId result = Database_MapCode(database_.library, read, kJournalCodes,
+                                                      kJournalContext, "dbRunRejects");
+            result != msg::Success) {
+            return failStart(result);
+        }
+        return true;
+    }
+
+    // The journal's entry of the last line done, with the size of the log just rebuilt.
+    bool countRebuiltLog() {
+        if (const MessageId synced = Log_Sync(log_); synced != msg::Success) {
+            stop(synced);
+            return false;
+        }
+        DbRun done = journal_;
+        done.logSize = logEnd_;
+        done.updatedAt = Process_UtcNow();
+        if (const MessageId written =
+                Database_MapCode(database_.library, database_.library.dbRunProgress(done),
+                                 kJournalWriteCodes, kJournalContext, "dbRunProgress");
+            written != msg::Success) {
+            stop(written);
+            return false;
+        }
+        journal_ = done;
+        committedJournal_ = done;
         return true;
     }
 
@@ -416,6 +534,7 @@ class RunSteps {
             return failStart(result);
         }
         claimed_ = true;
+        journalKept_ = true;
         committedJournal_ = mine;
         return true;
     }
@@ -441,6 +560,7 @@ class RunSteps {
     void stop(MessageId id) {
         run_.lastResult = id;
         run_.stopped = true;
+        keepFailure(id);
         Transfer_ReportFailure(sink_, texts_, log_, run_.inputPath, id);
     }
 
@@ -509,6 +629,7 @@ class RunSteps {
         if (result != msg::Success && result != msg::InputEnd) {
             run_.lastResult = result;
             run_.readFailed = true;
+            keepFailure(result);
             sink_.reportFailure(result);
             return false;
         }
@@ -623,13 +744,17 @@ class RunSteps {
         groupOpen_ = false;
         CvsdbLibrary& library = database_.library;
         journal_.updatedAt = Process_UtcNow();
-        if (Database_MapCode(library, library.dbRunProgress(journal_), kJournalWriteCodes,
+        // The entries that the journal entry counts are on the disk before it is.
+        const MessageId synced =
+            journal_.logSize != committedJournal_.logSize ? Log_Sync(log_) : msg::Success;
+        if (synced != msg::Success ||
+            Database_MapCode(library, library.dbRunProgress(journal_), kJournalWriteCodes,
                              kJournalContext, "dbRunProgress") != msg::Success) {
             (void)Database_MapCode(library, library.dbRollbackGroup(), kReportAllCodes,
                                    kJournalContext, "dbRollbackGroup");
             journal_ = committedJournal_;
             if (!run_.stopped) {
-                stop(msg::JournalFailed);
+                stop(synced != msg::Success ? synced : msg::JournalFailed);
             }
             return;
         }
@@ -753,19 +878,37 @@ class RunSteps {
             return;
         }
         ++run_.errorCount;
+        ++run_.rejectedBy[run_.lastResult];
         sink_.showCounts(run_.lineCount, run_.errorCount);
         observe(RunPoint::EntryLogged);
         if (run_.dryRun) {
             return;
         }
-        // In a group the journal entry is written with the group's commit; without one (it
-        // cannot be opened) the entry is its own small transaction.
+        // In a group the journal entries are written with the group's commit; without one (it
+        // cannot be opened) they are small transactions of their own: the rejected line first,
+        // which a resume drops while no progress counts it.
         (void)openGroup();
         const DbRun done = progress();
+        if (claimed_) {
+            if (const MessageId recorded = Database_MapCode(
+                    database_.library,
+                    database_.library.dbRunReject(done, run_.lineCount, run_.lastResult),
+                    kJournalWriteCodes, kJournalContext, "dbRunReject");
+                recorded != msg::Success) {
+                rollBackLine();
+                stop(recorded);
+                return;
+            }
+        }
         if (groupOpen_) {
             journal_ = done;
             observe(RunPoint::LineDone);
             groupLineDone();
+            return;
+        }
+        if (const MessageId synced = claimed_ ? Log_Sync(log_) : msg::Success;
+            synced != msg::Success) {
+            stop(synced);
             return;
         }
         if (const MessageId written =
@@ -778,6 +921,18 @@ class RunSteps {
         journal_ = done;
         observe(RunPoint::LineDone);
         groupLineDone();
+    }
+
+    // A journal write of the rejected line in hand failed: the line is not done, and neither is
+    // the rest of its open group, which a resume applies again.
+    void rollBackLine() {
+        if (!groupOpen_) {
+            return;
+        }
+        groupOpen_ = false;
+        (void)Database_MapCode(database_.library, database_.library.dbRollbackGroup(),
+                               kReportAllCodes, kJournalContext, "dbRollbackGroup");
+        journal_ = committedJournal_;
     }
 
     // Every line after the abort is counted as read and as not applied, and copied to the log.
@@ -796,6 +951,7 @@ class RunSteps {
             (void)Log_AppendEntry(log_, "", current_.text, notes_);
             ++run_.lineCount;
             ++run_.errorCount;
+            ++run_.rejectedBy[msg::NoteRemainingNotProcessed];
             sink_.showCounts(run_.lineCount, run_.errorCount);
             (void)sink_.pumpMessages(kPassesPerDrainedLine);  // aborted already
             if (last) {
@@ -831,10 +987,13 @@ class RunSteps {
     InputReader& reader_ = *readerOwned_;
     bool inputHeld_ = false;
     bool claimed_ = false;
-    bool othersLog_ = false;              // another run holds the file (and its log)
-    bool dryRunOpen_ = false;             // the library's dry run of a check is open
-    bool logElsewhere_ = false;           // resumed from a run whose log is beside another path
+    bool journalKept_ = false;   // the run claimed its entry in the journal (kept after its end)
+    bool othersLog_ = false;     // another run holds the file (and its log)
+    bool dryRunOpen_ = false;    // the library's dry run of a check is open
+    bool logElsewhere_ = false;  // resumed from a run whose log is beside another path
     char fullName_[kDbRunNameRoom] = {};  // the transfer file's absolute path
+    std::vector<DbReject> rejects_;       // of the runs before a resume, in line order
+    std::optional<LogRebuild> rebuild_;   // the resume's log is being rebuilt
     DbRun journal_;                       // this run's entry as the journal holds it
     DbRun committedJournal_;  // as the journal holds it once the open group is committed
     bool groupOpen_ = false;
@@ -897,6 +1056,10 @@ TransferOutcome Transfer_Outcome(const TransferRun& run) {
     outcome.logEncoding = run.inputEncoding;
     outcome.sha256 = run.sha256;
     outcome.size = run.size;
+    outcome.rejectedBy = run.rejectedBy;
+    outcome.stoppedAfter = run.stoppedAfter;
+    outcome.logRebuilt = run.logRebuilt;
+    outcome.failure = run.failure;
     return outcome;
 }
 
@@ -904,15 +1067,19 @@ bool Transfer_HasBackupToMake(const TransferRun& run) {
     return Transfer_End(run) == RunEnd::Finished;
 }
 
-MessageId Transfer_FlushAndRenameInput(HeldInput held, const TransferRun& run, Database& database) {
+MessageId Transfer_FlushAndRenameInput(HeldInput held, const TransferRun& run, Database& database,
+                                       int* error) {
+    if (error != nullptr) {
+        *error = 0;
+    }
     if (!Transfer_HasBackupToMake(run)) {
         return msg::Success;  // `held` lets the file go
     }
     MessageId result = Database_Flush(database);
     if (result == msg::Success) {
         // Renamed while still open and locked: no other run can take the file in between.
-        result = Input_Backup(run.inputPath,
-                              run.fileSystem != nullptr ? *run.fileSystem : FileSystem_Real());
+        result = Input_Backup(
+            run.inputPath, run.fileSystem != nullptr ? *run.fileSystem : FileSystem_Real(), error);
     }
     held.release();
     return result;

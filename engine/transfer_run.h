@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "base/message_ids.h"
 #include "base/sizes.h"
@@ -59,6 +61,17 @@ struct RunResults {
     // digits) and size; empty and 0 when the run did not get that far or could not read it whole.
     char sha256[kDbDigestRoom] = {};
     std::uint64_t size = 0;
+    // The rejected lines of the whole file by the message that rejected them: of a resumed run
+    // also those of the runs before (from the journal), and after an abort the lines not
+    // processed under msg::NoteRemainingNotProcessed. Sums to errorCount.
+    std::map<MessageId, std::uint32_t> rejectedBy;
+    // A run that stopped (or whose reading failed): the last line done, after which nothing was
+    // applied.
+    std::uint32_t stoppedAfter = 0;
+    bool logRebuilt = false;  // the resume found its log missing or short and rebuilt it
+    // The failure that ended the run or its start: its number, the path it concerns (the log, or
+    // the transfer file) and the system's reason where the system gave one.
+    RunFailure failure;
 };
 
 // A transfer run: what the host sets before each run, the buffers that the run reuses, and its
@@ -74,12 +87,12 @@ struct TransferRun : RunResults {
     // at the end of the line loop. 0 or 1 commits every line on its own. A run without the
     // journal (its file could not be read whole) commits every line on its own too.
     RunConfig config;
-    FileStamp quietStamp;   // set by the host before each run: a transfer file of which it
-                            // cannot be told whether another program holds it is taken
-                            // only while it still looks like this (the automatic pickup
-                            // saw it unchanged for an interval); none: never taken
-    JournalUse journal;     // set by the host; Resume when left zero
-    RunObserver* observer;  // null; tests watch the run's points through one
+    FileStamp quietStamp;    // set by the host before each run: a transfer file of which it
+                             // cannot be told whether another program holds it is taken
+                             // only while it still looks like this (the automatic pickup
+                             // saw it unchanged for an interval); none: never taken
+    JournalUse journal;      // set by the host; Resume when left zero
+    RunObserver* observer;   // null; tests watch the run's points through one
     FileSystem* fileSystem;  // the log's and the backup's file steps; null: the system's
     // Set by the host: a check. The run does everything that a run does, with every line in the
     // database library's dry run (dbBeginDryRun), and undoes it all at its end. It neither reads
@@ -107,8 +120,9 @@ HeldInput Transfer_Run(TransferRun& run, Database& database, TransferSink& sink,
 // that never opened its transfer file, failed to start, was skipped, aborted, or stopped at a
 // read, log or journal failure (its remaining lines are to be resumed) leaves it in place and
 // returns 0.
+// With `error`, a failed rename or delete stores the system's error number there (else 0).
 [[nodiscard]] MessageId Transfer_FlushAndRenameInput(HeldInput held, const TransferRun& run,
-                                                     Database& database);
+                                                     Database& database, int* error = nullptr);
 
 // How the run ended. The one place where a run's end is decided: the run itself, its backup and
 // every host take it from here.

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "database/database_tables.h"
+#include "engine/log_archive.h"
 #include "platform/shared_file.h"
 #include "testing/fake_cvsdb_library.h"
 #include "testing/file_holder_process.h"
@@ -599,7 +600,9 @@ TEST_F(TransferRunTest, ReadFailureIsReportedAndTheSummaryWritten) {
                         "open files (the tests run as root in CI): the run cannot take it";
     }
     runTransfer();
-    EXPECT_THAT(shown(), ElementsAre("counts 0/0", "failure 5454", "status <5344>"));
+    EXPECT_THAT(shown(),
+                ElementsAre("counts 0/0", "failure 5454", "status <5344>", "note <5561 0>"))
+        << "where the run stopped, and not that every line was applied";
     EXPECT_EQ(log(), "& <5332 0|0>\r\n& <5344>\r\n");
     EXPECT_EQ(run->lastResult, msg::InputReadFailed);
     // What could not be read is in no log, so the file is not moved away.
@@ -807,7 +810,21 @@ TEST_F(TransferRunTest, BackupFailuresAreReturned) {
     }
     EXPECT_TRUE(SharedFile_Exists(inputPath.c_str()));
     ASSERT_TRUE(SharedFile_Delete(inputPath.c_str()));
-    EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *run, database), msg::BackupRenameFailed);
+    int error = 0;
+    EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *run, database, &error),
+              msg::BackupRenameFailed);
+    EXPECT_EQ(error, ENOENT) << "the system's reason is passed out";
+
+    // The hosts' backup names the file and the system's reason.
+    sink.clear();
+    EXPECT_EQ(Transfer_ArchiveAndBackUpInput(HeldInput{}, *run, database, sink, texts),
+              msg::BackupRenameFailed);
+    EXPECT_EQ(run->failure.id, msg::BackupRenameFailed);
+    EXPECT_EQ(run->failure.path, inputPath);
+    EXPECT_FALSE(run->failure.reason.empty());
+    const std::vector<std::string> failures = sink.texts(RecordingSink::Kind::Failure);
+    ASSERT_EQ(failures.size(), 1U);
+    EXPECT_NE(failures[0].find(inputPath), std::string::npos) << failures[0];
 }
 
 // One run's side: its database on its own fake, its values, its sink and its transfer file.

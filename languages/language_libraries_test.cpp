@@ -103,6 +103,8 @@ const std::map<unsigned, std::vector<std::string>>& ExpectedConversions() {
         {msg::StatusHeld, {"s"}},
         {msg::StatusLastDelivery, {"s"}},
         {msg::DeliveryLate, {"u"}},
+        {msg::LogRebuilt, {"u"}},
+        {msg::RunStoppedAfter, {"u"}},
         {msg::ConfirmDeleteRest, {"lu"}},
         {msg::ProgressLeft, {"s", "s", "s", "s"}},
         {msg::ProgressDone, {"s", "s", "s"}},

@@ -199,6 +199,9 @@
 #define IDS_StatusHeld 5549 /* "%s" names */
 #define IDS_StatusLastDelivery 5550 /* "%s" time */
 #define IDS_DeliveryLate 5551 /* "%u" hours */
+/* The end of a run that stopped, and a resume's rebuilt log. */
+#define IDS_LogRebuilt 5560 /* "%u" last line done */
+#define IDS_RunStoppedAfter 5561 /* "%u" last line done */
 /* The operator program: Delete Rest's questions, names for screen readers, the help viewer. */
 #define IDS_ConfirmDeleteRest 5568 /* "%lu" persons left */
 #define IDS_ButtonStopDeleting 5569

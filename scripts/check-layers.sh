@@ -51,7 +51,8 @@ while IFS= read -r file; do
         continue
     fi
     is_test=0
-    case "$file" in *_test.cpp | *_fuzz.cpp | *test_harness*.h | *test_support*.h) is_test=1 ;; esac
+    # apps/cli/crash: zal-cli-crash, built only with the tests and never installed.
+    case "$file" in *_test.cpp | *_fuzz.cpp | *test_harness*.h | *test_support*.h | apps/cli/crash/*) is_test=1 ;; esac
     permitted=" ${allowed[$folder]} "
     if [ $is_test -eq 1 ]; then permitted+=" testing ${test_extra[$folder]:-} "; fi
     while IFS= read -r line; do

@@ -247,7 +247,10 @@ MessageId Log_Sync(LogFile& log) {
     return msg::Success;
 }
 
-MessageId Input_Backup(const char* inputPath, FileSystem& files) {
+MessageId Input_Backup(const char* inputPath, FileSystem& files, int* error) {
+    int ignored = 0;
+    int& failure = error != nullptr ? *error : ignored;
+    failure = 0;
     char backupPath[kPathRoom];
     if (!Backup_MakePath(inputPath, backupPath)) {
         return msg::BackupRenameFailed;
@@ -257,8 +260,14 @@ MessageId Input_Backup(const char* inputPath, FileSystem& files) {
     if (std::strcmp(backupPath, inputPath) == 0) {
         return msg::BackupRenameFailed;
     }
+    errno = 0;
     if (SharedFile_Exists(backupPath) && !SharedFile_Delete(backupPath)) {
+        failure = errno;
         return msg::InputOpenFailed;
     }
-    return files.rename(inputPath, backupPath) ? msg::Success : msg::BackupRenameFailed;
+    if (!files.rename(inputPath, backupPath)) {
+        failure = errno;
+        return msg::BackupRenameFailed;
+    }
+    return msg::Success;
 }

@@ -111,4 +111,6 @@ struct LogFile {
 // when the old backup cannot be deleted (the transfer file is not touched), msg::BackupRenameFailed
 // when the rename fails. No symbolic link is followed: an old backup that is a link is removed as
 // the link, and the rename moves the name itself and never replaces anything.
-[[nodiscard]] MessageId Input_Backup(const char* inputPath, FileSystem& files = FileSystem_Real());
+// With `error`, a failure stores the system's error number there (0 when the system gave none).
+[[nodiscard]] MessageId Input_Backup(const char* inputPath, FileSystem& files = FileSystem_Real(),
+                                     int* error = nullptr);

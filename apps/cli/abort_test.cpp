@@ -1,8 +1,6 @@
 // SIGINT and SIGTERM in the middle of a transfer: the confirmed Abort. The line in hand is
 // finished, the log gets the two abort notes and every remaining line, and the summary counts
 // every line of the file.
-#include <signal.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -101,15 +99,13 @@ TEST(Abort, SigintDuringTransferCompletesTheLogAndExitsWith4) {
     Installation install;
     cli_test::WriteFile(install.product("NewData.ZAL"), Joined(BigFileLines()));
 
-    // The error entries and the progress go through a pipe that is read only up to the progress
-    // line of line 1000: once it is full again, the run waits in its next write, so it cannot
-    // reach the end of the file first.
-    auto zal = install.start({"transfer"}, "");
-    ASSERT_TRUE(zal->readErrorsUntil("<5302>: 1000  <5303>: ")) << zal->output();
-    zal->signal(SIGINT);
+    // The signal arrives once line 1000 is done, sent by the run's own observer: never after
+    // the run has reached the end of its file, however slow or loaded the machine.
+    const cli_test::CommandResult zal =
+        install.zalWithSeams({"--interrupt-at", "done:1000"}, {"transfer"});
 
-    EXPECT_EQ(zal->wait(), 4);
-    const std::string output = zal->output();
+    EXPECT_EQ(zal.status, 4) << zal.err.substr(0, 2000);
+    const std::string& output = zal.out;
     const std::size_t summary = output.find("<5333 30000|");
     ASSERT_NE(summary, std::string::npos) << output;
     // The run ends by saying that it was aborted, never that it finished; its last progress line
@@ -118,8 +114,8 @@ TEST(Abort, SigintDuringTransferCompletesTheLogAndExitsWith4) {
     EXPECT_EQ(output.find("<5344>"), std::string::npos) << output;
     const std::size_t errorsAt = summary + std::string("<5333 30000|").size();
     const std::string errors = output.substr(errorsAt, output.find('>', errorsAt) - errorsAt);
-    EXPECT_NE(zal->errors().find("<5302>: 30000  <5303>: " + errors + "\n"), std::string::npos)
-        << zal->errors().substr(zal->errors().size() > 2000 ? zal->errors().size() - 2000 : 0);
+    EXPECT_NE(zal.err.find("<5302>: 30000  <5303>: " + errors + "\n"), std::string::npos)
+        << zal.err.substr(zal.err.size() > 2000 ? zal.err.size() - 2000 : 0);
     ExpectCompleteAbortLog(ReadWholeFile(install.product("NewData.LOG")));
     // A manual run leaves the transfer file where it is.
     EXPECT_TRUE(std::filesystem::exists(install.product("NewData.ZAL")));
@@ -161,12 +157,11 @@ TEST(Abort, SigtermDuringWatchRunLeavesTheFileForTheNextStartToResume) {
     Installation install(2);
     cli_test::WriteFile(install.product("NewData.ZAL"), Joined(BigFileLines()));
 
-    auto zal = install.start({"watch", "--interval", "1"}, "");
-    ASSERT_TRUE(zal->readErrorsUntil("<5302>: 1000  <5303>: ")) << zal->output();
-    zal->signal(SIGTERM);
+    const cli_test::CommandResult zal =
+        install.zalWithSeams({"--terminate-at", "done:1000"}, {"watch", "--interval", "1"});
 
-    EXPECT_EQ(zal->wait(), 4);
-    EXPECT_NE(zal->output().find("NewData.ZAL: <5333 30000|"), std::string::npos) << zal->output();
+    EXPECT_EQ(zal.status, 4) << zal.err.substr(0, 2000);
+    EXPECT_NE(zal.out.find("NewData.ZAL: <5333 30000|"), std::string::npos) << zal.out;
     ExpectCompleteAbortLog(ReadWholeFile(install.product("NewData.LOG")));
     // An aborted run is unfinished: the file stays for the next start, which resumes it.
     EXPECT_TRUE(std::filesystem::exists(install.product("NewData.ZAL")));

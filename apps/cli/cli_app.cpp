@@ -156,7 +156,7 @@ Commands Describe(CLI::App& app, Values& values) {
 
 }  // namespace
 
-int Cli_Run(int argc, char** argv, RunObserver* observer) {
+int Cli_Run(int argc, char** argv, RunObserver* observer, FileSystem* fileSystem) {
     CLI::App app{"zal-cli: the headless ZAL transfer utility"};
     app.name("zal-cli");
     Values values;
@@ -202,6 +202,7 @@ int Cli_Run(int argc, char** argv, RunObserver* observer) {
     if (commands.transfer->parsed()) {
         values.transfer.maxDeletesGiven = commands.transfer->count("--max-deletes") > 0;
         values.transfer.observer = observer;
+        values.transfer.fileSystem = fileSystem;
         return Command_Transfer(texts, session.database(), values.transfer);
     }
     if (commands.check->parsed()) {
@@ -209,6 +210,8 @@ int Cli_Run(int argc, char** argv, RunObserver* observer) {
         return Command_Check(texts, session.database(), values.check);
     }
     if (commands.watch->parsed()) {
+        values.watch.observer = observer;
+        values.watch.fileSystem = fileSystem;
         return Command_Watch(texts, session.database(), values.watch);
     }
     if (commands.remove->parsed()) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "engine/run_observer.h"
+#include "platform/file_system.h"
 
 // `observer` is told of the points of a transfer's run; zal-cli passes none, a test build of the
 // same command passes its own.
-int Cli_Run(int argc, char** argv, RunObserver* observer = nullptr);
+int Cli_Run(int argc, char** argv, RunObserver* observer = nullptr,
+            FileSystem* fileSystem = nullptr);

@@ -355,8 +355,17 @@ class Installation {
     // run reaches `point` ("<point>[:<line>]", see crash/zal_cli_crash_main.cpp).
     CommandResult zalCrashingAt(const std::string& point,
                                 const std::vector<std::string>& arguments) const {
-        std::vector<std::string> all = {"--crash-at", point, "--user", kSupervisor,
-                                        "--password-file", passwordFile()};
+        return zalWithSeams({"--crash-at", point}, arguments);
+    }
+    // zal-cli-crash with its own options (`seams`: --crash-at, --interrupt-at, --terminate-at,
+    // --log-room) and the login, then `arguments`.
+    CommandResult zalWithSeams(const std::vector<std::string>& seams,
+                               const std::vector<std::string>& arguments) const {
+        std::vector<std::string> all = seams;
+        for (const std::string& login : {std::string("--user"), std::string(kSupervisor),
+                                         std::string("--password-file"), passwordFile()}) {
+            all.push_back(login);
+        }
         all.insert(all.end(), arguments.begin(), arguments.end());
         return Run(ZalCliCrash(), all, windowsDir(), scratch_, "");
     }

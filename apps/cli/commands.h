@@ -9,6 +9,7 @@
 #include "apps/cli/console.h"
 #include "database/database.h"
 #include "engine/run_observer.h"
+#include "platform/file_system.h"
 #include "text/text_provider.h"
 
 class CurrentLanguage;
@@ -18,8 +19,9 @@ struct TransferOptions {
     bool backup = false;           // move the file to its backup name after the run
     bool maxDeletesGiven = false;  // --max-deletes N: N instead of MaxDeletes for this run
     std::uint32_t maxDeletes = 0;
-    bool restart = false;             // ignore the run journal: apply from the first line
-    RunObserver* observer = nullptr;  // told of the run's points; none in zal-cli
+    bool restart = false;              // ignore the run journal: apply from the first line
+    RunObserver* observer = nullptr;   // told of the run's points; none in zal-cli
+    FileSystem* fileSystem = nullptr;  // the log's and backup's file steps; none: the system's
     ConsoleMode mode;
 };
 int Command_Transfer(const TextProvider& texts, Database& database, const TransferOptions& options);
@@ -38,6 +40,8 @@ int Command_Check(const TextProvider& texts, Database& database, const CheckOpti
 
 struct WatchOptions {
     int intervalSeconds = 30;
+    RunObserver* observer = nullptr;   // told of each run's points; none in zal-cli
+    FileSystem* fileSystem = nullptr;  // each run's log and backup steps; none: the system's
     ConsoleMode mode;
 };
 int Command_Watch(const TextProvider& texts, Database& database, const WatchOptions& options);

@@ -31,7 +31,8 @@ ConsoleOutcome ConsoleTransfer_Run(const TextProvider& texts, const ConsoleMode&
                                    Database& database, const std::string& inputPath,
                                    BackupWhen backup, const GuardLimit& guard,
                                    const FileStamp& quietStamp, JournalUse journal,
-                                   const std::string* checkLog, RunObserver* observer) {
+                                   const std::string* checkLog, RunObserver* observer,
+                                   FileSystem* fileSystem) {
     TransferRun run{};
     run.journal = journal;
     if (checkLog != nullptr) {
@@ -40,6 +41,7 @@ ConsoleOutcome ConsoleTransfer_Run(const TextProvider& texts, const ConsoleMode&
         Text_Copy(run.logPath, kPathRoom, *checkLog);
     }
     run.observer = observer;
+    run.fileSystem = fileSystem;
     // A value that names nothing known is not guessed at: no run, nothing touched. A limit
     // given on the command line stands for MaxDeletes, which is then not needed.
     const RunConfigRead read = RunConfig_Read();
@@ -91,16 +93,24 @@ ConsoleOutcome ConsoleTransfer_Run(const TextProvider& texts, const ConsoleMode&
         outcome.lastStatus = Console_FromCp1252(sink.lastStatus());
     }
     outcome.note = Console_FromCp1252(sink.note());
-    outcome.rejectedBy = sink.rejectedBy();
 
     bool backUp = backup == BackupWhen::Always;
     if (backup == BackupWhen::AutomaticModeOn) {
         backUp = Settings_IsAutomatic();
     }
     const bool backupToMake = backUp && Transfer_HasBackupToMake(run);
-    if (backUp && Transfer_ArchiveAndBackUpInput(std::move(held), run, database, sink, texts) !=
-                      msg::Success) {
+    if (const MessageId backedUp =
+            backUp ? Transfer_ArchiveAndBackUpInput(std::move(held), run, database, sink, texts)
+                   : msg::Success;
+        backedUp != msg::Success) {
         outcome.backupFailed = true;
+        if (outcome.failure.id == msg::Success) {
+            outcome.failure = run.failure;
+            outcome.failure.id = backedUp;
+            if (outcome.failure.path.empty()) {
+                outcome.failure.path = run.inputPath;
+            }
+        }
     } else if (backupToMake) {
         char backupPath[kPathRoom];
         if (Backup_MakePath(run.inputPath, backupPath)) {
@@ -108,6 +118,9 @@ ConsoleOutcome ConsoleTransfer_Run(const TextProvider& texts, const ConsoleMode&
         }
     }
     held.release();
+    if (outcome.failure.id != msg::Success) {
+        outcome.errorText = Console_Text(texts, outcome.failure.id);
+    }
     outcome.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return outcome;
@@ -127,6 +140,14 @@ std::string ConsoleTransfer_Summary(const TextProvider& texts, const ConsoleOutc
                        outcome.end == RunEnd::Aborted ? msg::SummaryAborted : msg::SummaryComplete,
                        summary, sizeof summary, outcome.lineCount, outcome.errorCount);
     return Console_FromCp1252(summary);
+}
+
+std::string ConsoleTransfer_ArchivedText(const TextProvider& texts, const ConsoleOutcome& outcome) {
+    if (outcome.archivedLog.empty()) {
+        return {};
+    }
+    return Console_FromCp1252(
+        Text_FormatString(Text_Get(texts, msg::LogArchived), outcome.archivedLog.c_str()));
 }
 
 int ConsoleTransfer_ExitStatus(const ConsoleOutcome& outcome) {

@@ -23,9 +23,9 @@ struct ConsoleOutcome : TransferOutcome {
     bool databaseFailure = false;     // a line was rejected because the database failed
     std::uint64_t rejectedLines = 0;  // also past the counters' 32-bit wrap
     std::string lastStatus;           // UTF-8: the end text of the run
-    std::string note;  // UTF-8: the note of a run with applied lines; empty when none
-    std::map<MessageId, std::uint64_t> rejectedBy;  // the rejected lines by message number
-    double seconds = 0;                             // how long the run and its backup took
+    std::string note;       // UTF-8: the note of a run with applied lines; empty when none
+    std::string errorText;  // UTF-8: the text of failure.id; empty when there was none
+    double seconds = 0;     // how long the run and its backup took
 };
 
 // The delete guard of one run: MaxDeletes, or a limit given on the command line.
@@ -47,24 +47,29 @@ enum class BackupWhen {
 // `quietStamp`: the run's TransferRun::quietStamp (watch, for a file that it saw unchanged for an
 // interval); none for every other run. With `checkLog` (a path of at most 259 bytes) the run is a
 // check (TransferRun::dryRun) that writes its log there; `backup` and `journal` then do not apply.
-// `observer` (null in zal-cli) is told of the run's points (TransferRun::observer).
+// `observer` (null in zal-cli) is told of the run's points (TransferRun::observer); `fileSystem`
+// (null in zal-cli: the system's) takes the log's and the backup's steps (TransferRun::fileSystem).
 ConsoleOutcome ConsoleTransfer_Run(const TextProvider& texts, const ConsoleMode& mode,
                                    Database& database, const std::string& inputPath,
                                    BackupWhen backup, const GuardLimit& guard = {},
                                    const FileStamp& quietStamp = {},
                                    JournalUse journal = JournalUse::Resume,
                                    const std::string* checkLog = nullptr,
-                                   RunObserver* observer = nullptr);
+                                   RunObserver* observer = nullptr,
+                                   FileSystem* fileSystem = nullptr);
 
 // What the delete guard said of a held file (outcome.held), UTF-8: the text of
 // msg::DeletesHeld with `allowedBy`, or the failure that kept the file from being counted.
 std::string ConsoleTransfer_HeldText(const TextProvider& texts, const ConsoleOutcome& outcome,
                                      std::string_view allowedBy);
 
-
 // The summary of the run (the text of msg::SummaryComplete, or msg::SummaryAborted after an abort),
 // UTF-8.
 std::string ConsoleTransfer_Summary(const TextProvider& texts, const ConsoleOutcome& outcome);
+
+// Where the run moved the previous log (the text of msg::LogArchived), UTF-8; empty when it did
+// not move one.
+std::string ConsoleTransfer_ArchivedText(const TextProvider& texts, const ConsoleOutcome& outcome);
 
 // The exit status: fatal before aborted before rejected lines.
 int ConsoleTransfer_ExitStatus(const ConsoleOutcome& outcome);

@@ -30,9 +30,8 @@ std::string BigFile() {
             case 1:
             case 2:
             case 3:
-                text += "C,A,Person " + n + ",,P" + n +
-                        ",A,A,Production,Staff,Users,English,,,1," + n +
-                        ",1234,1,20240101,0800,20251231,1800";
+                text += "C,A,Person " + n + ",,P" + n + ",A,A,Production,Staff,Users,English,,,1," +
+                        n + ",1234,1,20240101,0800,20251231,1800";
                 break;
             case 4:
                 text += "P,U,Person " + std::to_string(i - 4) + ",&,&,&,&,&,&,&,&,&,Updated " + n;
@@ -41,9 +40,9 @@ std::string BigFile() {
                 text += "P,U,Nobody " + n + ",&,&,&,&,&,&,&,&,&,&";
                 break;
             default:
-                text += i % 1000 == 6 ? "& comment " + n
-                                      : "P,A,Person " + std::to_string(i - 6) +
-                                            ",,,A,A,Office,Staff,,,,";
+                text += i % 1000 == 6
+                            ? "& comment " + n
+                            : "P,A,Person " + std::to_string(i - 6) + ",,,A,A,Office,Staff,,,,";
                 break;
         }
         text += "\r\n";
@@ -128,6 +127,79 @@ INSTANTIATE_TEST_SUITE_P(
         CrashCase{"BetweenALogEntryAndItsJournal", {"logged:33333"}, ""},
         CrashCase{"DuringTheSummary", {"summary:0"}, ""},
         CrashCase{"TwiceInARow", {"done:9000", "logged:41000"}, ""}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The log without its note lines: what a rebuilt log must equal (the notes of the runs before a
+// rebuild are not known to it).
+std::string WithoutNoteLines(const std::string& log) {
+    std::string kept;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        std::size_t end = log.find("\r\n", start);
+        end = end == std::string::npos ? log.size() : end + 2;
+        const std::string line = log.substr(start, end - start);
+        if (line.rfind("& ", 0) != 0) {
+            kept += line;
+        }
+        start = end;
+    }
+    return kept;
+}
+
+enum class LogLoss { CutTo4096, MovedAway };
+
+struct LostLogCase {
+    const char* label;
+    const char* crash;       // the point of the killed run
+    LogLoss loss;            // what then becomes of its log
+    const char* crashAgain;  // a kill of the rebuilding run after it rebuilt the log; "" none
+};
+
+class LostLog : public ::testing::TestWithParam<LostLogCase> {};
+
+// A kill, then the log cut short or moved away (a restore, a power cut, an operator): the
+// resume rebuilds it from the file and the journal, says so, and ends as one uninterrupted run.
+TEST_P(LostLog, IsRebuiltAndTheRunEndsAsOneUninterruptedRun) {
+    const Outcome& expected = Uninterrupted();
+    ASSERT_FALSE(expected.persons.empty());
+
+    Installation install;
+    cli_test::WriteFile(install.product("NewData.ZAL"), BigFile());
+    const CommandResult killed = TransferCrashingAt(install, GetParam().crash);
+    ASSERT_EQ(killed.status, -1) << killed.err.substr(0, 500);
+    const std::string logPath = install.product("NewData.LOG");
+    if (GetParam().loss == LogLoss::CutTo4096) {
+        std::filesystem::resize_file(logPath, 4096);
+    } else {
+        std::filesystem::rename(logPath, install.product("elsewhere.LOG"));
+    }
+    bool rebuildSaid = false;
+    if (*GetParam().crashAgain != '\0') {
+        const CommandResult again = TransferCrashingAt(install, GetParam().crashAgain);
+        ASSERT_EQ(again.status, -1) << again.err.substr(0, 500);
+        rebuildSaid = again.err.find("<5560 ") != std::string::npos;
+    }
+    const CommandResult resumed = install.zal({"transfer"});
+    EXPECT_EQ(resumed.status, 2) << resumed.err.substr(0, 1000);
+    rebuildSaid = rebuildSaid || resumed.err.find("<5560 ") != std::string::npos;
+    EXPECT_TRUE(rebuildSaid) << "the rebuild is not said";
+    EXPECT_NE(resumed.err.find("<5500 "), std::string::npos) << "the resume is not said";
+
+    const Outcome actual = Result(install);
+    EXPECT_TRUE(actual.persons == expected.persons) << "the persons differ";
+    EXPECT_TRUE(actual.ids == expected.ids) << "the IDs differ";
+    EXPECT_TRUE(WithoutNoteLines(actual.log) == WithoutNoteLines(expected.log))
+        << "the log's entries differ";
+    EXPECT_NE(actual.log.find("& <5560 "), std::string::npos) << "the log has no rebuild note";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Losses, LostLog,
+    ::testing::Values(LostLogCase{"CutTo4096", "done:20000", LogLoss::CutTo4096, ""},
+                      LostLogCase{"MovedAway", "logged:33333", LogLoss::MovedAway, ""},
+                      // The journal counts the rebuilt log: a later resume cuts it right.
+                      LostLogCase{"KilledAgainAfterTheRebuild", "done:20000", LogLoss::CutTo4096,
+                                  "logged:41000"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

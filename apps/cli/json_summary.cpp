@@ -68,6 +68,16 @@ std::string JsonSummary_Of(const char* command, const std::string& inputPath,
     summary["log"] = PathOrNull(logPath);
     summary["archived_log"] = PathOrNull(outcome.archivedLog);
     summary["backup"] = PathOrNull(outcome.backupPath);
+    if (outcome.failure.id != msg::Success) {
+        Json error;
+        error["message"] = outcome.failure.id;
+        error["text"] = outcome.errorText;
+        error["path"] = PathOrNull(outcome.failure.path);
+        error["reason"] = PathOrNull(outcome.failure.reason);
+        summary["error"] = error;
+    } else {
+        summary["error"] = nullptr;
+    }
     return summary.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

@@ -131,14 +131,24 @@ void PrintLog(const ConsoleMode& mode, const ConsoleOutcome& outcome) {
     Console_Write(Console_Report(mode), text);
 }
 
-// The end of a run on stdout: the summary, the last status and the note.
+// The end of a run on stdout: the summary, where the previous log went, the end text and the
+// note (of a stopped run: where it stopped). A run that could not start has said why, and has no
+// summary of lines it never read.
 void ShowEnd(const TextProvider& texts, const ConsoleMode& mode, const ConsoleOutcome& outcome,
              bool withNote) {
+    if (!outcome.started) {
+        return;
+    }
     Console_WriteLine(Console_Report(mode), ConsoleTransfer_Summary(texts, outcome));
+    if (const std::string archived = ConsoleTransfer_ArchivedText(texts, outcome);
+        !archived.empty()) {
+        Console_WriteLine(Console_Report(mode), archived);
+    }
+    const bool stopped = outcome.end == RunEnd::Stopped || outcome.end == RunEnd::ReadFailed;
     if (!outcome.lastStatus.empty()) {
         Console_WriteLine(Console_Report(mode), outcome.lastStatus);
     }
-    if (withNote && !outcome.note.empty()) {
+    if ((withNote || stopped) && !outcome.note.empty()) {
         Console_WriteLine(Console_Report(mode), outcome.note);
     }
 }
@@ -163,10 +173,11 @@ int Command_Transfer(const TextProvider& texts, Database& database,
     }
     ShowInput(texts, options.mode, inputPath);
     const GuardLimit guard{options.maxDeletesGiven, options.maxDeletes};
-    const ConsoleOutcome outcome = ConsoleTransfer_Run(
-        texts, options.mode, database, inputPath,
-        options.backup ? BackupWhen::Always : BackupWhen::Never, guard, FileStamp{},
-        options.restart ? JournalUse::Restart : JournalUse::Resume, nullptr, options.observer);
+    const ConsoleOutcome outcome =
+        ConsoleTransfer_Run(texts, options.mode, database, inputPath,
+                            options.backup ? BackupWhen::Always : BackupWhen::Never, guard,
+                            FileStamp{}, options.restart ? JournalUse::Restart : JournalUse::Resume,
+                            nullptr, options.observer, options.fileSystem);
     if (outcome.notRun) {
         return Finish(options.mode, "transfer", inputPath, outcome, "");
     }

@@ -15,8 +15,10 @@
 #include "apps/cli/console_transfer.h"
 #include "apps/cli/exit_status.h"
 #include "apps/cli/json_summary.h"
+#include "apps/cli/said_once.h"
 #include "apps/cli/stop_signal.h"
 #include "engine/input_pickup.h"
+#include "engine/run_config.h"
 #include "platform/directory_watch.h"
 #include "settings/settings.h"
 #include "text/message_text.h"
@@ -113,6 +115,8 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
     DeleteGuardNotice held;
     // The file that was skipped as applied before, said once until another one turns up.
     std::string shownSkip;
+    // A refused run setting, said once until it changes or is put right.
+    SaidOnce refusal;
     while (true) {
         if (pathResult != shownPathResult) {
             if (pathResult != msg::Success) {
@@ -166,10 +170,21 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
             continue;
         }
         waitingForMode = false;
+        // A run setting that names nothing known keeps the file where it is; it is said once,
+        // and again only when it changes, or after it was put right and goes wrong again.
+        if (const RunConfigRead settings = RunConfig_Read(); !settings.ok()) {
+            if (refusal.sayAgain(Settings_Refusal(settings.refused))) {
+                Console_ShowFailure(texts, msg::TransferTitle, settings.result);
+                Console_ShowRefusal(settings.refused);
+            }
+            continue;
+        }
+        refusal.clear();
 
         const ConsoleOutcome outcome =
             ConsoleTransfer_Run(texts, options.mode, database, path, BackupWhen::AutomaticModeOn,
-                                GuardLimit{}, decision.quietStamp, JournalUse::SkipApplied);
+                                GuardLimit{}, decision.quietStamp, JournalUse::SkipApplied, nullptr,
+                                options.observer, options.fileSystem);
         // The next look comes an interval after the end of the run, or with the next file.
         nextLook = std::chrono::steady_clock::now() + interval;
         if (outcome.notRun) {
@@ -197,11 +212,20 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
             continue;
         }
         shownSkip.clear();
-        Console_WriteLine(Console_Report(options.mode),
-                          fmt::format("{}: {}", path, ConsoleTransfer_Summary(texts, outcome)));
-        if (!outcome.archivedLog.empty()) {
+        // A run that could not start has said why; it read no lines to sum up.
+        if (outcome.started) {
             Console_WriteLine(Console_Report(options.mode),
-                              fmt::format("{}: {}", path, outcome.lastStatus));
+                              fmt::format("{}: {}", path, ConsoleTransfer_Summary(texts, outcome)));
+        }
+        if (const std::string archived = ConsoleTransfer_ArchivedText(texts, outcome);
+            !archived.empty()) {
+            Console_WriteLine(Console_Report(options.mode), fmt::format("{}: {}", path, archived));
+        }
+        if (outcome.started &&
+            (outcome.end == RunEnd::Stopped || outcome.end == RunEnd::ReadFailed) &&
+            !outcome.note.empty()) {
+            Console_WriteLine(Console_Report(options.mode),
+                              fmt::format("{}: {}", path, outcome.note));
         }
         PrintJson(options.mode, path, outcome);
         if (outcome.end == RunEnd::Aborted) {

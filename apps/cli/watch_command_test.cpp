@@ -119,9 +119,7 @@ TEST(Watch, AFileOfAnotherAccountIsTakenOnlyOnceItStayedUnchanged) {
     const std::size_t said = err.find(reason);
     ASSERT_NE(said, std::string::npos) << err;
     EXPECT_EQ(err.find(reason, said + 1), std::string::npos) << "said once, not at every look";
-    EXPECT_NE(err.find("> <5526 <5528 1>>"),
-              std::string::npos)
-        << err;
+    EXPECT_NE(err.find("> <5526 <5528 1>>"), std::string::npos) << err;
 }
 
 TEST(Watch, ReadsTheSettingsAtEveryPoll) {
@@ -220,6 +218,43 @@ TEST(Watch, RefusesToStartOutsideAutomaticMode) {
             << result.err;
         EXPECT_EQ(result.out, "");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A run setting that names nothing known keeps the file where it is and is said once, however
+// many looks find it; a changed one is said again; once put right, the next look applies the file.
+TEST(Watch, SaysARefusedSettingOnceAndAgainOnlyWhenItChanges) {
+    Installation install(2);
+    const std::string file = "P,A,Anna,,PC1,A,A,Office,Staff,,,,\r\n";
+    cli_test::WriteFile(install.product("NewData.ZAL"), file);
+    const std::string settings = install.zalIni();
+    cli_test::WriteFile(install.windowsDir() + "/ZAL.INI", settings + "MaxDeletes=lots\r\n");
+    const std::string lots = "ZAL.INI [ZAL] MaxDeletes: not a limit";
+
+    auto zal = install.start({"watch", "--interval", "1"}, "watch.err");
+    const std::string errors = install.root() + "/scratch/watch.err";
+    ASSERT_TRUE(FileHolds(errors, lots)) << ReadWholeFile(errors);
+    // Each rewrite of the file wakes the watch for another look at the same refusal.
+    for (int look = 0; look < 3; ++look) {
+        cli_test::WriteFile(install.product("NewData.ZAL"), file);
+    }
+    cli_test::WriteFile(install.windowsDir() + "/ZAL.INI", settings + "GroupLines=many\r\n");
+    ASSERT_TRUE(FileHolds(errors, "ZAL.INI [ZAL] GroupLines")) << ReadWholeFile(errors);
+    EXPECT_EQ(ReadWholeFile(install.product("NewData.ZAL")), file);
+    EXPECT_FALSE(std::filesystem::exists(install.product("NewData.LOG")));
+
+    cli_test::WriteFile(install.windowsDir() + "/ZAL.INI", settings);
+    ASSERT_TRUE(zal->readUntil("NewData.ZAL: <5332 1|0>\n")) << zal->output();
+    zal->signal(SIGTERM);
+    EXPECT_EQ(zal->wait(), 0);
+    const std::string said = ReadWholeFile(errors);
+    EXPECT_EQ(Occurrences(said, lots), 1u) << said;
+    EXPECT_EQ(Occurrences(said, "ZAL.INI [ZAL] GroupLines"), 1u) << said;
+    EXPECT_EQ(Occurrences(said, "<5385>: <5444>\n"), 2u) << said;
+    EXPECT_NE(install.persons().find("Anna"), std::string::npos);
 }
 
 }  // namespace
