@@ -1,5 +1,8 @@
 #include "engine/log_archive.h"
 
+#include "engine/input_backup.h"
+#include "platform/file_identity.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -276,6 +279,30 @@ MessageId Transfer_ArchiveAndBackUpInput(HeldInput held, TransferRun& run, Datab
     if (!Transfer_HasBackupToMake(run)) {
         return msg::Success;  // `held` lets the file go
     }
+    const auto reportBackup = [&](MessageId id) {
+        if (Input_BackupFailureNamesPath(id)) {
+            const std::string text = Text_FormatString(Text_Get(texts, id), run.inputPath);
+            sink.reportFailureText(id, text.c_str());
+        } else {
+            sink.reportFailure(id);
+        }
+    };
+    // The old backup is archived only for the very file that the run read: another file at the
+    // name, or the read file written to since, leaves everything where it is.
+    FileIdentity atName;
+    if (File_Identify(run.inputPath, atName)) {
+        MessageId refused = msg::Success;
+        if (!atName.sameFile(run.inputStamp)) {
+            refused = msg::BackupAnotherFile;
+        } else if (!atName.unchangedSince(run.inputStamp)) {
+            refused = msg::BackupInputChanged;
+        }
+        if (refused != msg::Success) {
+            held.release();
+            reportBackup(refused);
+            return refused;
+        }
+    }
     if (run.config.archiveKeep > 0) {
         char backupPath[kPathRoom];
         if (Backup_MakePath(run.inputPath, backupPath) &&
@@ -293,7 +320,7 @@ MessageId Transfer_ArchiveAndBackUpInput(HeldInput held, TransferRun& run, Datab
     }
     const MessageId backedUp = Transfer_FlushAndRenameInput(std::move(held), run, database);
     if (backedUp != msg::Success) {
-        sink.reportFailure(backedUp);
+        reportBackup(backedUp);
     }
     return backedUp;
 }

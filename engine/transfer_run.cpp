@@ -13,6 +13,7 @@
 #include "database/database_tables.h"
 #include "database/line_transaction.h"
 #include "database/record_dispatch.h"
+#include "engine/input_backup.h"
 #include "engine/log_archive.h"
 #include "text/message_text.h"
 #include "transfer/input_reader.h"
@@ -75,6 +76,31 @@ bool HeldByAnotherRun(const char* inputPath) {
     return Input_Availability(inputPath).check.lockHeld;
 }
 
+std::int64_t Nanoseconds(std::int64_t seconds, std::int64_t nanoseconds) {
+    return seconds * 1000000000 + nanoseconds;
+}
+
+// The journal's fields of the file that a run reads.
+void StoreIdentity(const FileIdentity& file, DbRun& run) {
+    run.fileDevice = file.device;
+    run.fileInode = file.inode;
+    run.fileMtimeNs = Nanoseconds(file.modifiedSeconds, file.modifiedNanoseconds);
+    run.fileCtimeNs = Nanoseconds(file.changedSeconds, file.changedNanoseconds);
+}
+
+// True when `file` is the very file that the finished run `done` read, not modified since: the
+// same device and inode, size, modification time and change time.
+bool SameFileUnchanged(const DbRun& done, const FileIdentity& file) {
+    if (done.fileDevice == 0 && done.fileInode == 0) {
+        return false;  // a run stored before the journal kept the file's identity
+    }
+    DbRun now;
+    StoreIdentity(file, now);
+    return done.fileDevice == now.fileDevice && done.fileInode == now.fileInode &&
+           done.size == file.size && done.fileMtimeNs == now.fileMtimeNs &&
+           done.fileCtimeNs == now.fileCtimeNs;
+}
+
 class RunSteps {
   public:
     RunSteps(TransferRun& run, Database& database, TransferSink& sink, const TextProvider& texts)
@@ -85,8 +111,12 @@ class RunSteps {
             lineLoop();
         }
         if (Transfer_End(run_) == RunEnd::Skipped) {
-            release();
-            return {};
+            if (!run_.backupDue) {
+                release();
+                return {};
+            }
+            inputHeld_ = false;
+            return HeldInput(std::move(readerOwned_), run_.inputPath);
         }
         // After a log or journal failure nothing more is written, and the run stays unfinished,
         // to be resumed at the line where it stopped. The log beside a file that another run
@@ -192,6 +222,10 @@ class RunSteps {
         }
         run_.inputOpened = true;
         inputHeld_ = true;
+        // How the file looked before a byte of it was read: the backup moves only this file.
+        if (!reader_.identify(run_.inputStamp)) {
+            run_.inputStamp = FileIdentity{};
+        }
         run_.inputEncoding = reader_.encoding();
         // The log is the same kind of text as the file it copies lines from.
         notes_ = reader_.encoding();
@@ -346,6 +380,9 @@ class RunSteps {
     bool claim() {
         DbRun& mine = journal_;
         mine = DbRun{};
+        if (run_.journal == JournalUse::SkipApplied && skipReadFile()) {
+            return false;
+        }
         if (reader_.digest(mine.sha256, mine.size) != msg::Success) {
             // A file that cannot be read whole runs without the journal; its reading stops at
             // the same failure and leaves the file in place.
@@ -353,6 +390,7 @@ class RunSteps {
         }
         std::memcpy(run_.sha256, mine.sha256, sizeof run_.sha256);
         run_.size = mine.size;
+        StoreIdentity(run_.inputStamp, mine);
         SharedFile_FullPath(run_.inputPath, mine.name, sizeof mine.name);
         std::snprintf(fullName_, sizeof fullName_, "%s", mine.name);
         Process_HostName(mine.host, sizeof mine.host);
@@ -394,16 +432,9 @@ class RunSteps {
                 }
             }
         } else if (found == dbcode::Ok) {
+            // The same content, delivered again (the very file read before was skipped above):
+            // applied again, saying when it was before.
             run_.appliedBefore = seen.finishedAt;
-            if (run_.journal == JournalUse::SkipApplied) {
-                char when[kUtcTextRoom];
-                Process_FormatUtc(seen.finishedAt, when, sizeof when);
-                char text[kTextRoom];
-                Text_FormatMessage(texts_, msg::RunSkippedApplied, text, sizeof text, when);
-                sink_.showStatus(text);
-                run_.skipped = true;
-                return false;
-            }
         }
         const DbCode claimed = library.dbRunClaim(&mine, takeOver);
         if (claimed == dbcode::InUse || claimed == dbcode::Changed) {
@@ -417,6 +448,41 @@ class RunSteps {
         }
         claimed_ = true;
         committedJournal_ = mine;
+        run_.journalRunId = mine.id;
+        return true;
+    }
+
+    // Automatic mode: the very file that a finished run read, not modified since, is not applied
+    // again; when that run did not move it to its backup name (its backup failed, or it was
+    // killed just before), the backup is still due. True when the file is skipped.
+    bool skipReadFile() {
+        const FileIdentity& file = run_.inputStamp;
+        if (file.device == 0 && file.inode == 0) {
+            return false;
+        }
+        CvsdbLibrary& library = database_.library;
+        DbRun done;
+        const DbCode found = library.dbRunFindFile(file.device, file.inode, &done);
+        if (found == dbcode::NotFound) {
+            return false;
+        }
+        if (const MessageId result =
+                Database_MapCode(library, found, kJournalCodes, kJournalContext, "dbRunFindFile");
+            result != msg::Success) {
+            return !failStart(result);
+        }
+        if (!SameFileUnchanged(done, file)) {
+            return false;
+        }
+        char when[kUtcTextRoom];
+        Process_FormatUtc(done.finishedAt, when, sizeof when);
+        char text[kTextRoom];
+        Text_FormatMessage(texts_, msg::RunSkippedApplied, text, sizeof text, when);
+        sink_.showStatus(text);
+        run_.skipped = true;
+        run_.appliedBefore = done.finishedAt;
+        run_.backupDue = done.backedUpAt == 0;
+        run_.journalRunId = done.id;
         return true;
     }
 
@@ -901,7 +967,8 @@ TransferOutcome Transfer_Outcome(const TransferRun& run) {
 }
 
 bool Transfer_HasBackupToMake(const TransferRun& run) {
-    return Transfer_End(run) == RunEnd::Finished;
+    const RunEnd end = Transfer_End(run);
+    return end == RunEnd::Finished || (end == RunEnd::Skipped && run.backupDue);
 }
 
 MessageId Transfer_FlushAndRenameInput(HeldInput held, const TransferRun& run, Database& database) {
@@ -910,10 +977,19 @@ MessageId Transfer_FlushAndRenameInput(HeldInput held, const TransferRun& run, D
     }
     MessageId result = Database_Flush(database);
     if (result == msg::Success) {
-        // Renamed while still open and locked: no other run can take the file in between.
-        result = Input_Backup(run.inputPath,
-                              run.fileSystem != nullptr ? *run.fileSystem : FileSystem_Real());
+        // Renamed while still open and locked: no other run can take the file in between. Only
+        // the file that the run read moves, and only while it is unchanged since.
+        result = Input_BackUpReadFile(run.inputPath, held.descriptor(), run.inputStamp);
     }
     held.release();
+    if (result == msg::Success && run.journalRunId != 0) {
+        // The journal tells that this file needs no backup any more; when that write fails the
+        // file is already at its backup name, and nothing looks for it at the old one.
+        DbRun backedUp;
+        backedUp.id = run.journalRunId;
+        backedUp.backedUpAt = Process_UtcNow();
+        (void)Database_MapCode(database.library, database.library.dbRunBackedUp(backedUp),
+                               kJournalWriteCodes, kJournalContext, "dbRunBackedUp");
+    }
     return result;
 }

@@ -13,6 +13,7 @@
 #include "engine/transfer_outcome.h"
 #include "engine/transfer_sink.h"
 #include "platform/cp1252.h"
+#include "platform/file_identity.h"
 #include "platform/file_system.h"
 #include "platform/shared_file.h"
 #include "record/transfer_record.h"
@@ -59,6 +60,15 @@ struct RunResults {
     // digits) and size; empty and 0 when the run did not get that far or could not read it whole.
     char sha256[kDbDigestRoom] = {};
     std::uint64_t size = 0;
+    // The transfer file as fstat gave it when the run opened it, before a byte was read: the
+    // backup moves only that file, unchanged since (device 0 and inode 0: not opened).
+    FileIdentity inputStamp;
+    // The journal's entry of the run that applied the file (this run's, or the finished run of a
+    // skipped file); 0 without one. Its backup is recorded there.
+    std::int64_t journalRunId = 0;
+    // A skipped file that a finished run read but did not move to its backup name: the backup
+    // is still to be made, and nothing is applied.
+    bool backupDue = false;
 };
 
 // A transfer run: what the host sets before each run, the buffers that the run reuses, and its
@@ -74,12 +84,12 @@ struct TransferRun : RunResults {
     // at the end of the line loop. 0 or 1 commits every line on its own. A run without the
     // journal (its file could not be read whole) commits every line on its own too.
     RunConfig config;
-    FileStamp quietStamp;   // set by the host before each run: a transfer file of which it
-                            // cannot be told whether another program holds it is taken
-                            // only while it still looks like this (the automatic pickup
-                            // saw it unchanged for an interval); none: never taken
-    JournalUse journal;     // set by the host; Resume when left zero
-    RunObserver* observer;  // null; tests watch the run's points through one
+    FileStamp quietStamp;    // set by the host before each run: a transfer file of which it
+                             // cannot be told whether another program holds it is taken
+                             // only while it still looks like this (the automatic pickup
+                             // saw it unchanged for an interval); none: never taken
+    JournalUse journal;      // set by the host; Resume when left zero
+    RunObserver* observer;   // null; tests watch the run's points through one
     FileSystem* fileSystem;  // the log's and the backup's file steps; null: the system's
     // Set by the host: a check. The run does everything that a run does, with every line in the
     // database library's dry run (dbBeginDryRun), and undoes it all at its end. It neither reads
@@ -118,5 +128,6 @@ RunEnd Transfer_End(const TransferRun& run);
 TransferOutcome Transfer_Outcome(const TransferRun& run);
 
 // Whether Transfer_FlushAndRenameInput would move the transfer file: the run opened it, started,
-// and finished every line (not skipped, aborted, or stopped at a read, log or journal failure).
+// and finished every line (not skipped, aborted, or stopped at a read, log or journal failure),
+// or it skipped the very file that a finished run read and did not back up (backupDue).
 bool Transfer_HasBackupToMake(const TransferRun& run);

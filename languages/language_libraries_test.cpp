@@ -87,6 +87,8 @@ const std::map<unsigned, std::vector<std::string>>& ExpectedConversions() {
         {msg::RunResumed, {"u"}},
         {msg::RunAppliedBefore, {"s"}},
         {msg::RunSkippedApplied, {"s"}},
+        {msg::BackupAnotherFile, {"s"}},
+        {msg::BackupInputChanged, {"s"}},
         {msg::PickupCannotTell, {"s", "s", "s"}},
         {msg::ProcessesUnreadable, {"u", "u"}},
         {msg::PickupTakenWhenQuiet, {"s"}},

@@ -313,3 +313,7 @@ MessageId InputReader::digest(char* sha256Hex, std::uint64_t& size) const {
 bool InputReader::isFileAt(const char* path) const {
     return inputHandle_ >= 0 && SharedFile_IsFileAt(inputHandle_, path);
 }
+
+bool InputReader::identify(FileIdentity& identity) const {
+    return inputHandle_ >= 0 && File_IdentifyOpen(inputHandle_, identity);
+}

@@ -16,6 +16,7 @@
 
 #include "base/message_ids.h"
 #include "platform/cp1252.h"
+#include "platform/file_identity.h"
 #include "platform/shared_file.h"
 
 // The caller's line buffer: a line of at most 1023 characters and its NUL.
@@ -106,6 +107,12 @@ class InputReader {
 
     // True when `path` names the file that this reader has open.
     bool isFileAt(const char* path) const;
+
+    // The identity of the open file as fstat gives it now; false when nothing is open.
+    bool identify(FileIdentity& identity) const;
+
+    // The open file's descriptor (owned by the reader), or -1.
+    int descriptor() const { return inputHandle_; }
 
   private:
     static constexpr std::size_t kBlockSize = 1024;
