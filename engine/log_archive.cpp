@@ -290,9 +290,11 @@ MessageId Transfer_ArchiveAndBackUpInput(HeldInput held, TransferRun& run, Datab
     // The old backup is archived only for the very file that the run read: another file at the
     // name, or the read file written to since, leaves everything where it is.
     FileIdentity atName;
-    if (File_Identify(run.inputPath, atName)) {
+    {
         MessageId refused = msg::Success;
-        if (!atName.sameFile(run.inputStamp)) {
+        if (!File_Identify(run.inputPath, atName)) {
+            refused = msg::BackupRenameFailed;  // gone: the old backup stays the backup
+        } else if (!atName.sameFile(run.inputStamp)) {
             refused = msg::BackupAnotherFile;
         } else if (!atName.unchangedSince(run.inputStamp)) {
             refused = msg::BackupInputChanged;

@@ -25,8 +25,10 @@ enum class JournalUse : std::uint8_t {
     // The default: an unfinished run of the same content (SHA-256 and size) is resumed after its
     // last line done; a file that a finished run applied is applied again, saying when it was.
     Resume,
-    // As Resume, but a file that a finished run applied is not applied again (automatic mode):
-    // the run reads and writes nothing and says why on the status line.
+    // As Resume, but the very file that a finished run read (the same device and inode, not
+    // modified since) is not applied again (automatic mode): the run reads and writes nothing
+    // and says why on the status line; when that run did not back it up, the backup is due
+    // (backupDue). Another file of the same content is applied again.
     SkipApplied,
     // Earlier runs are ignored: the file is applied from its first line (it still claims it).
     Restart,

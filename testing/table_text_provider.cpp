@@ -48,6 +48,8 @@ TableTextProvider TableTextProvider::Visible() {
     texts.set(msg::RunResumed, "<5500 %u>");
     texts.set(msg::RunAppliedBefore, "<5501 %s>");
     texts.set(msg::RunSkippedApplied, "<5502 %s>");
+    texts.set(msg::BackupAnotherFile, "<5510 %s>");
+    texts.set(msg::BackupInputChanged, "<5511 %s>");
     texts.set(msg::PickupCannotTell, "<5520 %s|%s|%s>");
     texts.set(msg::ProcessesUnreadable, "<5525 %u|%u>");
     texts.set(msg::PickupTakenWhenQuiet, "<5526 %s>");
