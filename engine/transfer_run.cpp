@@ -17,6 +17,7 @@
 #include "engine/log_archive.h"
 #include "text/message_text.h"
 #include "transfer/input_reader.h"
+#include "transfer/input_spool.h"
 #include "transfer/record_parser.h"
 #include "transfer/record_validation.h"
 #include "transfer/transfer_log.h"
@@ -74,6 +75,18 @@ bool ClaimLive(const DbRun& seen, const char* host, std::int64_t now, bool holdi
 // end: the log beside the file is that run's, and is not this run's to write.
 bool HeldByAnotherRun(const char* inputPath) {
     return Input_Availability(inputPath).check.lockHeld;
+}
+
+// The folder of the transfer file, where its spool goes.
+std::string FolderOf(const char* inputPath) {
+    char full[kPathRoom];
+    SharedFile_FullPath(inputPath, full, sizeof full);
+    const char* slash = std::strrchr(full, '/');
+    if (slash == nullptr) {
+        return ".";
+    }
+    return slash == full ? std::string("/")
+                         : std::string(full, static_cast<std::size_t>(slash - full));
 }
 
 std::int64_t Nanoseconds(std::int64_t seconds, std::int64_t nanoseconds) {
@@ -145,6 +158,7 @@ class RunSteps {
         }
         showArchivedLog();
         endJournal();
+        removeSpool();
         if (!run_.started || run_.stopped) {
             release();
         }
@@ -383,10 +397,15 @@ class RunSteps {
         if (run_.journal == JournalUse::SkipApplied && skipReadFile()) {
             return false;
         }
-        if (reader_.digest(mine.sha256, mine.size) != msg::Success) {
-            // A file that cannot be read whole runs without the journal; its reading stops at
-            // the same failure and leaves the file in place.
-            return true;
+        switch (spoolInput(mine)) {
+            case SpoolStep::Spooled:
+                break;
+            case SpoolStep::Refused:
+                return false;
+            case SpoolStep::Unreadable:
+                // A file that cannot be read whole runs without the journal; its reading stops
+                // at the same failure and leaves the file in place.
+                return true;
         }
         std::memcpy(run_.sha256, mine.sha256, sizeof run_.sha256);
         run_.size = mine.size;
@@ -451,6 +470,60 @@ class RunSteps {
         run_.journalRunId = mine.id;
         return true;
     }
+
+    enum class SpoolStep { Spooled, Refused, Unreadable };
+
+    // Copies the claimed file into its spool, hashing it on the way, and reads its lines from
+    // the copy from now on: every line comes from the content that the journal names, whatever
+    // happens to the file at the name meanwhile. A spool that cannot be written (a folder that
+    // is full or not writable) leaves the run reading the file itself, hashed beside its lines.
+    SpoolStep spoolInput(DbRun& mine) {
+        spoolFolder_ = FolderOf(run_.inputPath);
+        InputSpool copied =
+            InputSpool_Copy(reader_.descriptor(), spoolFolder_, run_.config.encoding, nullptr);
+        switch (copied.spool.outcome) {
+            case SpoolOutcome::Copied:
+                break;
+            case SpoolOutcome::ChangedDuringCopy: {
+                const std::string text =
+                    Text_FormatString(Text_Get(texts_, msg::InputChangedWhileRead), run_.inputPath);
+                run_.lastResult = msg::InputChangedWhileRead;
+                sink_.reportFailureText(msg::InputChangedWhileRead, text.c_str());
+                return SpoolStep::Refused;
+            }
+            case SpoolOutcome::WriteFailed:
+                return reader_.digest(mine.sha256, mine.size) == msg::Success
+                           ? SpoolStep::Spooled
+                           : SpoolStep::Unreadable;
+            default:
+                return SpoolStep::Unreadable;
+        }
+        if (spoolLines_.adopt(SharedFile_DuplicateAtStart(copied.spool.spool.fd()),
+                              run_.config.encoding) != msg::Success) {
+            int ignored = 0;
+            (void)Spool_Remove(spoolFolder_, copied.spool.sha256, ignored);
+            return reader_.digest(mine.sha256, mine.size) == msg::Success ? SpoolStep::Spooled
+                                                                          : SpoolStep::Unreadable;
+        }
+        std::memcpy(mine.sha256, copied.spool.sha256, sizeof mine.sha256);
+        mine.size = copied.spool.size;
+        spooled_ = true;
+        return SpoolStep::Spooled;
+    }
+
+    // Removes the run's spool once the run is over.
+    void removeSpool() {
+        if (!spooled_) {
+            return;
+        }
+        spooled_ = false;
+        (void)spoolLines_.close();
+        int ignored = 0;
+        (void)Spool_Remove(spoolFolder_, journal_.sha256, ignored);  // a leftover only costs room
+    }
+
+    // The reader that the lines come from: the spool once the file is copied.
+    InputReader& lines() { return spooled_ ? spoolLines_ : reader_; }
 
     // Automatic mode: the very file that a finished run read, not modified since, is not applied
     // again; when that run did not move it to its backup name (its backup failed, or it was
@@ -565,8 +638,8 @@ class RunSteps {
             current_ = InputLine{currentText_, next.present, next.fitsBuffer, next.converted};
             result = next.result;
         } else {
-            result = reader_.readLine(run_.lineBuffer);
-            current_ = reader_.lastLine();
+            result = lines().readLine(run_.lineBuffer);
+            current_ = lines().lastLine();
         }
         last = result != msg::Success;
         if (last) {
@@ -595,8 +668,8 @@ class RunSteps {
     // may hash it meanwhile. The reader's end or failure is kept in its place, for readLine.
     void fillAhead() {
         while (!readerDone_ && ahead_.size() < kLinesAhead) {
-            const MessageId result = reader_.readLine(aheadBuffer_);
-            const InputLine line = reader_.lastLine();
+            const MessageId result = lines().readLine(aheadBuffer_);
+            const InputLine line = lines().lastLine();
             readerDone_ = result != msg::Success;
             ahead_.push_back(
                 AheadLine{result, std::string(aheadBuffer_, ::strnlen(aheadBuffer_, kLineRoom - 1)),
@@ -894,6 +967,9 @@ class RunSteps {
     const TextProvider& texts_;
     // The run's own reader; a held end hands it over to the HeldInput.
     std::unique_ptr<InputReader> readerOwned_ = std::make_unique<InputReader>();
+    InputReader spoolLines_;   // the spool's lines, once spooled_
+    bool spooled_ = false;     // the claimed file is copied into its spool: lines come from it
+    std::string spoolFolder_;  // where the spool is
     InputReader& reader_ = *readerOwned_;
     bool inputHeld_ = false;
     bool claimed_ = false;

@@ -89,6 +89,7 @@ const std::map<unsigned, std::vector<std::string>>& ExpectedConversions() {
         {msg::RunSkippedApplied, {"s"}},
         {msg::BackupAnotherFile, {"s"}},
         {msg::BackupInputChanged, {"s"}},
+        {msg::InputChangedWhileRead, {"s"}},
         {msg::PickupCannotTell, {"s", "s", "s"}},
         {msg::ProcessesUnreadable, {"u", "u"}},
         {msg::PickupTakenWhenQuiet, {"s"}},

@@ -169,6 +169,7 @@
 #define IDS_JournalFailed 5504
 #define IDS_BackupAnotherFile 5510  /* "%s" path */
 #define IDS_BackupInputChanged 5511 /* "%s" path */
+#define IDS_InputChangedWhileRead 5512 /* "%s" path */
 
 /* Automatic mode: the pickup and the folder watch. */
 #define IDS_PickupCannotTell 5520  /* "%s" path, "%s" lease, "%s" scan */

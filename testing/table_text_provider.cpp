@@ -50,6 +50,7 @@ TableTextProvider TableTextProvider::Visible() {
     texts.set(msg::RunSkippedApplied, "<5502 %s>");
     texts.set(msg::BackupAnotherFile, "<5510 %s>");
     texts.set(msg::BackupInputChanged, "<5511 %s>");
+    texts.set(msg::InputChangedWhileRead, "<5512 %s>");
     texts.set(msg::PickupCannotTell, "<5520 %s|%s|%s>");
     texts.set(msg::ProcessesUnreadable, "<5525 %u|%u>");
     texts.set(msg::PickupTakenWhenQuiet, "<5526 %s>");

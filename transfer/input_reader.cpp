@@ -181,7 +181,10 @@ std::size_t InputReader::nextOf(char c, std::size_t& cached) {
 }
 
 MessageId InputReader::open(const char* path, TextEncoding encoding) {
-    const int handle = SharedFile_Open(path, ShareOpen::Read);
+    return adopt(SharedFile_Open(path, ShareOpen::Read), encoding);
+}
+
+MessageId InputReader::adopt(int handle, TextEncoding encoding) {
     if (handle < 0) {
         return msg::InputOpenFailed;
     }

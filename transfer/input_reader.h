@@ -82,6 +82,10 @@ class InputReader {
     [[nodiscard]] MessageId open(const char* path,
                                  TextEncoding encoding = TextEncoding::Windows1252);
 
+    // Reads the lines of the file open as `fd` from its start, as open() does for a path; the
+    // reader owns `fd` from now on (also on a failure). 0, or msg::InputOpenFailed for fd < 0.
+    [[nodiscard]] MessageId adopt(int fd, TextEncoding encoding = TextEncoding::Windows1252);
+
     // 0 with a line in `lineBuffer` (kLineRoom bytes); msg::InputEnd at the end of the file (the
     // buffer may still hold a final line without a line end) and when nothing is open;
     // msg::InputReadFailed when reading fails.
