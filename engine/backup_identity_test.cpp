@@ -160,34 +160,77 @@ TEST(BackupIdentity, TheDeliveryLeftAtTheNameIsAppliedByTheNextLook) {
     EXPECT_EQ(s.db.calls("dbCommitLine"), 2) << "Jones once, Smith once";
 }
 
-// A file rewritten while the run reads it is never backed up as applied.
-TEST(BackupIdentity, AFileRewrittenDuringTheRunIsNotBackedUp) {
+// Adds of persons P0000 .. P<count - 1>, each line 32 bytes: many blocks of the reader.
+std::string Adds(int count, const char* prefix) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "P,A,%s%04d,,C%04d,A,D,,,,,,\r\n", prefix, i, i);
+        bytes += line;
+    }
+    return bytes;
+}
+
+// A file rewritten, appended to or truncated while the run reads it: the run applies the bytes
+// that it copied at its start, every one of them and nothing of the other version, and the file
+// is never backed up as applied.
+TEST(BackupIdentity, AFileChangedDuringTheRunIsAppliedAsReadAndNotBackedUp) {
     struct Rewriter : RunObserver {
-        std::string path;
+        std::function<void()> act;
         bool done = false;
         void reached(RunPoint point, std::uint32_t line) override {
             if (point == RunPoint::LineDone && line == 1 && !done) {
                 done = true;
-                WriteInPlace(path, kAddBrown, O_APPEND);
+                act();
             }
         }
     };
-    Site s;
-    s.deliver(kAddJones + kAddSmith);
-    Rewriter rewriter;
-    rewriter.path = s.inputPath;
-    s.run = std::make_unique<TransferRun>();
-    std::snprintf(s.run->inputPath, sizeof s.run->inputPath, "%s", s.inputPath.c_str());
-    s.run->observer = &rewriter;
-    HeldInput held = Transfer_Run(*s.run, s.database, s.sink, s.texts);
-    ASSERT_TRUE(rewriter.done);
+    const std::string read = Adds(200, "Old");
+    const std::string other = Adds(300, "New");
+    struct Change {
+        const char* name;
+        int flags;  // of the write in place; -1: truncated to nothing
+        std::string after;
+    };
+    const Change changes[] = {
+        {"rewritten in place", O_TRUNC, other},
+        {"appended to", O_APPEND, read + other},
+        {"truncated", -1, ""},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        Site s;
+        s.deliver(read);
+        Rewriter rewriter;
+        rewriter.act = [&] {
+            if (change.flags < 0) {
+                ASSERT_EQ(::truncate(s.inputPath.c_str(), 0), 0);
+            } else {
+                WriteInPlace(s.inputPath, other, change.flags);
+            }
+        };
+        s.run = std::make_unique<TransferRun>();
+        std::snprintf(s.run->inputPath, sizeof s.run->inputPath, "%s", s.inputPath.c_str());
+        s.run->observer = &rewriter;
+        HeldInput held = Transfer_Run(*s.run, s.database, s.sink, s.texts);
+        ASSERT_TRUE(rewriter.done);
 
-    EXPECT_EQ(Transfer_ArchiveAndBackUpInput(std::move(held), *s.run, s.database, s.sink, s.texts),
-              msg::BackupInputChanged);
-    EXPECT_TRUE(s.shows("failure 5511 <5511 " + s.inputPath + ">"))
-        << ::testing::PrintToString(s.sink.describe());
-    EXPECT_FALSE(fs::exists(s.dir.file("NewData.BAK")));
-    EXPECT_EQ(s.dir.read("NewData.ZAL"), kAddJones + kAddSmith + kAddBrown);
+        EXPECT_EQ(Transfer_End(*s.run), RunEnd::Finished);
+        EXPECT_EQ(s.run->lineCount, 200u);
+        EXPECT_EQ(s.run->errorCount, 0u);
+        EXPECT_NE(s.db.person("Old0199"), nullptr);
+        EXPECT_EQ(s.db.person("New0000"), nullptr);
+        EXPECT_EQ(Transfer_ArchiveAndBackUpInput(std::move(held), *s.run, s.database, s.sink,
+                                                 s.texts),
+                  msg::BackupInputChanged);
+        EXPECT_TRUE(s.shows("failure 5511 <5511 " + s.inputPath + ">"));
+        EXPECT_FALSE(fs::exists(s.dir.file("NewData.BAK")));
+        EXPECT_EQ(s.dir.read("NewData.ZAL"), change.after);
+        for (const auto& entry : fs::directory_iterator(s.dir.path())) {
+            EXPECT_EQ(entry.path().filename().string().rfind(".zal-spool-", 0), std::string::npos)
+                << "the spool is gone after the run";
+        }
+    }
 }
 
 // Deliveries b, a, b through automatic mode: each is a new file and each is applied; the third
