@@ -220,9 +220,9 @@ TEST(BackupIdentity, AFileChangedDuringTheRunIsAppliedAsReadAndNotBackedUp) {
         EXPECT_EQ(s.run->errorCount, 0u);
         EXPECT_NE(s.db.person("Old0199"), nullptr);
         EXPECT_EQ(s.db.person("New0000"), nullptr);
-        EXPECT_EQ(Transfer_ArchiveAndBackUpInput(std::move(held), *s.run, s.database, s.sink,
-                                                 s.texts),
-                  msg::BackupInputChanged);
+        EXPECT_EQ(
+            Transfer_ArchiveAndBackUpInput(std::move(held), *s.run, s.database, s.sink, s.texts),
+            msg::BackupInputChanged);
         EXPECT_TRUE(s.shows("failure 5511 <5511 " + s.inputPath + ">"));
         EXPECT_FALSE(fs::exists(s.dir.file("NewData.BAK")));
         EXPECT_EQ(s.dir.read("NewData.ZAL"), change.after);
@@ -283,6 +283,43 @@ TEST(BackupIdentity, AFinishedFileNotBackedUpIsBackedUpAtTheNextLook) {
         EXPECT_FALSE(fs::exists(s.inputPath));
         EXPECT_EQ(s.dir.read("NewData.BAK"), touched ? kAddJones + kAddSmith : kAddJones);
         EXPECT_NE(s.db.runs().back().backedUpAt, 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The line total that sizes a progress bar comes from the pass that copies the file, cut by the
+// reader's own rule: every line that the run then reads.
+TEST(SpooledRun, TellsTheLineTotalAsTheReaderCutsTheLines) {
+    struct Case {
+        std::string bytes;
+        std::int64_t lines;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"A\r\nB\r\n", 2},
+        {"A\r\nB", 2},
+        {"A\rB\r", 2},
+        {"\r\n\r\n", 2},
+        {"A\nB\n", 2},
+        {"A\r\n\n", 2},
+        {"A\n\rB", 3},
+        {"\xEF\xBB\xBF", 0},
+        {"\xEF\xBB\xBF"
+         "A\n",
+         1},
+        // A CR LF pair split by the copy's block is one line end.
+        {std::string(kSpoolBlock - 1, 'x') + "\r\nB", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.substr(0, 16));
+        Site s;
+        s.deliver(c.bytes);
+        (void)s.runOnce(JournalUse::Resume);
+        EXPECT_EQ(s.sink.lineTotal, c.lines);
+        EXPECT_EQ(static_cast<std::int64_t>(s.run->lineCount), c.lines);
     }
 }
 

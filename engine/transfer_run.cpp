@@ -508,6 +508,7 @@ class RunSteps {
         std::memcpy(mine.sha256, copied.spool.sha256, sizeof mine.sha256);
         mine.size = copied.spool.size;
         spooled_ = true;
+        sink_.showLineTotal(copied.lines);
         return SpoolStep::Spooled;
     }
 
