@@ -160,12 +160,14 @@ TEST(BackupIdentity, TheDeliveryLeftAtTheNameIsAppliedByTheNextLook) {
     EXPECT_EQ(s.db.calls("dbCommitLine"), 2) << "Jones once, Smith once";
 }
 
-// Adds of persons P0000 .. P<count - 1>, each line 32 bytes: many blocks of the reader.
+// Adds of persons <prefix>0000 .. <prefix><count - 1>, each with a code of its own and 32
+// bytes long: many blocks of the reader.
 std::string Adds(int count, const char* prefix) {
     std::string bytes;
     for (int i = 0; i < count; ++i) {
         char line[64];
-        std::snprintf(line, sizeof line, "P,A,%s%04d,,C%04d,A,D,,,,,,\r\n", prefix, i, i);
+        std::snprintf(line, sizeof line, "P,A,%s%04d,,%c%04d,A,D,,,,,,\r\n", prefix, i, prefix[0],
+                      i);
         bytes += line;
     }
     return bytes;
@@ -320,6 +322,49 @@ TEST(SpooledRun, TellsTheLineTotalAsTheReaderCutsTheLines) {
         (void)s.runOnce(JournalUse::Resume);
         EXPECT_EQ(s.sink.lineTotal, c.lines);
         EXPECT_EQ(static_cast<std::int64_t>(s.run->lineCount), c.lines);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A run aborted after its first line keeps no spool; its resume copies the file again, finds the
+// journal's content by the copy's hash, and goes on after the last line done: the database ends
+// as after one uninterrupted run. A file rewritten before the resume is other content: it is
+// applied from its first line, and the unfinished run's content is not mixed into it.
+TEST(SpooledRun, AResumeCopiesTheFileAgainAndGoesOnOnlyForTheSameContent) {
+    for (const bool rewritten : {false, true}) {
+        SCOPED_TRACE(rewritten ? "rewritten before the resume" : "the same file");
+        Site s;
+        const std::string bytes = Adds(100, "Old");
+        s.deliver(bytes);
+        s.sink.onPump = [](int) { return true; };  // aborted at its first pump
+        s.run = std::make_unique<TransferRun>();
+        std::snprintf(s.run->inputPath, sizeof s.run->inputPath, "%s", s.inputPath.c_str());
+        (void)Transfer_Run(*s.run, s.database, s.sink, s.texts);
+        ASSERT_EQ(Transfer_End(*s.run), RunEnd::Aborted);
+        const std::uint32_t done = s.db.runs().at(0).lastLine;
+        ASSERT_GT(done, 0u);
+        ASSERT_LT(done, 100u);
+        for (const auto& entry : fs::directory_iterator(s.dir.path())) {
+            EXPECT_EQ(entry.path().filename().string().rfind(".zal-spool-", 0), std::string::npos);
+        }
+        if (rewritten) {
+            WriteInPlace(s.inputPath, Adds(100, "New"), O_TRUNC);
+        }
+        s.sink.onPump = nullptr;
+        (void)s.runOnce(JournalUse::Resume);
+        EXPECT_EQ(Transfer_End(*s.run), RunEnd::Finished);
+        EXPECT_EQ(s.run->resumedAfter, rewritten ? 0u : done);
+        EXPECT_EQ(s.run->lineCount, 100u);
+        EXPECT_EQ(s.run->errorCount, 0u) << "no line applied twice";
+        const char* applied = rewritten ? "New" : "Old";
+        for (int i = 0; i < 100; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%s%04d", applied, i);
+            EXPECT_NE(s.db.person(name), nullptr) << name;
+        }
     }
 }
 
