@@ -181,6 +181,11 @@ constexpr MessageId RunAppliedBefore = 5501;   // when the earlier run finished 
 constexpr MessageId RunSkippedApplied = 5502;  // when the earlier run finished (UTC text)
 constexpr MessageId RunClaimed = 5503;
 constexpr MessageId JournalFailed = 5504;
+// The backup moves only the file that the run read: "%s" is the transfer file's path.
+constexpr MessageId BackupAnotherFile = 5510;   // another file now has the name: left in place
+constexpr MessageId BackupInputChanged = 5511;  // the file read was written to since: left
+// "%s" path: the file changed while the run copied it; nothing was applied.
+constexpr MessageId InputChangedWhileRead = 5512;
 
 // Automatic mode: the pickup that cannot tell who holds a file, and the folder watch.
 constexpr MessageId PickupCannotTell = 5520;  // path, the lease text, the scan text
@@ -241,7 +246,7 @@ constexpr MessageId ProgressNoTotal = 5587;  // "%s" lines read, lines a second
 constexpr MessageId LogViewerFailed = 5588;  // "%s" the log's path
 
 // Every number that a language library must hold, in ascending order.
-constexpr std::array<MessageId, 162> kAllMessageIds = {
+constexpr std::array<MessageId, 165> kAllMessageIds = {
     16,   17,   18,   27,   5248, 5249, 5250, 5251, 5252, 5253, 5254, 5255, 5264, 5265, 5266,
     5267, 5268, 5269, 5280, 5281, 5282, 5296, 5297, 5299, 5300, 5302, 5303, 5304, 5305, 5306,
     5312, 5313, 5314, 5328, 5329, 5330, 5331, 5332, 5333, 5334, 5335, 5336, 5337, 5338, 5339,
@@ -250,9 +255,9 @@ constexpr std::array<MessageId, 162> kAllMessageIds = {
     5401, 5402, 5403, 5404, 5405, 5406, 5407, 5408, 5409, 5410, 5411, 5412, 5413, 5414, 5443,
     5444, 5446, 5447, 5451, 5452, 5453, 5454, 5455, 5458, 5459, 5460, 5461, 5462, 5464, 5465,
     5466, 5467, 5468, 5473, 5474, 5489, 5490, 5491, 5492, 5493, 5500, 5501, 5502, 5503, 5504,
-    5520, 5521, 5522, 5523, 5524, 5525, 5526, 5527, 5528, 5529, 5530, 5531, 5532, 5533, 5540,
-    5541, 5542, 5543, 5544, 5545, 5546, 5547, 5548, 5549, 5550, 5551, 5560, 5561, 5568, 5569,
-    5570, 5571, 5572, 5580, 5581, 5582, 5583, 5584, 5585, 5586, 5587, 5588,
+    5510, 5511, 5512, 5520, 5521, 5522, 5523, 5524, 5525, 5526, 5527, 5528, 5529, 5530, 5531,
+    5532, 5533, 5540, 5541, 5542, 5543, 5544, 5545, 5546, 5547, 5548, 5549, 5550, 5551, 5560,
+    5561, 5568, 5569, 5570, 5571, 5572, 5580, 5581, 5582, 5583, 5584, 5585, 5586, 5587, 5588,
 };
 
 }  // namespace msg

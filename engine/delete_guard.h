@@ -32,8 +32,9 @@ struct DeleteGuardCheck {
 };
 
 // Counts the delete lines of the transfer file at `path`, read like a run reads it (`encoding`
-// for a file without a byte-order mark) with a reader of its own, which it leaves closed. 0, 5452 when the file cannot be opened (also while another
-// program has it open), or 5454 when reading fails.
+// for a file without a byte-order mark) with a reader of its own, which it leaves closed. 0, 5452
+// when the file cannot be opened (also while another program has it open), or 5454 when reading
+// fails.
 [[nodiscard]] MessageId DeleteGuard_CountDeletes(const char* path, TextEncoding encoding,
                                                  std::uint32_t& deletes);
 

@@ -21,6 +21,8 @@ class HeldInput {
 
     // True while the file is held open.
     bool held() const { return reader_ != nullptr; }
+    // The held file's descriptor, or -1 when nothing is held.
+    int descriptor() const { return reader_ != nullptr ? reader_->descriptor() : -1; }
     // The path that the run opened; empty when nothing is held.
     const std::string& path() const { return path_; }
     // Closes the file: another process may take it from now on.

@@ -1,5 +1,8 @@
 #include "engine/log_archive.h"
 
+#include "engine/input_backup.h"
+#include "platform/file_identity.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -276,6 +279,44 @@ MessageId Transfer_ArchiveAndBackUpInput(HeldInput held, TransferRun& run, Datab
     if (!Transfer_HasBackupToMake(run)) {
         return msg::Success;  // `held` lets the file go
     }
+    // A failure of the backup names the transfer file, and the system's reason where the system
+    // gave one; the run keeps it for its outcome.
+    const auto reportBackup = [&](MessageId id, int error) {
+        run.failure.id = id;
+        run.failure.path = run.inputPath;
+        run.failure.reason = error != 0 ? System_ErrorText(error) : "";
+        if (Input_BackupFailureNamesPath(id)) {
+            const std::string text = Text_FormatString(Text_Get(texts, id), run.inputPath);
+            sink.reportFailureText(id, text.c_str());
+        } else if (error != 0) {
+            const std::string text = Text_Get(texts, id) + " " +
+                                     Text_FormatString(Text_Get(texts, msg::LogFailureDetail),
+                                                       run.inputPath, run.failure.reason.c_str());
+            sink.reportFailureText(id, text.c_str());
+        } else {
+            sink.reportFailure(id);
+        }
+    };
+    // The old backup is archived only for the very file that the run read: another file at the
+    // name, or the read file written to since, leaves everything where it is.
+    FileIdentity atName;
+    {
+        MessageId refused = msg::Success;
+        int error = 0;
+        if (!File_Identify(run.inputPath, atName)) {
+            error = errno;
+            refused = msg::BackupRenameFailed;  // gone: the old backup stays the backup
+        } else if (!atName.sameFile(run.inputStamp)) {
+            refused = msg::BackupAnotherFile;
+        } else if (!atName.unchangedSince(run.inputStamp)) {
+            refused = msg::BackupInputChanged;
+        }
+        if (refused != msg::Success) {
+            held.release();
+            reportBackup(refused, error);
+            return refused;
+        }
+    }
     if (run.config.archiveKeep > 0) {
         char backupPath[kPathRoom];
         if (Backup_MakePath(run.inputPath, backupPath) &&
@@ -294,18 +335,7 @@ MessageId Transfer_ArchiveAndBackUpInput(HeldInput held, TransferRun& run, Datab
     int error = 0;
     const MessageId backedUp = Transfer_FlushAndRenameInput(std::move(held), run, database, &error);
     if (backedUp != msg::Success) {
-        // The transfer file and the system's reason, where the system gave one.
-        run.failure.id = backedUp;
-        run.failure.path = run.inputPath;
-        run.failure.reason = error != 0 ? System_ErrorText(error) : "";
-        if (error != 0) {
-            const std::string text = Text_Get(texts, backedUp) + " " +
-                                     Text_FormatString(Text_Get(texts, msg::LogFailureDetail),
-                                                       run.inputPath, run.failure.reason.c_str());
-            sink.reportFailureText(backedUp, text.c_str());
-        } else {
-            sink.reportFailure(backedUp);
-        }
+        reportBackup(backedUp, error);
     }
     return backedUp;
 }

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "database/database_tables.h"
 #include "engine/transfer_run.h"
+#include "platform/file_identity.h"
 #include "platform/process_info.h"
 #include "platform/sha256.h"
 #include "platform/shared_file.h"
@@ -93,6 +95,15 @@ struct Scene {
         stored.logSize = kBrownEntry.size();
         db.putRun(stored);
         dir.write("NewData.LOG", kBrownEntry + "& <5338 3|Smith|<5394>>\r\nnot done\r\n");
+    }
+    // The journal's identity of the transfer file as it stands now.
+    void readThisFile(DbRun& stored) const {
+        FileIdentity file;
+        ASSERT_TRUE(File_Identify(inputPath, file));
+        stored.fileDevice = file.device;
+        stored.fileInode = file.inode;
+        stored.fileMtimeNs = file.modifiedSeconds * 1000000000 + file.modifiedNanoseconds;
+        stored.fileCtimeNs = file.changedSeconds * 1000000000 + file.changedNanoseconds;
     }
     void runTransfer() { Transfer_Run(*run, database, sink, texts); }
     std::string log() const { return ReadWholeFile(logPath); }
@@ -202,12 +213,14 @@ TEST(RunJournal, AResumeAtAnotherPlaceLeavesTheLogThereWhole) {
 
 // What an earlier run in the journal makes of the next one. Cases differ only in data.
 enum class Stored : std::uint8_t {
-    Finished,        // a finished run of the same content
-    DeadClaim,       // killed after line 2; its process of this host has ended
-    OwnFileClaim,    // killed after line 2; its process id is alive again, in another program
-    OtherHostStale,  // killed after line 2 on another host, not refreshed for 301 s
-    LiveClaim,       // a live process of this host runs the same content in another folder
-    OtherHostFresh,  // another host refreshed its claim a minute ago
+    Finished,          // a finished run of the same content, read from another file
+    FinishedThisFile,  // a finished run that read this very file and moved it to its backup
+    FinishedNoBackup,  // a finished run that read this very file and did not back it up
+    DeadClaim,         // killed after line 2; its process of this host has ended
+    OwnFileClaim,      // killed after line 2; its process id is alive again, in another program
+    OtherHostStale,    // killed after line 2 on another host, not refreshed for 301 s
+    LiveClaim,         // a live process of this host runs the same content in another folder
+    OtherHostFresh,    // another host refreshed its claim a minute ago
 };
 
 struct JournalCase {
@@ -235,8 +248,15 @@ TEST(RunJournal, WhatAnEarlierRunMakesOfTheNextOne) {
     const JournalCase cases[] = {
         {"finished, applied again by hand", Stored::Finished, JournalUse::Resume,
          "status " + applied, "& " + applied + "\r\n" + again, 0, true, false},
-        {"finished, skipped in automatic mode", Stored::Finished, JournalUse::SkipApplied,
-         "status " + skipped, untouched, 0, false, false},
+        {"this very file finished, skipped in automatic mode", Stored::FinishedThisFile,
+         JournalUse::SkipApplied, "status " + skipped, untouched, 0, false, false},
+        {"this very file finished, not backed up: backed up, not applied", Stored::FinishedNoBackup,
+         JournalUse::SkipApplied, "status " + skipped, untouched, 0, true, false},
+        {"the same content delivered again: applied again in automatic mode", Stored::Finished,
+         JournalUse::SkipApplied, "status " + applied, "& " + applied + "\r\n" + again, 0, true,
+         false},
+        {"this very file finished, applied again by hand", Stored::FinishedNoBackup,
+         JournalUse::Resume, "status " + applied, "& " + applied + "\r\n" + again, 0, true, false},
         {"finished, restarted: still said", Stored::Finished, JournalUse::Restart,
          "status " + applied, "& " + applied + "\r\n" + again, 0, true, false},
         {"dead claim, resumed", Stored::DeadClaim, JournalUse::Resume, "status <5500 2>", resumed,
@@ -266,6 +286,11 @@ TEST(RunJournal, WhatAnEarlierRunMakesOfTheNextOne) {
             std::snprintf(claim.host, sizeof claim.host, "%s", "elsewhere.example");
         };
         switch (c.stored) {
+            case Stored::FinishedThisFile:
+            case Stored::FinishedNoBackup:
+                s.readThisFile(claim);
+                claim.backedUpAt = c.stored == Stored::FinishedThisFile ? kFinishedAt + 1 : 0;
+                [[fallthrough]];
             case Stored::Finished:
                 s.db.putPerson({.name = "Jones", .pcode = "P002"});
                 s.db.putPerson({.name = "Smith", .pcode = "P003"});
@@ -314,8 +339,7 @@ TEST(RunJournal, WhatAnEarlierRunMakesOfTheNextOne) {
             EXPECT_EQ(s.db.runs()[0].pid, before.pid) << "the other run keeps its claim";
             EXPECT_EQ(s.db.runs()[0].updatedAt, before.updatedAt);
             EXPECT_EQ(s.db.runs()[0].lastLine, before.lastLine);
-        } else if (!c.backupToMake) {
-            EXPECT_TRUE(s.run->skipped);
+        } else if (s.run->skipped) {
             EXPECT_EQ(s.db.calls("dbBeginLine"), 0);
             EXPECT_EQ(s.db.calls("dbRunClaim"), 0) << "nothing is written to the journal";
             EXPECT_EQ(s.db.runs().size(), 1u);
@@ -329,6 +353,15 @@ TEST(RunJournal, WhatAnEarlierRunMakesOfTheNextOne) {
         }
         EXPECT_EQ(Transfer_FlushAndRenameInput(HeldInput{}, *s.run, s.database), msg::Success);
         EXPECT_EQ(SharedFile_Exists(s.inputPath.c_str()), !c.backupToMake);
+        if (c.backupToMake) {
+            // The journal says so, and the next look does not ask for the backup again.
+            const auto& runs = s.db.runs();
+            const auto backedUp = std::find_if(runs.begin(), runs.end(), [&](const DbRun& run) {
+                return run.id == s.run->journalRunId;
+            });
+            ASSERT_NE(backedUp, runs.end());
+            EXPECT_NE(backedUp->backedUpAt, 0);
+        }
     }
 }
 

@@ -15,11 +15,13 @@
 #include "database/database_tables.h"
 #include "database/line_transaction.h"
 #include "database/record_dispatch.h"
+#include "engine/input_backup.h"
 #include "engine/log_archive.h"
 #include "engine/log_rebuild.h"
 #include "platform/archive_folder.h"
 #include "text/message_text.h"
 #include "transfer/input_reader.h"
+#include "transfer/input_spool.h"
 #include "transfer/record_parser.h"
 #include "transfer/record_validation.h"
 #include "transfer/transfer_log.h"
@@ -79,6 +81,43 @@ bool HeldByAnotherRun(const char* inputPath) {
     return Input_Availability(inputPath).check.lockHeld;
 }
 
+// The folder of the transfer file, where its spool goes.
+std::string FolderOf(const char* inputPath) {
+    char full[kPathRoom];
+    SharedFile_FullPath(inputPath, full, sizeof full);
+    const char* slash = std::strrchr(full, '/');
+    if (slash == nullptr) {
+        return ".";
+    }
+    return slash == full ? std::string("/")
+                         : std::string(full, static_cast<std::size_t>(slash - full));
+}
+
+std::int64_t Nanoseconds(std::int64_t seconds, std::int64_t nanoseconds) {
+    return seconds * 1000000000 + nanoseconds;
+}
+
+// The journal's fields of the file that a run reads.
+void StoreIdentity(const FileIdentity& file, DbRun& run) {
+    run.fileDevice = file.device;
+    run.fileInode = file.inode;
+    run.fileMtimeNs = Nanoseconds(file.modifiedSeconds, file.modifiedNanoseconds);
+    run.fileCtimeNs = Nanoseconds(file.changedSeconds, file.changedNanoseconds);
+}
+
+// True when `file` is the very file that the finished run `done` read, not modified since: the
+// same device and inode, size, modification time and change time.
+bool SameFileUnchanged(const DbRun& done, const FileIdentity& file) {
+    if (done.fileDevice == 0 && done.fileInode == 0) {
+        return false;  // a run stored before the journal kept the file's identity
+    }
+    DbRun now;
+    StoreIdentity(file, now);
+    return done.fileDevice == now.fileDevice && done.fileInode == now.fileInode &&
+           done.size == file.size && done.fileMtimeNs == now.fileMtimeNs &&
+           done.fileCtimeNs == now.fileCtimeNs;
+}
+
 class RunSteps {
   public:
     RunSteps(TransferRun& run, Database& database, TransferSink& sink, const TextProvider& texts)
@@ -89,8 +128,12 @@ class RunSteps {
             lineLoop();
         }
         if (Transfer_End(run_) == RunEnd::Skipped) {
-            release();
-            return {};
+            if (!run_.backupDue) {
+                release();
+                return {};
+            }
+            inputHeld_ = false;
+            return HeldInput(std::move(readerOwned_), run_.inputPath);
         }
         // After a log or journal failure nothing more is written, and the run stays unfinished,
         // to be resumed at the line where it stopped. The log beside a file that another run
@@ -120,6 +163,7 @@ class RunSteps {
             (void)Log_AppendNote(log_, text, notes_);
         }
         endJournal();
+        removeSpool();
         if (!run_.started || run_.stopped) {
             release();
         }
@@ -232,6 +276,10 @@ class RunSteps {
         }
         run_.inputOpened = true;
         inputHeld_ = true;
+        // How the file looked before a byte of it was read: the backup moves only this file.
+        if (!reader_.identify(run_.inputStamp)) {
+            run_.inputStamp = FileIdentity{};
+        }
         run_.inputEncoding = reader_.encoding();
         // The log is the same kind of text as the file it copies lines from.
         notes_ = reader_.encoding();
@@ -464,13 +512,22 @@ class RunSteps {
     bool claim() {
         DbRun& mine = journal_;
         mine = DbRun{};
-        if (reader_.digest(mine.sha256, mine.size) != msg::Success) {
-            // A file that cannot be read whole runs without the journal; its reading stops at
-            // the same failure and leaves the file in place.
-            return true;
+        if (run_.journal == JournalUse::SkipApplied && skipReadFile()) {
+            return false;
+        }
+        switch (spoolInput(mine)) {
+            case SpoolStep::Spooled:
+                break;
+            case SpoolStep::Refused:
+                return false;
+            case SpoolStep::Unreadable:
+                // A file that cannot be read whole runs without the journal; its reading stops
+                // at the same failure and leaves the file in place.
+                return true;
         }
         std::memcpy(run_.sha256, mine.sha256, sizeof run_.sha256);
         run_.size = mine.size;
+        StoreIdentity(run_.inputStamp, mine);
         SharedFile_FullPath(run_.inputPath, mine.name, sizeof mine.name);
         std::snprintf(fullName_, sizeof fullName_, "%s", mine.name);
         Process_HostName(mine.host, sizeof mine.host);
@@ -512,16 +569,9 @@ class RunSteps {
                 }
             }
         } else if (found == dbcode::Ok) {
+            // The same content, delivered again (the very file read before was skipped above):
+            // applied again, saying when it was before.
             run_.appliedBefore = seen.finishedAt;
-            if (run_.journal == JournalUse::SkipApplied) {
-                char when[kUtcTextRoom];
-                Process_FormatUtc(seen.finishedAt, when, sizeof when);
-                char text[kTextRoom];
-                Text_FormatMessage(texts_, msg::RunSkippedApplied, text, sizeof text, when);
-                sink_.showStatus(text);
-                run_.skipped = true;
-                return false;
-            }
         }
         const DbCode claimed = library.dbRunClaim(&mine, takeOver);
         if (claimed == dbcode::InUse || claimed == dbcode::Changed) {
@@ -536,6 +586,96 @@ class RunSteps {
         claimed_ = true;
         journalKept_ = true;
         committedJournal_ = mine;
+        run_.journalRunId = mine.id;
+        return true;
+    }
+
+    enum class SpoolStep { Spooled, Refused, Unreadable };
+
+    // Copies the claimed file into its spool, hashing it on the way, and reads its lines from
+    // the copy from now on: every line comes from the content that the journal names, whatever
+    // happens to the file at the name meanwhile. A spool that cannot be written (a folder that
+    // is full or not writable) leaves the run reading the file itself, hashed beside its lines.
+    SpoolStep spoolInput(DbRun& mine) {
+        spoolFolder_ = FolderOf(run_.inputPath);
+        InputSpool copied =
+            InputSpool_Copy(reader_.descriptor(), spoolFolder_, run_.config.encoding, nullptr);
+        switch (copied.spool.outcome) {
+            case SpoolOutcome::Copied:
+                break;
+            case SpoolOutcome::ChangedDuringCopy: {
+                const std::string text =
+                    Text_FormatString(Text_Get(texts_, msg::InputChangedWhileRead), run_.inputPath);
+                run_.lastResult = msg::InputChangedWhileRead;
+                sink_.reportFailureText(msg::InputChangedWhileRead, text.c_str());
+                return SpoolStep::Refused;
+            }
+            case SpoolOutcome::WriteFailed:
+                return reader_.digest(mine.sha256, mine.size) == msg::Success
+                           ? SpoolStep::Spooled
+                           : SpoolStep::Unreadable;
+            default:
+                return SpoolStep::Unreadable;
+        }
+        if (spoolLines_.adopt(SharedFile_DuplicateAtStart(copied.spool.spool.fd()),
+                              run_.config.encoding) != msg::Success) {
+            int ignored = 0;
+            (void)Spool_Remove(spoolFolder_, copied.spool.sha256, ignored);
+            return reader_.digest(mine.sha256, mine.size) == msg::Success ? SpoolStep::Spooled
+                                                                          : SpoolStep::Unreadable;
+        }
+        std::memcpy(mine.sha256, copied.spool.sha256, sizeof mine.sha256);
+        mine.size = copied.spool.size;
+        spooled_ = true;
+        sink_.showLineTotal(copied.lines);
+        return SpoolStep::Spooled;
+    }
+
+    // Removes the run's spool once the run is over.
+    void removeSpool() {
+        if (!spooled_) {
+            return;
+        }
+        spooled_ = false;
+        (void)spoolLines_.close();
+        int ignored = 0;
+        (void)Spool_Remove(spoolFolder_, journal_.sha256, ignored);  // a leftover only costs room
+    }
+
+    // The reader that the lines come from: the spool once the file is copied.
+    InputReader& lines() { return spooled_ ? spoolLines_ : reader_; }
+
+    // Automatic mode: the very file that a finished run read, not modified since, is not applied
+    // again; when that run did not move it to its backup name (its backup failed, or it was
+    // killed just before), the backup is still due. True when the file is skipped.
+    bool skipReadFile() {
+        const FileIdentity& file = run_.inputStamp;
+        if (file.device == 0 && file.inode == 0) {
+            return false;
+        }
+        CvsdbLibrary& library = database_.library;
+        DbRun done;
+        const DbCode found = library.dbRunFindFile(file.device, file.inode, &done);
+        if (found == dbcode::NotFound) {
+            return false;
+        }
+        if (const MessageId result =
+                Database_MapCode(library, found, kJournalCodes, kJournalContext, "dbRunFindFile");
+            result != msg::Success) {
+            return !failStart(result);
+        }
+        if (!SameFileUnchanged(done, file)) {
+            return false;
+        }
+        char when[kUtcTextRoom];
+        Process_FormatUtc(done.finishedAt, when, sizeof when);
+        char text[kTextRoom];
+        Text_FormatMessage(texts_, msg::RunSkippedApplied, text, sizeof text, when);
+        sink_.showStatus(text);
+        run_.skipped = true;
+        run_.appliedBefore = done.finishedAt;
+        run_.backupDue = done.backedUpAt == 0;
+        run_.journalRunId = done.id;
         return true;
     }
 
@@ -619,8 +759,8 @@ class RunSteps {
             current_ = InputLine{currentText_, next.present, next.fitsBuffer, next.converted};
             result = next.result;
         } else {
-            result = reader_.readLine(run_.lineBuffer);
-            current_ = reader_.lastLine();
+            result = lines().readLine(run_.lineBuffer);
+            current_ = lines().lastLine();
         }
         last = result != msg::Success;
         if (last) {
@@ -650,8 +790,8 @@ class RunSteps {
     // may hash it meanwhile. The reader's end or failure is kept in its place, for readLine.
     void fillAhead() {
         while (!readerDone_ && ahead_.size() < kLinesAhead) {
-            const MessageId result = reader_.readLine(aheadBuffer_);
-            const InputLine line = reader_.lastLine();
+            const MessageId result = lines().readLine(aheadBuffer_);
+            const InputLine line = lines().lastLine();
             readerDone_ = result != msg::Success;
             ahead_.push_back(
                 AheadLine{result, std::string(aheadBuffer_, ::strnlen(aheadBuffer_, kLineRoom - 1)),
@@ -984,6 +1124,9 @@ class RunSteps {
     const TextProvider& texts_;
     // The run's own reader; a held end hands it over to the HeldInput.
     std::unique_ptr<InputReader> readerOwned_ = std::make_unique<InputReader>();
+    InputReader spoolLines_;   // the spool's lines, once spooled_
+    bool spooled_ = false;     // the claimed file is copied into its spool: lines come from it
+    std::string spoolFolder_;  // where the spool is
     InputReader& reader_ = *readerOwned_;
     bool inputHeld_ = false;
     bool claimed_ = false;
@@ -1064,7 +1207,8 @@ TransferOutcome Transfer_Outcome(const TransferRun& run) {
 }
 
 bool Transfer_HasBackupToMake(const TransferRun& run) {
-    return Transfer_End(run) == RunEnd::Finished;
+    const RunEnd end = Transfer_End(run);
+    return end == RunEnd::Finished || (end == RunEnd::Skipped && run.backupDue);
 }
 
 MessageId Transfer_FlushAndRenameInput(HeldInput held, const TransferRun& run, Database& database,
@@ -1077,10 +1221,19 @@ MessageId Transfer_FlushAndRenameInput(HeldInput held, const TransferRun& run, D
     }
     MessageId result = Database_Flush(database);
     if (result == msg::Success) {
-        // Renamed while still open and locked: no other run can take the file in between.
-        result = Input_Backup(
-            run.inputPath, run.fileSystem != nullptr ? *run.fileSystem : FileSystem_Real(), error);
+        // Renamed while still open and locked: no other run can take the file in between. Only
+        // the file that the run read moves, and only while it is unchanged since.
+        result = Input_BackUpReadFile(run.inputPath, held.descriptor(), run.inputStamp, error);
     }
     held.release();
+    if (result == msg::Success && run.journalRunId != 0) {
+        // The journal tells that this file needs no backup any more; when that write fails the
+        // file is already at its backup name, and nothing looks for it at the old one.
+        DbRun backedUp;
+        backedUp.id = run.journalRunId;
+        backedUp.backedUpAt = Process_UtcNow();
+        (void)Database_MapCode(database.library, database.library.dbRunBackedUp(backedUp),
+                               kJournalWriteCodes, kJournalContext, "dbRunBackedUp");
+    }
     return result;
 }

@@ -15,6 +15,7 @@
 #include "engine/transfer_outcome.h"
 #include "engine/transfer_sink.h"
 #include "platform/cp1252.h"
+#include "platform/file_identity.h"
 #include "platform/file_system.h"
 #include "platform/shared_file.h"
 #include "record/transfer_record.h"
@@ -26,8 +27,10 @@ enum class JournalUse : std::uint8_t {
     // The default: an unfinished run of the same content (SHA-256 and size) is resumed after its
     // last line done; a file that a finished run applied is applied again, saying when it was.
     Resume,
-    // As Resume, but a file that a finished run applied is not applied again (automatic mode):
-    // the run reads and writes nothing and says why on the status line.
+    // As Resume, but the very file that a finished run read (the same device and inode, not
+    // modified since) is not applied again (automatic mode): the run reads and writes nothing
+    // and says why on the status line; when that run did not back it up, the backup is due
+    // (backupDue). Another file of the same content is applied again.
     SkipApplied,
     // Earlier runs are ignored: the file is applied from its first line (it still claims it).
     Restart,
@@ -72,6 +75,15 @@ struct RunResults {
     // The failure that ended the run or its start: its number, the path it concerns (the log, or
     // the transfer file) and the system's reason where the system gave one.
     RunFailure failure;
+    // The transfer file as fstat gave it when the run opened it, before a byte was read: the
+    // backup moves only that file, unchanged since (device 0 and inode 0: not opened).
+    FileIdentity inputStamp;
+    // The journal's entry of the run that applied the file (this run's, or the finished run of a
+    // skipped file); 0 without one. Its backup is recorded there.
+    std::int64_t journalRunId = 0;
+    // A skipped file that a finished run read but did not move to its backup name: the backup
+    // is still to be made, and nothing is applied.
+    bool backupDue = false;
 };
 
 // A transfer run: what the host sets before each run, the buffers that the run reuses, and its
@@ -132,5 +144,6 @@ RunEnd Transfer_End(const TransferRun& run);
 TransferOutcome Transfer_Outcome(const TransferRun& run);
 
 // Whether Transfer_FlushAndRenameInput would move the transfer file: the run opened it, started,
-// and finished every line (not skipped, aborted, or stopped at a read, log or journal failure).
+// and finished every line (not skipped, aborted, or stopped at a read, log or journal failure),
+// or it skipped the very file that a finished run read and did not back up (backupDue).
 bool Transfer_HasBackupToMake(const TransferRun& run);

@@ -32,6 +32,10 @@ class TransferSink {
         (void)text;
         reportFailure(id);
     }
+    // How many lines the transfer file holds, as the run's reader cuts them, counted in the
+    // pass that copied it (before its first line): what a progress bar is sized by. A run that
+    // reads the file itself (no spool) tells nothing.
+    virtual void showLineTotal(std::uint64_t lines) { (void)lines; }
     // Processes pending operator input `passes` times. True when the operator wants the run
     // aborted: the run then stops after the line in hand and drains the rest into its log. The
     // answer is the only way in which a host stops a run.

@@ -167,6 +167,9 @@
 #define IDS_RunSkippedApplied 5502 /* "%s" UTC time */
 #define IDS_RunClaimed 5503
 #define IDS_JournalFailed 5504
+#define IDS_BackupAnotherFile 5510  /* "%s" path */
+#define IDS_BackupInputChanged 5511 /* "%s" path */
+#define IDS_InputChangedWhileRead 5512 /* "%s" path */
 
 /* Automatic mode: the pickup and the folder watch. */
 #define IDS_PickupCannotTell 5520  /* "%s" path, "%s" lease, "%s" scan */

@@ -310,6 +310,20 @@ long SharedFile_SeekEnd(int fd) {
     return static_cast<long>(lseek(fd, 0, SEEK_END));
 }
 
+int SharedFile_DuplicateAtStart(int fd) {
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+        return -1;
+    }
+    if (lseek(copy, 0, SEEK_SET) != 0) {
+        const int error = errno;
+        close(copy);
+        errno = error;
+        return -1;
+    }
+    return copy;
+}
+
 long SharedFile_ReadAt(int fd, void* buffer, std::size_t count, std::uint64_t offset) {
     while (true) {
         const ssize_t got = pread(fd, buffer, count, static_cast<off_t>(offset));

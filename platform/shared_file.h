@@ -83,6 +83,9 @@ bool SharedFile_IsAvailable(const char* path);
 long SharedFile_Read(int fd, void* buffer, std::size_t count);
 long SharedFile_Write(int fd, const void* buffer, std::size_t count);
 long SharedFile_SeekEnd(int fd);
+// A second descriptor of the open file `fd`, placed at its start (the two share that place); -1
+// with errno.
+int SharedFile_DuplicateAtStart(int fd);
 // Reads up to `count` bytes at `offset` without moving the file position: the count, 0 at the
 // end, -1 on failure.
 long SharedFile_ReadAt(int fd, void* buffer, std::size_t count, std::uint64_t offset);

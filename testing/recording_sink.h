@@ -27,6 +27,9 @@ class RecordingSink : public TransferSink {
     void reportFailure(MessageId id) override;
     void reportFailureText(MessageId id, const char* text) override;
     bool pumpMessages(int passes) override;
+    // Kept aside, not among the calls: the total of the lines, when the run told it.
+    void showLineTotal(std::uint64_t lines) override { lineTotal = lines; }
+    std::int64_t lineTotal = -1;
 
     // Called from pumpMessages with the number of passes, after the call is recorded; its answer
     // (true: abort the run) is the pump's.

@@ -52,6 +52,9 @@ TableTextProvider TableTextProvider::Visible() {
     texts.set(msg::RunResumed, "<5500 %u>");
     texts.set(msg::RunAppliedBefore, "<5501 %s>");
     texts.set(msg::RunSkippedApplied, "<5502 %s>");
+    texts.set(msg::BackupAnotherFile, "<5510 %s>");
+    texts.set(msg::BackupInputChanged, "<5511 %s>");
+    texts.set(msg::InputChangedWhileRead, "<5512 %s>");
     texts.set(msg::LogRebuilt, "<5560 %u>");
     texts.set(msg::RunStoppedAfter, "<5561 %u>");
     texts.set(msg::PickupCannotTell, "<5520 %s|%s|%s>");

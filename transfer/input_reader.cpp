@@ -181,7 +181,10 @@ std::size_t InputReader::nextOf(char c, std::size_t& cached) {
 }
 
 MessageId InputReader::open(const char* path, TextEncoding encoding) {
-    const int handle = SharedFile_Open(path, ShareOpen::Read);
+    return adopt(SharedFile_Open(path, ShareOpen::Read), encoding);
+}
+
+MessageId InputReader::adopt(int handle, TextEncoding encoding) {
     if (handle < 0) {
         return msg::InputOpenFailed;
     }
@@ -312,4 +315,8 @@ MessageId InputReader::digest(char* sha256Hex, std::uint64_t& size) const {
 
 bool InputReader::isFileAt(const char* path) const {
     return inputHandle_ >= 0 && SharedFile_IsFileAt(inputHandle_, path);
+}
+
+bool InputReader::identify(FileIdentity& identity) const {
+    return inputHandle_ >= 0 && File_IdentifyOpen(inputHandle_, identity);
 }

@@ -16,6 +16,7 @@
 
 #include "base/message_ids.h"
 #include "platform/cp1252.h"
+#include "platform/file_identity.h"
 #include "platform/shared_file.h"
 
 // The caller's line buffer: a line of at most 1023 characters and its NUL.
@@ -81,6 +82,10 @@ class InputReader {
     [[nodiscard]] MessageId open(const char* path,
                                  TextEncoding encoding = TextEncoding::Windows1252);
 
+    // Reads the lines of the file open as `fd` from its start, as open() does for a path; the
+    // reader owns `fd` from now on (also on a failure). 0, or msg::InputOpenFailed for fd < 0.
+    [[nodiscard]] MessageId adopt(int fd, TextEncoding encoding = TextEncoding::Windows1252);
+
     // 0 with a line in `lineBuffer` (kLineRoom bytes); msg::InputEnd at the end of the file (the
     // buffer may still hold a final line without a line end) and when nothing is open;
     // msg::InputReadFailed when reading fails.
@@ -106,6 +111,12 @@ class InputReader {
 
     // True when `path` names the file that this reader has open.
     bool isFileAt(const char* path) const;
+
+    // The identity of the open file as fstat gives it now; false when nothing is open.
+    bool identify(FileIdentity& identity) const;
+
+    // The open file's descriptor (owned by the reader), or -1.
+    int descriptor() const { return inputHandle_; }
 
   private:
     static constexpr std::size_t kBlockSize = 1024;

@@ -52,6 +52,8 @@ class ConsoleSink : public TransferSink {
     void reportFailureText(MessageId id, const char* text) override;
     // True once SIGINT or SIGTERM has arrived.
     bool pumpMessages(int passes) override;
+    // Sizes the bar by the lines that the run's copy of the file holds.
+    void showLineTotal(std::uint64_t lines) override { expectedLines_ = lines; }
 
     // Draws the bar a last time and ends its line (bar style). Plain style: prints the final
     // counts once more when they differ from the latest progress line printed (a run that printed

@@ -70,9 +70,8 @@ ConsoleOutcome ConsoleTransfer_Run(const TextProvider& texts, const ConsoleMode&
 
     const auto started = std::chrono::steady_clock::now();
     const ProgressStyle style = ConsoleSink_DefaultStyle(mode);
-    const std::uint64_t expected =
-        style == ProgressStyle::Bar ? ProgressBar_CountLines(run.inputPath) : 0;
-    ConsoleSink sink(run, texts, style, expected, mode);
+    // The bar is sized by the run itself, from the pass that copies the file (showLineTotal).
+    ConsoleSink sink(run, texts, style, 0, mode);
     HeldInput held = Transfer_Run(run, database, sink, texts);
     if (backup == BackupWhen::Never) {
         held.release();  // no backup follows: the file is free again at the run's end

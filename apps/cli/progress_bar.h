@@ -17,7 +17,3 @@ struct ProgressFigures {
 // The display: "[#####.....]  50%  <lines> 10/20  <errors> 1  123/s  status", at most `width`
 // columns (counted in characters), never less than the figures themselves.
 std::string ProgressBar_Render(const ProgressFigures& figures, int width);
-
-// The line-count figure of a transfer file for the bar: the lines a reader would deliver (each
-// CR ends one; text after the last CR is one more). 0 when the file cannot be read.
-std::uint64_t ProgressBar_CountLines(const char* path);

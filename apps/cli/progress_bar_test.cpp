@@ -46,36 +46,4 @@ TEST(ProgressBarRender, CutsTheStatusToTheWidthByCharacters) {
     EXPECT_EQ(ProgressBar_Render(figures, 10), figuresOnly);
 }
 
-TEST(ProgressBarCountLines, CountsLinesAsTheReaderCutsThem) {
-    struct Case {
-        const char* bytes;
-        std::uint64_t lines;
-    };
-    const Case cases[] = {{"", 0},
-                          {"A\r\nB\r\n", 2},
-                          {"A\r\nB", 2},
-                          {"A\rB\r", 2},
-                          {"\r\n\r\n", 2},
-                          {"A\nB\n", 2},
-                          {"A\r\n\n", 2},
-                          {"A\n\rB", 3},
-                          {"\xEF\xBB\xBF", 0},
-                          {"\xEF\xBB\xBF"
-                           "A\n",
-                           1}};
-    for (const Case& c : cases) {
-        TempDir dir;
-        EXPECT_EQ(ProgressBar_CountLines(dir.write("f.ZAL", c.bytes).c_str()), c.lines) << c.bytes;
-    }
-    EXPECT_EQ(ProgressBar_CountLines("/nonexistent/f.ZAL"), 0u);
-    // A CR LF pair split by the 64 KiB read is one line end.
-    TempDir dir;
-    const std::string split = std::string(65535, 'x') + "\r\nB";
-    EXPECT_EQ(ProgressBar_CountLines(dir.write("split.ZAL", split).c_str()), 2u);
-    // A FIFO is not waited on.
-    const std::string fifo = dir.file("fifo.ZAL");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(ProgressBar_CountLines(fifo.c_str()), 0u);
-}
-
 }  // namespace
