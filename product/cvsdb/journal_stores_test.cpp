@@ -354,15 +354,16 @@ TEST_P(CvsdbJournalTest, AJournalOfThePreviousSchemaIsBroughtUpToDateWhenOpened)
         "1700000000, 1700000060, 1700000060, 'ws1', 0);";
     if (postgres()) {
         // The tables exactly as migration 1 created them.
-        exec(std::string("DROP TABLE run_reject; DROP INDEX run_by_file; ALTER TABLE run DROP "
+        exec(std::string("DROP TABLE history; DROP TABLE run_reject; DROP INDEX run_by_file; "
+                         "ALTER TABLE run DROP COLUMN kind; ALTER TABLE run DROP "
                          "COLUMN file_device, DROP COLUMN file_inode, DROP COLUMN "
                          "file_mtime_ns, DROP COLUMN file_ctime_ns, DROP COLUMN backed_up_at; "
                          "UPDATE cvsdb_schema SET version = 1; ") +
              oldRun);
     } else {
         // The run table as version 2 created it.
-        exec(std::string("DROP TABLE run_reject; DROP TABLE run; ") + kCvsdbRunTableSql +
-             "PRAGMA user_version = 2; " + oldRun);
+        exec(std::string("DROP TABLE history; DROP TABLE run_reject; DROP TABLE run; ") +
+             kCvsdbRunTableSql + "PRAGMA user_version = 2; " + oldRun);
     }
     lib = makeLibrary();
     DbRun found;
