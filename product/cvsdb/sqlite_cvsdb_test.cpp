@@ -447,7 +447,8 @@ TEST_P(CvsdbStoreTest, AnUpdateStoresItsChangesWhetherOrNotTheUniqueValuesStay) 
     }
     // A second update of the renamed selection, without a new select, stores it once more.
     ASSERT_EQ(lib->prUpdate(persons), 0);
-    EXPECT_EQ(rows("SELECT name, pcode, version FROM person"), std::vector<std::string>{"Z|P-8|8"});
+    EXPECT_EQ(rows("SELECT name, pcode, version FROM person"),
+              std::vector<std::string>{"Z|P-8|8"});
     // The old name is free again, the new one is taken.
     EXPECT_EQ(lib->prSelectByName("A", persons), dbcode::NotFound);
     EXPECT_EQ(lib->prSetName("Z", persons), dbcode::InUse);

@@ -174,8 +174,7 @@ TEST_P(CvsdbLineTest, ALineHoldsItsCommitsUntilItIsCommitted) {
 // renamed or rolled back is not found under its old name any more.
 TEST_P(CvsdbLineTest, AnIdsOwnerIsThePersonAsTheLineLeftIt) {
     const auto addC = [&](const char* what) {
-        return Step{what,
-                    [&] {
+        return Step{what, [&] {
                         DbCode code = lib->prSetName("C", persons);
                         return code != 0 ? code : lib->prAdd(persons);
                     },
