@@ -20,12 +20,14 @@ std::string Cvsdb_DefaultDatabasePath();
 // a newer schema makes every call fail with a reported code and is never modified.
 // `access` says what the caller does with it (cvsdb_access.h): a read-only command passes
 // CvsdbAccess::ReadOnly, zal-cli check CvsdbAccess::DryRun. Blanks around `databasePath` are
-// ignored.
+// ignored. `history` false: the library records no change history (History=0 in ZAL.INI).
 std::unique_ptr<CvsdbLibrary> Cvsdb_Create(const std::string& databasePath,
-                                           CvsdbAccess access = CvsdbAccess::Write);
+                                           CvsdbAccess access = CvsdbAccess::Write,
+                                           bool history = true);
 
 // A library on Cvsdb_DefaultDatabasePath().
-std::unique_ptr<CvsdbLibrary> Cvsdb_CreateDefault(CvsdbAccess access = CvsdbAccess::Write);
+std::unique_ptr<CvsdbLibrary> Cvsdb_CreateDefault(CvsdbAccess access = CvsdbAccess::Write,
+                                                  bool history = true);
 
 // Reports (dbReportError) always go to syslog; a headless command also sends them to stderr.
 void Cvsdb_SetReportsToStderr(bool enabled);

@@ -36,10 +36,12 @@ std::string Cvsdb_DefaultDatabasePath() {
     return path.front() == '/' ? path : directory + "/" + path;
 }
 
-std::unique_ptr<CvsdbLibrary> Cvsdb_Create(const std::string& databasePath, CvsdbAccess access) {
+std::unique_ptr<CvsdbLibrary> Cvsdb_Create(const std::string& databasePath, CvsdbAccess access,
+                                           bool history) {
     const std::string location = Cvsdb_TrimmedLocation(databasePath);
     CvsdbOptions options;
     options.access = access;
+    options.history = history;
     if (Pg_IsConnectionString(location)) {
         return std::make_unique<CvsdbRules>(
             std::make_unique<PgStore>(location, options.busyTimeoutMs, access), options);
@@ -47,6 +49,6 @@ std::unique_ptr<CvsdbLibrary> Cvsdb_Create(const std::string& databasePath, Cvsd
     return std::make_unique<SqliteCvsdb>(location, options);
 }
 
-std::unique_ptr<CvsdbLibrary> Cvsdb_CreateDefault(CvsdbAccess access) {
-    return Cvsdb_Create(Cvsdb_DefaultDatabasePath(), access);
+std::unique_ptr<CvsdbLibrary> Cvsdb_CreateDefault(CvsdbAccess access, bool history) {
+    return Cvsdb_Create(Cvsdb_DefaultDatabasePath(), access, history);
 }
