@@ -36,6 +36,6 @@ struct RunConfigRead {
 };
 
 // Reads the run's settings in a fixed order (Encoding, ArchiveKeep, GroupLines, GroupMillis,
-// MaxDeletes, HistoryKeep, History) and stops at the first that names nothing known: such a value is never guessed
-// at. Settings_Refusal(refused) says what was wrong with it.
+// MaxDeletes, HistoryKeep, History) and stops at the first that names nothing known: such a value
+// is never guessed at. Settings_Refusal(refused) says what was wrong with it.
 RunConfigRead RunConfig_Read();

@@ -188,7 +188,8 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
         if (app.get_subcommands().empty()) {
-            throw CLI::RequiredError("A command (init, passwd, add, list, history, upgrade or copy)");
+            throw CLI::RequiredError(
+                "A command (init, passwd, add, list, history, upgrade or copy)");
         }
     } catch (const CLI::ParseError& e) {
         return app.exit(e) == 0 ? 0 : kExitUsage;

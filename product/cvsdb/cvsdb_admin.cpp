@@ -402,8 +402,8 @@ bool CvsdbAdmin_ParseIdKey(std::string_view text, HistoryFilter& filter, std::st
         return !part.empty() && failed == std::errc{} && end == part.data() + part.size();
     };
     if (colon == std::string_view::npos || !whole(text.substr(0, colon), type) ||
-        !whole(text.substr(colon + 1), number) || type < 0 || type > 6 || type == 5 ||
-        number < 0 || number > 99999999) {
+        !whole(text.substr(colon + 1), number) || type < 0 || type > 6 || type == 5 || number < 0 ||
+        number > 99999999) {
         error = fmt::format(
             "\"{}\" names no ID: TYPE:NUMBER with a type 0 to 4 or 6 and a number 0 to 99999999",
             text);
@@ -447,7 +447,8 @@ bool CvsdbAdmin_History(const std::string& path, const HistoryFilter& filter, bo
             break;
     }
     sql += " ORDER BY h.id DESC";
-    if (!json && !emit("when\trun\tkind\tfile\tline\taction\trecord\tperson\tid\tfield\told\tnew\n")) {
+    if (!json &&
+        !emit("when\trun\tkind\tfile\tline\taction\trecord\tperson\tid\tfield\told\tnew\n")) {
         return false;
     }
     bool emitted = true;
@@ -472,11 +473,12 @@ bool CvsdbAdmin_History(const std::string& path, const HistoryFilter& filter, bo
             line.clear();
             if (json) {
                 line = fmt::format(
-                    "{{\"when\":{},\"run\":{},\"kind\":{},\"file\":{},\"line\":{},\"action\":\"{}\","
+                    "{{\"when\":{},\"run\":{},\"kind\":{},\"file\":{},\"line\":{},\"action\":\"{}"
+                    "\","
                     "\"record\":\"{}\",\"person\":{},\"id\":{},\"changes\":[",
                     JsonString(when), row[1] ? run : "null", row[1] ? JsonString(kind) : "null",
-                    row[1] ? JsonString(file) : "null", number, action, record,
-                    JsonString(subject), row[8] ? JsonString(id) : "null");
+                    row[1] ? JsonString(file) : "null", number, action, record, JsonString(subject),
+                    row[8] ? JsonString(id) : "null");
                 for (std::size_t c = 0; c < changes.size(); ++c) {
                     line += fmt::format(
                         "{}{{\"field\":\"{}\",\"old\":{},\"new\":{}}}", c > 0 ? "," : "",
@@ -488,7 +490,15 @@ bool CvsdbAdmin_History(const std::string& path, const HistoryFilter& filter, bo
             } else {
                 for (const HistoryChange& change : changes) {
                     const std::string fields[] = {
-                        when, run, kind, file, number, action, record, subject, id,
+                        when,
+                        run,
+                        kind,
+                        file,
+                        number,
+                        action,
+                        record,
+                        subject,
+                        id,
                         HistoryField_Name(static_cast<char>(change.field)),
                         ShownValue(change.field, change.before, names).value_or(""),
                         ShownValue(change.field, change.after, names).value_or("")};

@@ -72,8 +72,7 @@ bool CvsdbAdmin_ParseIdKey(std::string_view text, HistoryFilter& filter, std::st
 // UTC"; a password only as "set" or "changed"; a value of none empty (JSON null). Streams as
 // CvsdbAdmin_List does, on a read-only open.
 bool CvsdbAdmin_History(const std::string& path, const HistoryFilter& filter, bool json,
-                        const std::function<bool(std::string_view line)>& emit,
-                        std::string& error);
+                        const std::function<bool(std::string_view line)>& emit, std::string& error);
 
 // The rows of each table that a copy moved, by table name, in the schema's order.
 using CvsdbCopyCounts = std::vector<std::pair<std::string, std::int64_t>>;

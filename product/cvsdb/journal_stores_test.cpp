@@ -381,6 +381,14 @@ TEST_P(CvsdbJournalTest, AJournalOfThePreviousSchemaIsBroughtUpToDateWhenOpened)
     ASSERT_EQ(lib->dbRunReject(run, 3, 5353), 0);
     EXPECT_EQ(Rejects(run.id), std::vector<std::string>{"3:5353"});
     EXPECT_EQ(lib->dbCheckSupervisorPassword(kSupervisorPassword), 0);
+    EXPECT_EQ(rows("SELECT kind FROM run ORDER BY id"),
+              (std::vector<std::string>{"transfer", "transfer"}))
+        << "a run of before the kinds is a transfer";
+    ASSERT_EQ(lib->prOpenAcess(&persons, kDbAccessReadWrite), 0);
+    lib->dbHistoryContext(run.id, 1);
+    ASSERT_EQ(addPerson("New"), 0);
+    EXPECT_EQ(rows("SELECT run_id, line, action, subject FROM history"),
+              std::vector<std::string>{std::to_string(run.id) + "|1|1|New"});
     if (postgres()) {
         EXPECT_EQ(rows("SELECT version FROM cvsdb_schema"),
                   std::vector<std::string>{std::to_string(kPgSchemaVersion)});
