@@ -315,7 +315,12 @@ class CvsdbRules : public CvsdbLibrary {
     // change and its entries are kept together or not at all.
     DbCode withHistoryLine(const std::function<DbCode()>& write);
     bool historyOn() const { return options_.history; }
+    // An entry waits in pendingHistory_ until its line is committed outside a group, or its
+    // group is committed: then flushHistory() stores every waiting entry, a few statements for
+    // many, just before the commit, in the same transaction. A line undone drops its own.
     DbCode writeHistory(HistoryRow row);
+    DbCode flushHistory();
+    void dropLineHistory() { pendingHistory_.resize(lineHistoryMark_); }
     DbCode personHistory(HistoryAction action, const PersonRecord* before,
                          const PersonRecord* after);
     DbCode idHistory(HistoryAction action, const IdRecord* before, const IdRecord* after);
@@ -341,6 +346,8 @@ class CvsdbRules : public CvsdbLibrary {
     std::int64_t historyRun_ = 0;              // dbHistoryContext
     std::uint32_t historyLine_ = 0;
     std::vector<IdRecord> removedIds_;  // the IDs of the person being deleted
+    std::vector<HistoryRow> pendingHistory_;
+    std::size_t lineHistoryMark_ = 0;  // the entries before the open line's
     DbCode lastFailureCode_ = dbcode::Ok;
     std::string lastFailure_;
 };

@@ -78,6 +78,9 @@ struct StoreResult {
 // encoding of history_codec.h; `secret` the password hash that an undo would need (never shown).
 enum class HistoryAction : std::int16_t { Add = 1, Update = 2, Delete = 3 };
 enum class HistoryRecord : std::int16_t { Person = 1, Id = 2 };
+// How many entries one statement of historyWrite stores at most.
+constexpr std::size_t kHistoryRowsPerStatement = 32;
+constexpr int kHistoryColumns = 10;
 struct HistoryRow {
     std::int64_t runId = 0;  // 0: outside a run (stored as NULL)
     std::uint32_t line = 0;
@@ -184,12 +187,12 @@ class CvsdbStore {
     // Stores run.backedUpAt into the finished run run.id (result.changes 0: no such run).
     virtual DbCode runBackedUp(const DbRun& run, StoreResult& result) = 0;
 
-    // The change history. historyWrite stores one entry in the open line or group, as a commit
-    // of an edit does (the rules call it only there). idsOfOwner gives every ID of the person
+    // The change history. historyWrite stores the entries in the open line or group, as a commit
+    // of an edit does (the rules call it only there), a few statements for many entries. idsOfOwner gives every ID of the person
     // `owner` (a row id), each with its owner's name, in the line as a select does.
     // historyPrune removes the entries older than `before` in a write transaction of its own
     // (never inside a line or group); result.changes counts them.
-    virtual DbCode historyWrite(const HistoryRow& row) = 0;
+    virtual DbCode historyWrite(const std::vector<HistoryRow>& rows) = 0;
     virtual DbCode idsOfOwner(std::int64_t owner, std::vector<IdRecord>& ids) = 0;
     virtual DbCode historyPrune(std::int64_t before, StoreResult& result) = 0;
 

@@ -89,7 +89,6 @@ CREATE TABLE history (
   changes TEXT NOT NULL,
   secret TEXT
 );
-CREATE INDEX history_by_run ON history(run_id, line) WHERE run_id IS NOT NULL;
 )sql";
 
 const CvsdbMigration kCvsdbMigrations[] = {

@@ -27,7 +27,9 @@
 //            person's name, an ID's owner), id_type, id_number (an ID's key, NULL for a
 //            person), changes (history_codec.h), secret (the password hash that undo puts
 //            back, NULL when none; never shown))
-//       the change history (dbHistoryContext in cvsdb_library.h), in the order recorded
+//       the change history (dbHistoryContext in cvsdb_library.h), in the order recorded; no
+//       index but its id, so that recording costs a run as little as it can (a read by run,
+//       person or ID scans it, which a listing or an undo can afford)
 //
 // Version 2 added the run table, version 3 the file's identity, its backup and run_reject,
 // version 4 the run's kind and the history. A

@@ -29,15 +29,23 @@ DbCode CvsdbRules::withHistoryLine(const std::function<DbCode()>& write) {
         if (const DbCode code = fromStore(store_->beginLine()); code != dbcode::Ok) {
             return code;
         }
+        lineHistoryMark_ = pendingHistory_.size();
         DbCode code = write();
+        if (code == dbcode::Ok && !groupOpen_) {
+            code = flushHistory();
+        }
         if (code == dbcode::Ok) {
             code = fromStore(store_->commitLine());
             if (code == dbcode::Ok) {
                 return code;
             }
-        } else if (const DbCode undone = store_->rollbackLine(); undone != dbcode::Ok) {
-            // In a group this failure has undone the whole group; that is the one to report.
-            return fromStore(undone);
+            dropLineHistory();
+        } else {
+            dropLineHistory();
+            if (const DbCode undone = store_->rollbackLine(); undone != dbcode::Ok) {
+                // In a group this failure has undone the whole group; that is the one to report.
+                return fromStore(undone);
+            }
         }
         if (!store_->lastFailureRetryable() || attempt >= kCommitAttempts) {
             return code;
@@ -48,9 +56,20 @@ DbCode CvsdbRules::withHistoryLine(const std::function<DbCode()>& write) {
 DbCode CvsdbRules::writeHistory(HistoryRow row) {
     row.runId = historyRun_;
     row.line = historyLine_;
-    row.at =
-        options_.wallClock ? options_.wallClock() : static_cast<std::int64_t>(std::time(nullptr));
-    return fromStore(store_->historyWrite(row));
+    row.at = options_.wallClock ? options_.wallClock()
+                                : static_cast<std::int64_t>(std::time(nullptr));
+    pendingHistory_.push_back(std::move(row));
+    return dbcode::Ok;
+}
+
+DbCode CvsdbRules::flushHistory() {
+    if (pendingHistory_.empty()) {
+        return dbcode::Ok;
+    }
+    const DbCode code = fromStore(store_->historyWrite(pendingHistory_));
+    pendingHistory_.clear();
+    lineHistoryMark_ = 0;
+    return code;
 }
 
 DbCode CvsdbRules::readRemovedIds(std::int64_t owner) {

@@ -180,3 +180,24 @@ std::vector<HistoryChange> History_IdChanges(const IdRecord* before, const IdRec
     field(HistoryField::ValidTo, [](const IdRecord& i) { return Number(i.validTo); });
     return changes;
 }
+
+std::string HistoryInsertSql(std::size_t rows, char marker) {
+    std::string sql =
+        "INSERT INTO history (run_id, line, at, action, record, subject, id_type, id_number, "
+        "changes, secret) VALUES ";
+    for (std::size_t r = 0; r < rows; ++r) {
+        const std::size_t base = r * kHistoryColumns;
+        sql += r > 0 ? ", (" : "(";
+        for (std::size_t c = 1; c <= static_cast<std::size_t>(kHistoryColumns); ++c) {
+            const std::string parameter = marker + std::to_string(base + c);
+            if (c == 1) {
+                // The cast tells PostgreSQL the parameter's type; SQLite takes it as it is.
+                sql += "nullif(CAST(" + parameter + " AS bigint), 0)";
+            } else {
+                sql += ", " + parameter;
+            }
+        }
+        sql += ")";
+    }
+    return sql;
+}

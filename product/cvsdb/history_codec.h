@@ -57,3 +57,8 @@ bool History_Decode(std::string_view text, std::vector<HistoryChange>& changes);
 std::vector<HistoryChange> History_PersonChanges(const PersonRecord* before,
                                                  const PersonRecord* after);
 std::vector<HistoryChange> History_IdChanges(const IdRecord* before, const IdRecord* after);
+
+// The insert of `rows` history entries in one statement, its parameters numbered in column
+// order with `marker` ('?' for SQLite, '$' for PostgreSQL): run_id (0: NULL), line, at, action,
+// record, subject, id_type, id_number, changes, secret.
+std::string HistoryInsertSql(std::size_t rows, char marker);

@@ -96,7 +96,6 @@ CREATE TABLE history (
   changes text NOT NULL,
   secret text
 );
-CREATE INDEX history_by_run ON history(run_id, line) WHERE run_id IS NOT NULL;
 UPDATE cvsdb_schema SET version = 3;
 )sql";
 

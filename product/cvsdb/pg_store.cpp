@@ -1,4 +1,5 @@
 #include "product/cvsdb/pg_store.h"
+#include "product/cvsdb/history_codec.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -147,9 +148,6 @@ const char* const kRejectDropSql =
     "finished_at IS NULL FOR UPDATE), dropped AS (DELETE FROM run_reject WHERE run_id IN "
     "(SELECT id FROM claimed) AND line > $2) SELECT count(*) FROM claimed";
 // The change history.
-const char* const kHistoryInsertSql =
-    "INSERT INTO history (run_id, line, at, action, record, subject, id_type, id_number, "
-    "changes, secret) VALUES (nullif($1::bigint, 0), $2, $3, $4, $5, $6, $7, $8, $9, $10)";
 const char* const kIdsOfOwnerSql =
     "SELECT i.id, i.person_id, p.name, i.type, i.number, i.pin, i.validity, i.valid_from, "
     "i.valid_to, i.version FROM person_id i JOIN person p ON p.id = i.person_id "
@@ -1001,16 +999,39 @@ DbCode PgStore::runWrite(RunWrite kind, const DbRun& run, const DbRun* seen, Sto
     return code;
 }
 
-DbCode PgStore::historyWrite(const HistoryRow& row) {
-    PgResult rows;
-    return write(kHistoryInsertSql,
-                 {row.runId, std::int64_t{row.line}, row.at,
-                  std::int64_t{static_cast<std::int16_t>(row.action)},
-                  std::int64_t{static_cast<std::int16_t>(row.record)}, row.subject,
-                  row.idType ? std::optional<std::int64_t>(*row.idType) : std::nullopt,
-                  row.idNumber ? std::optional<std::int64_t>(*row.idNumber) : std::nullopt,
-                  row.changes, row.secret},
-                 rows);
+DbCode PgStore::historyWrite(const std::vector<HistoryRow>& rows) {
+    // Full statements of kHistoryRowsPerStatement entries, then one entry a statement.
+    static const std::string kMany = HistoryInsertSql(kHistoryRowsPerStatement, '$');
+    static const std::string kOne = HistoryInsertSql(1, '$');
+    std::size_t next = 0;
+    while (next < rows.size()) {
+        const std::size_t count =
+            rows.size() - next >= kHistoryRowsPerStatement ? kHistoryRowsPerStatement : 1;
+        std::vector<PgParam> params;
+        params.reserve(count * kHistoryColumns);
+        for (std::size_t r = 0; r < count; ++r) {
+            const HistoryRow& row = rows[next + r];
+            params.emplace_back(row.runId);
+            params.emplace_back(std::int64_t{row.line});
+            params.emplace_back(row.at);
+            params.emplace_back(std::int64_t{static_cast<std::int16_t>(row.action)});
+            params.emplace_back(std::int64_t{static_cast<std::int16_t>(row.record)});
+            params.emplace_back(row.subject);
+            params.emplace_back(row.idType ? std::optional<std::int64_t>(*row.idType)
+                                           : std::nullopt);
+            params.emplace_back(row.idNumber ? std::optional<std::int64_t>(*row.idNumber)
+                                             : std::nullopt);
+            params.emplace_back(row.changes);
+            params.emplace_back(row.secret);
+        }
+        PgResult result;
+        if (const DbCode code = write(count == 1 ? kOne.c_str() : kMany.c_str(), params, result);
+            code != dbcode::Ok) {
+            return code;
+        }
+        next += count;
+    }
+    return dbcode::Ok;
 }
 
 DbCode PgStore::idsOfOwner(std::int64_t owner, std::vector<IdRecord>& ids) {

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "product/cvsdb/history_codec.h"
 #include "product/cvsdb/sqlite_connection.h"
 
 namespace {
@@ -109,9 +110,6 @@ const char* const kRejectDropSql =
     "DELETE FROM run_reject WHERE run_id = ?1 AND line > ?2 AND EXISTS (SELECT 1 FROM run WHERE "
     "id = ?1 AND host = ?3 AND pid = ?4 AND finished_at IS NULL)";
 // The change history.
-const char* const kHistoryInsertSql =
-    "INSERT INTO history (run_id, line, at, action, record, subject, id_type, id_number, "
-    "changes, secret) VALUES (nullif(?1, 0), ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
 const char* const kIdsOfOwnerSql =
     "SELECT i.id, i.person_id, p.name, i.type, i.number, i.pin, i.validity, i.valid_from, "
     "i.valid_to, i.version FROM person_id i JOIN person p ON p.id = i.person_id "
@@ -888,23 +886,42 @@ DbCode SqliteStore::journalSteps(const std::vector<JournalStep>& steps, StoreRes
     return dbcode::Ok;
 }
 
-DbCode SqliteStore::historyWrite(const HistoryRow& row) {
-    StoreResult result;
-    return storeRow(
-        kHistoryInsertSql,
-        [&](Query& query) {
-            query.bind(1, row.runId);
-            query.bind(2, std::int64_t{row.line});
-            query.bind(3, row.at);
-            query.bind(4, std::int64_t{static_cast<std::int16_t>(row.action)});
-            query.bind(5, std::int64_t{static_cast<std::int16_t>(row.record)});
-            query.bind(6, std::string_view(row.subject));
-            query.bind(7, row.idType ? std::optional<std::int64_t>(*row.idType) : std::nullopt);
-            query.bind(8, row.idNumber ? std::optional<std::int64_t>(*row.idNumber) : std::nullopt);
-            query.bind(9, std::string_view(row.changes));
-            query.bind(10, row.secret);
-        },
-        result);
+DbCode SqliteStore::historyWrite(const std::vector<HistoryRow>& rows) {
+    // Full statements of kHistoryRowsPerStatement entries, then one entry a statement.
+    static const std::string kMany = HistoryInsertSql(kHistoryRowsPerStatement, '?');
+    static const std::string kOne = HistoryInsertSql(1, '?');
+    std::size_t next = 0;
+    while (next < rows.size()) {
+        const std::size_t count =
+            rows.size() - next >= kHistoryRowsPerStatement ? kHistoryRowsPerStatement : 1;
+        StoreResult result;
+        const DbCode code = storeRow(
+            count == 1 ? kOne.c_str() : kMany.c_str(),
+            [&](Query& query) {
+                for (std::size_t r = 0; r < count; ++r) {
+                    const HistoryRow& row = rows[next + r];
+                    const int base = static_cast<int>(r) * kHistoryColumns;
+                    query.bind(base + 1, row.runId);
+                    query.bind(base + 2, std::int64_t{row.line});
+                    query.bind(base + 3, row.at);
+                    query.bind(base + 4, std::int64_t{static_cast<std::int16_t>(row.action)});
+                    query.bind(base + 5, std::int64_t{static_cast<std::int16_t>(row.record)});
+                    query.bind(base + 6, std::string_view(row.subject));
+                    query.bind(base + 7, row.idType ? std::optional<std::int64_t>(*row.idType)
+                                                    : std::nullopt);
+                    query.bind(base + 8, row.idNumber ? std::optional<std::int64_t>(*row.idNumber)
+                                                      : std::nullopt);
+                    query.bind(base + 9, std::string_view(row.changes));
+                    query.bind(base + 10, row.secret);
+                }
+            },
+            result);
+        if (code != dbcode::Ok) {
+            return code;
+        }
+        next += count;
+    }
+    return dbcode::Ok;
 }
 
 DbCode SqliteStore::idsOfOwner(std::int64_t owner, std::vector<IdRecord>& ids) {
