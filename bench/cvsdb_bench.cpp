@@ -64,7 +64,7 @@ constexpr double kUpdateTarget = 60'000.0;
 constexpr double kPasswordGoal = 0.7;  // times cores times the single-core hash rate
 constexpr long kRssLimitKb = 4 * 1024;
 constexpr double kListRssGoal = 2.0;
-constexpr double kHistoryGoal = 0.85;      // history costs at most 15% of the throughput
+constexpr double kHistoryGoal = 0.85;     // history costs at most 15% of the throughput
 constexpr double kHistorySizeGoal = 3.0;  // its bytes at most 3 times the data's
 
 // Argon2id at the OWASP minimum: m = 19 MiB, t = 2, p = 1 (libsodium always uses p = 1).
@@ -403,10 +403,10 @@ int main(int argc, char** argv) {
         const double dataBytes = static_cast<double>(std::filesystem::file_size(plain));
         const double historyBytes =
             static_cast<double>(std::filesystem::file_size(ours)) - dataBytes;
-        Verdict("history bytes against the data's", historyBytes / dataBytes, kHistorySizeGoal,
-                fmt::format("{:.0f} vs {:.0f} bytes for {} lines", historyBytes, dataBytes,
-                            2 * lines),
-                true);
+        Verdict(
+            "history bytes against the data's", historyBytes / dataBytes, kHistorySizeGoal,
+            fmt::format("{:.0f} vs {:.0f} bytes for {} lines", historyBytes, dataBytes, 2 * lines),
+            true);
     }
 
     // 3. Passwords.

@@ -75,7 +75,7 @@ TEST(Conventions, AWrongCommandLineNamesWhatIsWrongAndExits64) {
         {"cvsdb", {"-V"}, "-V"},
         {"cvsdb", {"--bogus", "list", "persons"}, "--bogus"},
         {"cvsdb", {"list", "nothing"}, "nothing"},
-        {"cvsdb", {}, "A command (init, passwd, add, list, upgrade or copy)"},
+        {"cvsdb", {}, "A command (init, passwd, add, list, history, upgrade or copy)"},
     };
     TempDir scratch;
     for (const Case& wrong : cases) {

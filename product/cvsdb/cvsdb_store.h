@@ -188,10 +188,10 @@ class CvsdbStore {
     virtual DbCode runBackedUp(const DbRun& run, StoreResult& result) = 0;
 
     // The change history. historyWrite stores the entries in the open line or group, as a commit
-    // of an edit does (the rules call it only there), a few statements for many entries. idsOfOwner gives every ID of the person
-    // `owner` (a row id), each with its owner's name, in the line as a select does.
-    // historyPrune removes the entries older than `before` in a write transaction of its own
-    // (never inside a line or group); result.changes counts them.
+    // of an edit does (the rules call it only there), a few statements for many entries. idsOfOwner
+    // gives every ID of the person `owner` (a row id), each with its owner's name, in the line as a
+    // select does. historyPrune removes the entries older than `before` in a write transaction of
+    // its own (never inside a line or group); result.changes counts them.
     virtual DbCode historyWrite(const std::vector<HistoryRow>& rows) = 0;
     virtual DbCode idsOfOwner(std::int64_t owner, std::vector<IdRecord>& ids) = 0;
     virtual DbCode historyPrune(std::int64_t before, StoreResult& result) = 0;

@@ -56,8 +56,8 @@ DbCode CvsdbRules::withHistoryLine(const std::function<DbCode()>& write) {
 DbCode CvsdbRules::writeHistory(HistoryRow row) {
     row.runId = historyRun_;
     row.line = historyLine_;
-    row.at = options_.wallClock ? options_.wallClock()
-                                : static_cast<std::int64_t>(std::time(nullptr));
+    row.at =
+        options_.wallClock ? options_.wallClock() : static_cast<std::int64_t>(std::time(nullptr));
     pendingHistory_.push_back(std::move(row));
     return dbcode::Ok;
 }
