@@ -180,6 +180,35 @@ TEST_P(HistoryTest, ARolledBackLineADryRunAndAFailedCommitKeepNothing) {
               (std::vector<std::string>{"Anna", "Emil"}));
 }
 
+// In a group the entries of its kept lines are committed with it, those of a line undone never.
+TEST_P(HistoryTest, AGroupKeepsTheEntriesOfItsKeptLinesOnly) {
+    ASSERT_EQ(lib->dbBeginGroup(), 0);
+    for (const char* name : {"Anna", "Bert", "Cleo"}) {
+        ASSERT_EQ(lib->dbBeginLine(), 0);
+        ASSERT_EQ(addPerson(name), 0);
+        if (std::string(name) == "Bert") {
+            ASSERT_EQ(lib->dbRollbackLine(), 0);
+        } else {
+            ASSERT_EQ(lib->dbCommitLine(), 0);
+        }
+    }
+    ASSERT_EQ(addPerson("Dora"), 0);  // outside a line, in the group
+    EXPECT_EQ(rows("SELECT count(*) FROM history"), std::vector<std::string>{"0"})
+        << "nothing is committed before the group";
+    ASSERT_EQ(lib->dbCommitGroup(), 0);
+    EXPECT_EQ(rows("SELECT DISTINCT subject FROM history ORDER BY subject"),
+              (std::vector<std::string>{"Anna", "Cleo", "Dora"}));
+
+    ASSERT_EQ(lib->dbBeginGroup(), 0);
+    ASSERT_EQ(lib->dbBeginLine(), 0);
+    ASSERT_EQ(addPerson("Emil"), 0);
+    ASSERT_EQ(lib->dbCommitLine(), 0);
+    ASSERT_EQ(lib->dbRollbackGroup(), 0);
+    ASSERT_EQ(lib->dbCommitGroup(), 0);
+    EXPECT_EQ(rows("SELECT count(*) FROM history WHERE subject = 'Emil'"),
+              std::vector<std::string>{"0"});
+}
+
 TEST_P(HistoryTest, HistoryOffRecordsNothing) {
     reopen(false);
     ASSERT_EQ(addPerson("Anna", "P-1"), 0);
