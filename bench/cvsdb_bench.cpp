@@ -18,6 +18,9 @@
 // 6. full check: the open of a database of `check persons` persons by a writer without a check
 //    record (PRAGMA integrity_check) and with a fresh one, beside a transfer of 200,000 "P" adds
 //    into that database.
+// 8. history: the adds of 1 and the updates of 2 with History=0 into a database of their own,
+//    beside the same runs with the history recorded; and the bytes the history adds to the
+//    file, against the file's bytes without it.
 // 7. (info) rejected lines: a transfer of `lines` lines that are all rejected, beside the journal
 //    entries of that many rejected lines written as a run writes them (in groups, with the
 //    group's progress entry), which a run that keeps its rejected lines in the journal adds.
@@ -31,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -60,6 +64,8 @@ constexpr double kUpdateTarget = 60'000.0;
 constexpr double kPasswordGoal = 0.7;  // times cores times the single-core hash rate
 constexpr long kRssLimitKb = 4 * 1024;
 constexpr double kListRssGoal = 1.3;
+constexpr double kHistoryGoal = 0.85;     // history costs at most 15% of the throughput
+constexpr double kHistorySizeGoal = 3.0;  // its bytes at most 3 times the data's
 
 // Argon2id at the OWASP minimum: m = 19 MiB, t = 2, p = 1 (libsodium always uses p = 1).
 constexpr unsigned long long kOwaspOps = 2;
@@ -107,8 +113,9 @@ struct RunResult {
 
 // A transfer into `databasePath` as zal-cli runs it, with its default group commit.
 RunResult TransferInto(const std::string& databasePath, const std::string& input,
-                       std::uint32_t groupLines = kGroupLinesDefault) {
-    auto library = Cvsdb_Create(databasePath);
+                       std::uint32_t groupLines = kGroupLinesDefault, bool history = true) {
+    auto library =
+        Cvsdb_Create(databasePath, CvsdbAccess::Write, StorePlugin_InstalledFolder(), history);
     Database database(*library);
     static TransferRun run{};
     run.config.groupLines = groupLines;
@@ -374,6 +381,34 @@ int main(int argc, char** argv) {
     }
     Verdict("50% updates, lines/s against 60,000", updateRate / kUpdateTarget, 1.0,
             fmt::format("{:.0f} vs 60000 lines/s", updateRate));
+
+    // 8. The change history: the same adds and updates with History=0, into a database of their
+    // own; its throughput beside the runs above, and the bytes that the history added.
+    {
+        const std::string plain = dir.file("no-history.db");
+        if (!prepared(Bench_MakeDatabase(plain))) {
+            return 1;
+        }
+        const RunResult plainAdds = TransferInto(plain, adds, kGroupLinesDefault, false);
+        const RunResult plainUpdates = TransferInto(plain, updates, kGroupLinesDefault, false);
+        if (plainAdds.errors != 0 || plainUpdates.errors != 0) {
+            std::fprintf(stderr, "cvsdb_bench: the History=0 workload failed\n");
+            return 1;
+        }
+        const double plainAddRate = plainAdds.lines / plainAdds.seconds;
+        const double plainUpdateRate = plainUpdates.lines / plainUpdates.seconds;
+        Verdict("adds with history against History=0", addRate / plainAddRate, kHistoryGoal,
+                fmt::format("{:.0f} vs {:.0f} lines/s", addRate, plainAddRate));
+        Verdict("50% updates with history against History=0", updateRate / plainUpdateRate,
+                kHistoryGoal, fmt::format("{:.0f} vs {:.0f} lines/s", updateRate, plainUpdateRate));
+        const double dataBytes = static_cast<double>(std::filesystem::file_size(plain));
+        const double historyBytes =
+            static_cast<double>(std::filesystem::file_size(ours)) - dataBytes;
+        Verdict(
+            "history bytes against the data's", historyBytes / dataBytes, kHistorySizeGoal,
+            fmt::format("{:.0f} vs {:.0f} bytes for {} lines", historyBytes, dataBytes, 2 * lines),
+            true);
+    }
 
     // 3. Passwords.
     if (passwordLines > 0) {

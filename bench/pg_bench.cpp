@@ -78,8 +78,9 @@ struct RunResult {
 };
 
 RunResult TransferInto(const std::string& conninfo, const std::string& input,
-                       std::uint32_t groupLines) {
-    auto library = Cvsdb_Create(conninfo);
+                       std::uint32_t groupLines, bool history = true) {
+    auto library =
+        Cvsdb_Create(conninfo, CvsdbAccess::Write, StorePlugin_InstalledFolder(), history);
     Database database(*library);
     static TransferRun run{};
     run.config.groupLines = groupLines;
@@ -148,8 +149,9 @@ int main(int argc, char** argv) {
     const long few = std::max(1L, lines / 10);
     const std::string fewInput = dir.file("Few.ZAL");
     const std::string perLine = MakeDatabase();
-    if (ours.empty() || theirs.empty() || perLine.empty() || !WriteTransferFile(input, lines) ||
-        !WriteTransferFile(fewInput, few)) {
+    const std::string plain = MakeDatabase();
+    if (ours.empty() || theirs.empty() || perLine.empty() || plain.empty() ||
+        !WriteTransferFile(input, lines) || !WriteTransferFile(fewInput, few)) {
         std::fprintf(stderr, "pg_bench: cannot prepare the databases and the file\n");
         return 1;
     }
@@ -164,11 +166,14 @@ int main(int argc, char** argv) {
     PQfinish(conn);
     const double unkeyedSeconds = CopyInto(theirs, "person_without_keys", lines);
     const RunResult alone = TransferInto(perLine, fewInput, 1);
+    // The same transfer with History=0, the reference of the change history's cost.
+    const RunResult unrecorded = TransferInto(plain, input, kGroupLinesDefault, false);
     // For information: the journal entries of as many rejected lines, as a run writes them.
     const double entriesSeconds = Bench_JournalRejects(*Cvsdb_Create(ours), lines);
     PgTestServer_Drop(ours);
     PgTestServer_Drop(theirs);
     PgTestServer_Drop(perLine);
+    PgTestServer_Drop(plain);
 
     std::printf(
         "Transfer_Run into PostgreSQL, GroupLines=%u: %ld lines, %u rejected, in %.3f s = %.0f "
@@ -179,6 +184,15 @@ int main(int argc, char** argv) {
         "lines/s\n",
         run.errors == 0 && runRate >= kRunTarget ? "PASS" : "BELOW TARGET", kRunTarget,
         runRate / kRunTarget, runRate, kRunTarget);
+    {
+        const double plainRate = static_cast<double>(lines) / unrecorded.seconds;
+        const double ratio = runRate / plainRate;
+        std::printf(
+            "%-12s Transfer_Run with the change history against History=0: %.2fx (goal >= "
+            "0.85x): %.0f vs %.0f lines/s\n",
+            unrecorded.errors == 0 && ratio >= 0.85 ? "PASS" : "BELOW TARGET", ratio, runRate,
+            plainRate);
+    }
     std::printf("%-12s GroupLines=1: %ld lines, %u rejected, %.0f lines/s\n", "(info)", few,
                 alone.errors, static_cast<double>(few) / alone.seconds);
     if (entriesSeconds > 0) {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 #include "base/cvtime.h"
@@ -49,6 +50,51 @@ constexpr int kDbDigestRoom = 65;    // SHA-256 as 64 lower-case hex digits
 constexpr int kDbRunNameRoom = 260;  // the transfer file's path
 constexpr int kDbHostRoom = 65;
 
+// What a run of the journal is. The journal stores the kind by its name (DbRunKind_Name), so a
+// later kind is one more value here and one more name; a run stored before the journal kept
+// kinds is a transfer.
+enum class DbRunKind : std::uint8_t {
+    Transfer,     // a transfer file applied by zal or zal-cli
+    Undo,         // the undo of an earlier run
+    DeleteRest,   // Delete Rest of the Delete dialog or zal-cli delete
+    CvsdbAdd,     // cvsdb add: names of a lookup table
+    CvsdbPasswd,  // cvsdb passwd: the supervisor password
+    Held,         // a transfer file held for approval
+    Approved,     // a held file approved and applied
+    Rejected,     // a held file rejected
+};
+inline const char* DbRunKind_Name(DbRunKind kind) {
+    switch (kind) {
+        case DbRunKind::Transfer:
+            return "transfer";
+        case DbRunKind::Undo:
+            return "undo";
+        case DbRunKind::DeleteRest:
+            return "delete-rest";
+        case DbRunKind::CvsdbAdd:
+            return "cvsdb-add";
+        case DbRunKind::CvsdbPasswd:
+            return "cvsdb-passwd";
+        case DbRunKind::Held:
+            return "held";
+        case DbRunKind::Approved:
+            return "approved";
+        case DbRunKind::Rejected:
+            return "rejected";
+    }
+    return "transfer";
+}
+// The kind of a stored name; a name that this program does not know reads as a transfer.
+inline DbRunKind DbRunKind_FromName(const char* name) {
+    for (int k = 0; k <= static_cast<int>(DbRunKind::Rejected); ++k) {
+        const auto kind = static_cast<DbRunKind>(k);
+        if (name != nullptr && std::strcmp(name, DbRunKind_Name(kind)) == 0) {
+            return kind;
+        }
+    }
+    return DbRunKind::Transfer;
+}
+
 // One run of the run journal: which transfer file content a run applies, how far it got, and who
 // holds it. Times are seconds since 1970-01-01 00:00 UTC.
 struct DbRun {
@@ -73,6 +119,7 @@ struct DbRun {
     std::int64_t fileMtimeNs = 0;
     std::int64_t fileCtimeNs = 0;
     std::int64_t backedUpAt = 0;  // when the file was moved to its backup name; 0: not (yet)
+    DbRunKind kind = DbRunKind::Transfer;  // stored by dbRunClaim; a take-over keeps it
 };
 
 // One rejected line of a run: its number in the file and the message number of its reason.
@@ -264,4 +311,29 @@ class CvsdbLibrary {
                                 const DbRejectVisitor& visit) = 0;
     virtual DbCode dbRunFindFile(std::uint64_t device, std::uint64_t inode, DbRun* run) = 0;
     virtual DbCode dbRunBackedUp(const DbRun& run) = 0;
+
+    // Not imported calls either: the change history. Every add, update and delete of a person
+    // or an ID that the library commits records, in the same transaction (the line, the group,
+    // the dry run, or for a commit outside them a transaction of its own around the write and
+    // its entry), what it changed: the person or ID, the action and each changed field's old
+    // and new value; a delete records the whole row and, for a person, every ID removed with
+    // it. A password is recorded only as set, changed or removed; the hash that undo needs to
+    // put it back is kept apart and never shown. A line rolled back, and a dry run, keep none
+    // of it. A library opened with its history off (History=0 in ZAL.INI) records nothing.
+    //
+    // dbHistoryContext: the run of the journal (its id, 0: outside any run) and the number of
+    // the transfer file's line (0: none) that the changes from now on belong to, until the next
+    // call. A run calls it before each line it applies; a library never opened keeps it too.
+    // dbHistoryPrune: removes the entries recorded before `olderThan` (seconds since
+    // 1970-01-01 00:00 UTC) in a short transaction of its own; not inside a line or a group,
+    // nor with an edit pending (then 22, Refused, and nothing is removed); inside a dry run it
+    // is undone with the dry run. 0 also when there were none.
+    virtual void dbHistoryContext(std::int64_t runId, std::uint32_t line) {
+        (void)runId;
+        (void)line;
+    }
+    virtual DbCode dbHistoryPrune(std::int64_t olderThan) {
+        (void)olderThan;
+        return dbcode::Ok;
+    }
 };

@@ -22,6 +22,15 @@ RunConfigRead RunConfig_Read() {
            Take(read, SettingKey::ArchiveKeep, Settings_GetArchiveKeep(config.archiveKeep)) &&
            Take(read, SettingKey::GroupLines, Settings_GetGroupLines(config.groupLines)) &&
            Take(read, SettingKey::GroupMillis, Settings_GetGroupMillis(config.groupMillis)) &&
-           Take(read, SettingKey::MaxDeletes, Settings_GetMaxDeletes(config.maxDeletes)));
+           Take(read, SettingKey::MaxDeletes, Settings_GetMaxDeletes(config.maxDeletes)) &&
+           Take(read, SettingKey::HistoryKeep, Settings_GetHistoryKeep(config.historyKeepDays)) &&
+           Take(read, SettingKey::History, Settings_GetHistory(config.history)));
     return read;
+}
+
+std::int64_t RunConfig_HistoryPruneBefore(const RunConfig& config, std::int64_t now) {
+    constexpr std::int64_t kSecondsPerDay = 86400;
+    return config.historyKeepDays == 0
+               ? 0
+               : now - static_cast<std::int64_t>(config.historyKeepDays) * kSecondsPerDay;
 }

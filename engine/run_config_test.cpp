@@ -20,7 +20,7 @@ class RunConfigTest : public ::testing::Test {
 TEST_F(RunConfigTest, ReadsEverySettingOfARun) {
     windir.write("ZAL.INI",
                  "[ZAL]\nEncoding=utf-8\nArchiveKeep=7\nGroupLines=50\nGroupMillis=900\n"
-                 "MaxDeletes=12%\n");
+                 "MaxDeletes=12%\nHistoryKeep=30\nHistory=0\n");
     const RunConfigRead read = RunConfig_Read();
     ASSERT_TRUE(read.ok());
     EXPECT_EQ(read.config.encoding, TextEncoding::Utf8);
@@ -29,6 +29,16 @@ TEST_F(RunConfigTest, ReadsEverySettingOfARun) {
     EXPECT_EQ(read.config.groupMillis, 900u);
     EXPECT_EQ(read.config.maxDeletes.kind, DeleteLimit::Kind::Percent);
     EXPECT_EQ(read.config.maxDeletes.value, 12u);
+    EXPECT_EQ(read.config.historyKeepDays, 30u);
+    EXPECT_FALSE(read.config.history);
+}
+
+TEST_F(RunConfigTest, TheHistoryIsPrunedAfterHistoryKeepDaysUnlessItIs0) {
+    RunConfig config;
+    EXPECT_EQ(config.historyKeepDays, kHistoryKeepDefault);
+    EXPECT_EQ(RunConfig_HistoryPruneBefore(config, 400 * 86400 + 5), 5);
+    config.historyKeepDays = 0;
+    EXPECT_EQ(RunConfig_HistoryPruneBefore(config, 1700000000), 0) << "0 keeps everything";
 }
 
 // The first value that names nothing known is refused, in the order in which a run reads them;
@@ -56,7 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ArchiveKeep", "ArchiveKeep=x\nGroupLines=x\n", SettingKey::ArchiveKeep},
         RefusalCase{"GroupLines", "GroupLines=x\nGroupMillis=x\n", SettingKey::GroupLines},
         RefusalCase{"GroupMillis", "GroupMillis=x\nMaxDeletes=x\n", SettingKey::GroupMillis},
-        RefusalCase{"MaxDeletes", "MaxDeletes=x\n", SettingKey::MaxDeletes}),
+        RefusalCase{"MaxDeletes", "MaxDeletes=x\nHistoryKeep=x\n", SettingKey::MaxDeletes},
+        RefusalCase{"HistoryKeep", "HistoryKeep=x\nHistory=x\n", SettingKey::HistoryKeep},
+        RefusalCase{"History", "History=yes\n", SettingKey::History}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) {
         return std::string(info.param.label);
     });

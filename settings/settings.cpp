@@ -25,6 +25,8 @@ constexpr const char* kGroupMillisKey = "GroupMillis";
 constexpr const char* kInputPatternKey = "InputPattern";
 constexpr const char* kExpectEveryKey = "ExpectEvery";
 constexpr const char* kMetricsFileKey = "MetricsFile";
+constexpr const char* kHistoryKeepKey = "HistoryKeep";
+constexpr const char* kHistoryKey = "History";
 
 constexpr const char* kLanguageDefault = "<English>";
 constexpr const char* kInputDefault = "NewData.ZAL";
@@ -35,6 +37,8 @@ constexpr const char* kMaxDeletesDefaultText = "500";
 constexpr const char* kGroupLinesDefaultText = "1000";
 constexpr const char* kGroupMillisDefaultText = "200";
 constexpr const char* kExpectEveryDefaultText = "0";
+constexpr const char* kHistoryKeepDefaultText = "400";
+constexpr const char* kHistoryDefaultText = "1";
 constexpr std::uint32_t kPercentMost = 100;
 
 static_assert(sizeof kInstalledLanguageDir <= kSettingRoom,
@@ -95,6 +99,10 @@ KeyPlace PlaceOf(SettingKey key) {
             return {kTransferIni, kTransferSection, kExpectEveryKey, kExpectEveryDefaultText};
         case SettingKey::MetricsFile:
             return {kTransferIni, kTransferSection, kMetricsFileKey, ""};
+        case SettingKey::HistoryKeep:
+            return {kTransferIni, kTransferSection, kHistoryKeepKey, kHistoryKeepDefaultText};
+        case SettingKey::History:
+            return {kTransferIni, kTransferSection, kHistoryKey, kHistoryDefaultText};
     }
     return {kTransferIni, kTransferSection, "", ""};
 }
@@ -368,6 +376,50 @@ MessageId Settings_GetGroupMillis(std::uint32_t& millis) {
 
 namespace {
 
+bool HistoryKeepNamed(const char* text, std::uint32_t& days) {
+    std::uint32_t named = 0;
+    if (!CountNamed(text, named) || named > kHistoryKeepMost) {
+        return false;
+    }
+    days = named;
+    return true;
+}
+
+bool HistoryNamed(const char* text, bool& on) {
+    if (std::strcmp(text, "0") != 0 && std::strcmp(text, "1") != 0) {
+        return false;
+    }
+    on = text[0] == '1';
+    return true;
+}
+
+}  // namespace
+
+MessageId Settings_GetHistoryKeep(std::uint32_t& days) {
+    days = kHistoryKeepDefault;
+    char text[kSettingRoom];
+    std::uint32_t named = 0;
+    if (ReadValue(SettingKey::HistoryKeep, text) != ReadResult::Value ||
+        !HistoryKeepNamed(text, named)) {
+        return msg::OwnSettingMissing;
+    }
+    days = named;
+    return msg::Success;
+}
+
+MessageId Settings_GetHistory(bool& on) {
+    on = true;
+    char text[kSettingRoom];
+    bool named = true;
+    if (ReadValue(SettingKey::History, text) != ReadResult::Value || !HistoryNamed(text, named)) {
+        return msg::OwnSettingMissing;
+    }
+    on = named;
+    return msg::Success;
+}
+
+namespace {
+
 // A name pattern that stays in the product directory: the rules of a transfer file name.
 bool PatternNamed(const char* text) {
     return Settings_IsTransferFileName(text);
@@ -495,6 +547,16 @@ std::string Settings_Refusal(SettingKey key) {
         (read == ReadResult::Empty || !ExpectEveryNamed(value, hours))) {
         return where + "not a number of hours from 0 to " + std::to_string(kExpectEveryMost) +
                ", 0 for none";
+    }
+    std::uint32_t days = 0;
+    if (key == SettingKey::HistoryKeep &&
+        (read == ReadResult::Empty || !HistoryKeepNamed(value, days))) {
+        return where + "not a number of days from 0 to " + std::to_string(kHistoryKeepMost) +
+               ", 0 keeping everything";
+    }
+    bool on = true;
+    if (key == SettingKey::History && (read == ReadResult::Empty || !HistoryNamed(value, on))) {
+        return where + "neither 1 (record the change history) nor 0 (record none)";
     }
     if (key == SettingKey::MetricsFile && read == ReadResult::Value && !MetricsFileNamed(value)) {
         return where + "not the absolute path of a file";

@@ -121,6 +121,18 @@ MessageId Settings_GetExpectEvery(std::uint32_t& hours);
 // absolute, or naming a folder (ending in "/") is msg::OwnSettingMissing with `buffer` empty.
 [[nodiscard]] MessageId Settings_GetMetricsFile(char* buffer);
 
+// HistoryKeep: how many days the database keeps its change history; older entries are pruned
+// at the end of a run. A whole number from 0 to kHistoryKeepMost, 0 keeping everything; default
+// kHistoryKeepDefault. Any other value, an empty one included, is msg::OwnSettingMissing with
+// the default stored.
+constexpr std::uint32_t kHistoryKeepDefault = 400;
+constexpr std::uint32_t kHistoryKeepMost = 36525;  // a hundred years
+MessageId Settings_GetHistoryKeep(std::uint32_t& days);
+
+// History: whether the database records its change history, 1 (the default) or 0. Any other
+// value, an empty one included, is msg::OwnSettingMissing with `on` true.
+MessageId Settings_GetHistory(bool& on);
+
 // The text values of the two files.
 enum class SettingKey {
     RouterExe,
@@ -134,7 +146,9 @@ enum class SettingKey {
     GroupMillis,
     InputPattern,
     ExpectEvery,
-    MetricsFile
+    MetricsFile,
+    HistoryKeep,
+    History
 };
 
 // Where the value of `key` lives, for the operator: "ZAL.INI [ZAL] MaxDeletes".

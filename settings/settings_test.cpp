@@ -178,11 +178,11 @@ TEST_F(SettingsTest, RefusedValuesAreNamedAndNeverUsed) {
     }
     // A missing or usable value has nothing to name.
     windir.write("ZAL.INI", "[ZAL]\nInput=a.ZAL\n");
-    for (SettingKey key :
-         {SettingKey::RouterExe, SettingKey::Language, SettingKey::LanguageDir, SettingKey::Input,
-          SettingKey::Encoding, SettingKey::ArchiveKeep, SettingKey::MaxDeletes,
-          SettingKey::GroupLines, SettingKey::GroupMillis, SettingKey::InputPattern,
-          SettingKey::ExpectEvery, SettingKey::MetricsFile}) {
+    for (SettingKey key : {SettingKey::RouterExe, SettingKey::Language, SettingKey::LanguageDir,
+                           SettingKey::Input, SettingKey::Encoding, SettingKey::ArchiveKeep,
+                           SettingKey::MaxDeletes, SettingKey::GroupLines, SettingKey::GroupMillis,
+                           SettingKey::InputPattern, SettingKey::ExpectEvery,
+                           SettingKey::MetricsFile, SettingKey::HistoryKeep, SettingKey::History}) {
         EXPECT_EQ(Settings_Refusal(key), "");
     }
 }
@@ -378,6 +378,47 @@ TEST_F(SettingsTest, InputPatternAndMetricsFile) {
                   c.result);
         EXPECT_EQ(std::string(buffer), c.value);
         EXPECT_EQ(Settings_Refusal(c.key), c.refusal);
+    }
+}
+
+TEST_F(SettingsTest, HistoryKeepAndHistory) {
+    const std::string keepRefusal =
+        "ZAL.INI [ZAL] HistoryKeep: not a number of days from 0 to 36525, 0 keeping everything";
+    const std::string historyRefusal =
+        "ZAL.INI [ZAL] History: neither 1 (record the change history) nor 0 (record none)";
+    const struct {
+        const char* entries;
+        MessageId keepResult;
+        std::uint32_t days;
+        MessageId historyResult;
+        bool on;
+    } cases[] = {
+        {"", msg::Success, kHistoryKeepDefault, msg::Success, true},
+        {"HistoryKeep=0\nHistory=0\n", msg::Success, 0, msg::Success, false},
+        {"historykeep = 36525\nhistory = 1\n", msg::Success, 36525, msg::Success, true},
+        {"HistoryKeep=36526\nHistory=2\n", msg::OwnSettingMissing, kHistoryKeepDefault,
+         msg::OwnSettingMissing, true},
+        {"HistoryKeep=-1\nHistory=yes\n", msg::OwnSettingMissing, kHistoryKeepDefault,
+         msg::OwnSettingMissing, true},
+        {"HistoryKeep=\nHistory=\n", msg::OwnSettingMissing, kHistoryKeepDefault,
+         msg::OwnSettingMissing, true},
+        {"HistoryKeep=30d\nHistory=00\n", msg::OwnSettingMissing, kHistoryKeepDefault,
+         msg::OwnSettingMissing, true},
+    };
+    for (const auto& c : cases) {
+        TransferIni(c.entries);
+        std::uint32_t days = 7;
+        bool on = false;
+        EXPECT_EQ(Settings_GetHistoryKeep(days), c.keepResult) << c.entries;
+        EXPECT_EQ(days, c.days) << c.entries;
+        EXPECT_EQ(Settings_GetHistory(on), c.historyResult) << c.entries;
+        EXPECT_EQ(on, c.on) << c.entries;
+        EXPECT_EQ(Settings_Refusal(SettingKey::HistoryKeep),
+                  c.keepResult == msg::Success ? std::string() : keepRefusal)
+            << c.entries;
+        EXPECT_EQ(Settings_Refusal(SettingKey::History),
+                  c.historyResult == msg::Success ? std::string() : historyRefusal)
+            << c.entries;
     }
 }
 

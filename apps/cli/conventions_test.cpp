@@ -89,7 +89,7 @@ TEST(Conventions, AWrongCommandLineNamesWhatIsWrongAndExits64) {
         {"cvsdb", {"add"}, {"add needs KIND: department"}},
         {"cvsdb", {"add", "department"}, {"add needs NAME"}},
         {"cvsdb", {"copy"}, {"copy needs --to"}},
-        {"cvsdb", {}, {"no command given", "init", "passwd", "add", "list", "upgrade", "copy"}},
+        {"cvsdb", {}, {"no command given", "init", "passwd", "add", "list", "history", "upgrade", "copy"}},
     };
     TempDir scratch;
     for (const Case& wrong : cases) {

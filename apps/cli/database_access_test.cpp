@@ -30,7 +30,7 @@ void Exec(const std::string& path, const char* sql) {
 TEST(ReadOnlyCommands, LeaveAnOlderFileAsItWasAndNameTheUpgrade) {
     Installation install;
     std::filesystem::copy_file(TestData("all_actions/NewData.ZAL"), install.product("NewData.ZAL"));
-    Exec(install.database(), "DROP TABLE run_reject; DROP TABLE run; PRAGMA user_version = 1;");
+    Exec(install.database(), "DROP TABLE history; DROP TABLE run_reject; DROP TABLE run; PRAGMA user_version = 1;");
     const std::string before = ReadWholeFile(install.database());
 
     struct Call {

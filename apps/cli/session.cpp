@@ -9,6 +9,7 @@
 #include "platform/file_identity.h"
 #include "platform/profile.h"
 #include "product/cvsdb/cvsdb.h"
+#include "settings/settings.h"
 #include "text/message_text.h"
 
 namespace {
@@ -70,7 +71,10 @@ int Session::open(const SessionOptions& options) {
     }
 
     Cvsdb_SetReportsToStderr(true);
-    library_ = Cvsdb_CreateDefault(options.access);
+    // A History value that names nothing keeps recording; a run refuses it (RunConfig_Read).
+    bool history = true;
+    (void)Settings_GetHistory(history);
+    library_ = Cvsdb_CreateDefault(options.access, history);
     database_.emplace(*library_);
 
     const std::string userName = Cp1252_FromUtf8(options.userName);

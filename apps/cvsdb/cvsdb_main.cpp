@@ -181,6 +181,23 @@ int main(int argc, char** argv) {
         ->check(usage::OneOf({"persons", "ids", "departments", "access-levels", "user-groups",
                               "languages", "runs"}));
 
+    std::string historyPerson;
+    std::string historyId;
+    std::int64_t historyRun = 0;
+    bool historyJson = false;
+    CLI::App* history = app.add_subcommand(
+        "history", "print the change history, newest first, one line per changed field");
+    CLI::Option* byPerson =
+        history->add_option("--person", historyPerson, "only the entries of this person");
+    CLI::Option* byId =
+        history->add_option("--id", historyId, "only the entries of this ID (TYPE:NUMBER)");
+    CLI::Option* byRun =
+        history->add_option("--run", historyRun, "only the entries of this run of the journal")
+            ->check(CLI::PositiveNumber);
+    byPerson->excludes(byId)->excludes(byRun);
+    byId->excludes(byRun);
+    history->add_flag("--json", historyJson, "one JSON object per entry and line");
+
     CLI::App* upgrade = app.add_subcommand(
         "upgrade", "bring the database to the current schema version (after a full check)");
 
@@ -263,13 +280,28 @@ int main(int argc, char** argv) {
         }
         // Each row goes out as it is read, so a listing of any size needs no more memory than
         // one row.
-        const bool listed = CvsdbAdmin_List(
-            database, listKinds.at(listKind),
-            [](std::string_view line) {
-                std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
-                return static_cast<bool>(std::cout);
-            },
-            error);
+        const auto print = [](std::string_view line) {
+            std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
+            return static_cast<bool>(std::cout);
+        };
+        bool listed = false;
+        if (history->parsed()) {
+            HistoryFilter filter;
+            if (byPerson->count() > 0) {
+                filter.by = HistoryFilter::By::Person;
+                filter.person = historyPerson;
+            } else if (byId->count() > 0) {
+                if (!CvsdbAdmin_ParseIdKey(historyId, filter, error)) {
+                    return fail(error);
+                }
+            } else if (byRun->count() > 0) {
+                filter.by = HistoryFilter::By::Run;
+                filter.runId = historyRun;
+            }
+            listed = CvsdbAdmin_History(database, filter, historyJson, print, error);
+        } else {
+            listed = CvsdbAdmin_List(database, listKinds.at(listKind), print, error);
+        }
         std::cout << std::flush;
         if (!listed && !error.empty()) {
             return fail(error);

@@ -10,6 +10,7 @@
 #include "apps/gui/zal_program.h"
 #include "engine/version.h"
 #include "product/cvsdb/cvsdb.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -56,7 +57,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZAL"));
     try {
-        const std::unique_ptr<CvsdbLibrary> library = Cvsdb_CreateDefault();
+        // A History value that names nothing keeps recording; a run refuses it (RunConfig_Read).
+        bool history = true;
+        (void)Settings_GetHistory(history);
+        const std::unique_ptr<CvsdbLibrary> library =
+            Cvsdb_CreateDefault(CvsdbAccess::Write, history);
         return Zal_Run(*library);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "zal: %s\n", error.what());

@@ -26,13 +26,15 @@ std::string Cvsdb_DefaultDatabasePath();
 // ignored. A connection string loads the PostgreSQL store from the plugin in `pluginFolder`
 // (store_plugin.h): the installation's for the programs, the build tree's for the tests. When it
 // cannot be loaded, the library's calls fail as on a database that cannot be opened, and the
-// report names the package to install.
+// report names the package to install. `history` false: the library records no change history
+// (History=0 in ZAL.INI).
 std::unique_ptr<CvsdbLibrary> Cvsdb_Create(
     const std::string& databasePath, CvsdbAccess access = CvsdbAccess::Write,
-    const std::string& pluginFolder = StorePlugin_InstalledFolder());
+    const std::string& pluginFolder = StorePlugin_InstalledFolder(), bool history = true);
 
 // A library on Cvsdb_DefaultDatabasePath().
-std::unique_ptr<CvsdbLibrary> Cvsdb_CreateDefault(CvsdbAccess access = CvsdbAccess::Write);
+std::unique_ptr<CvsdbLibrary> Cvsdb_CreateDefault(CvsdbAccess access = CvsdbAccess::Write,
+                                                  bool history = true);
 
 // Reports (dbReportError) go to syslog; a headless command sends them to stderr instead when
 // stderr is the journal, else as well (cvsdb_report.h).

@@ -1,6 +1,9 @@
 #include "product/cvsdb/cvsdb_admin.h"
 
+#include <array>
+#include <charconv>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -11,6 +14,7 @@
 #include "platform/process_info.h"
 #include "product/cvsdb/admin_store.h"
 #include "product/cvsdb/cvsdb_codes.h"
+#include "product/cvsdb/history_codec.h"
 #include "product/cvsdb/password_hash.h"
 #include "product/cvsdb/pg_schema.h"
 
@@ -285,6 +289,226 @@ bool CvsdbAdmin_List(const std::string& path, ListKind kind,
                 line += Escaped(value);
             }
             line += '\n';
+            emitted = emit(line);
+            return emitted;
+        },
+        code, detail);
+    if (!read) {
+        error = fmt::format("{} cannot be read: {}", store->name(), detail);
+        return false;
+    }
+    return emitted;
+}
+
+namespace {
+
+// A text as a JSON string (the texts are UTF-8).
+std::string JsonString(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    out += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out + "\"";
+}
+
+std::string JsonValue(const std::optional<std::string>& value) {
+    return value ? JsonString(*value) : "null";
+}
+
+const char* const kHistorySql =
+    "SELECT h.at, h.run_id, r.kind, r.name, h.line, h.action, h.record, h.subject, h.id_type, "
+    "h.id_number, h.changes FROM history h LEFT JOIN run r ON r.id = h.run_id";
+
+// The lookup names by id, in the order of LookupTable, for showing references.
+using LookupNames = std::array<std::map<std::string, std::string>, 4>;
+
+bool ReadLookupNames(AdminStore& store, LookupNames& names, std::string& error) {
+    for (int t = 0; t < 4; ++t) {
+        std::vector<AdminRow> rows;
+        DbCode code = dbcode::Ok;
+        std::string detail;
+        // The table name comes from the fixed list of lookup tables.
+        if (!store.run(fmt::format("SELECT id, name FROM {}",
+                                   LookupTable_SqlName(static_cast<LookupTable>(t))),
+                       {}, &rows, code, detail)) {
+            error = fmt::format("{} cannot be read: {}", store.name(), detail);
+            return false;
+        }
+        for (const AdminRow& row : rows) {
+            names[static_cast<std::size_t>(t)][row[0].value_or("")] = row[1].value_or("");
+        }
+    }
+    return true;
+}
+
+// A recorded value as shown: references by name ("#id" for a name removed since), periods as
+// local time.
+std::optional<std::string> ShownValue(HistoryField field, const std::optional<std::string>& value,
+                                      const LookupNames& names) {
+    if (!value) {
+        return value;
+    }
+    const auto lookup = [&](LookupTable table) -> std::string {
+        const auto& known = names[static_cast<std::size_t>(table)];
+        const auto found = known.find(*value);
+        return found != known.end() ? found->second : "#" + *value;
+    };
+    switch (field) {
+        case HistoryField::Department:
+            return lookup(LookupTable::Department);
+        case HistoryField::AccessLevel:
+            return lookup(LookupTable::AccessLevel);
+        case HistoryField::UserGroup:
+            return lookup(LookupTable::UserGroup);
+        case HistoryField::Language:
+            return lookup(LookupTable::Language);
+        case HistoryField::ValidFrom:
+        case HistoryField::ValidTo: {
+            std::int64_t minutes = 0;
+            const auto [end, failed] =
+                std::from_chars(value->data(), value->data() + value->size(), minutes);
+            return failed == std::errc{} ? TimeText(static_cast<TimeValue>(minutes)) : *value;
+        }
+        default:
+            return value;
+    }
+}
+
+const char* ActionName(const std::string& action) {
+    return action == "1" ? "add" : action == "2" ? "update" : "delete";
+}
+
+}  // namespace
+
+bool CvsdbAdmin_ParseIdKey(std::string_view text, HistoryFilter& filter, std::string& error) {
+    const std::size_t colon = text.find(':');
+    int type = -1;
+    std::int64_t number = -1;
+    const auto whole = [](std::string_view part, auto& value) {
+        const auto [end, failed] = std::from_chars(part.data(), part.data() + part.size(), value);
+        return !part.empty() && failed == std::errc{} && end == part.data() + part.size();
+    };
+    if (colon == std::string_view::npos || !whole(text.substr(0, colon), type) ||
+        !whole(text.substr(colon + 1), number) || type < 0 || type > 6 || type == 5 || number < 0 ||
+        number > 99999999) {
+        error = fmt::format(
+            "\"{}\" names no ID: TYPE:NUMBER with a type 0 to 4 or 6 and a number 0 to 99999999",
+            text);
+        return false;
+    }
+    filter.by = HistoryFilter::By::Id;
+    filter.idType = static_cast<std::int16_t>(type);
+    filter.idNumber = static_cast<std::int32_t>(number);
+    return true;
+}
+
+bool CvsdbAdmin_History(const std::string& path, const HistoryFilter& filter, bool json,
+                        const std::function<bool(std::string_view line)>& emit,
+                        std::string& error) {
+    error.clear();
+    const auto store = AdminStore_For(path, CvsdbAccess::ReadOnly);
+    if (!store->open(error)) {
+        return false;
+    }
+    LookupNames names;
+    if (!ReadLookupNames(*store, names, error)) {
+        return false;
+    }
+    std::string sql = kHistorySql;
+    std::vector<AdminValue> params;
+    switch (filter.by) {
+        case HistoryFilter::By::All:
+            break;
+        case HistoryFilter::By::Person:
+            sql += " WHERE h.subject = $1";
+            params.push_back({filter.person});
+            break;
+        case HistoryFilter::By::Id:
+            sql += " WHERE h.id_type = CAST($1 AS integer) AND h.id_number = CAST($2 AS integer)";
+            params.push_back({std::to_string(filter.idType)});
+            params.push_back({std::to_string(filter.idNumber)});
+            break;
+        case HistoryFilter::By::Run:
+            sql += " WHERE h.run_id = CAST($1 AS bigint)";
+            params.push_back({std::to_string(filter.runId)});
+            break;
+    }
+    sql += " ORDER BY h.id DESC";
+    if (!json &&
+        !emit("when\trun\tkind\tfile\tline\taction\trecord\tperson\tid\tfield\told\tnew\n")) {
+        return false;
+    }
+    bool emitted = true;
+    DbCode code = dbcode::Ok;
+    std::string detail;
+    std::string line;
+    std::vector<HistoryChange> changes;
+    const bool read = store->each(
+        sql, params,
+        [&](const AdminRow& row) {
+            const std::string when = UtcText(row[0].value_or("0"));
+            const std::string run = row[1].value_or("");
+            const std::string kind = row[1] ? row[2].value_or("transfer") : "";
+            const std::string file = row[1] ? JournalName(row[3].value_or("")) : "";
+            const std::string number = row[4].value_or("0");
+            const char* action = ActionName(row[5].value_or(""));
+            const char* record = row[6].value_or("") == "2" ? "id" : "person";
+            const std::string subject = row[7].value_or("");
+            const std::string id =
+                row[8] ? fmt::format("{}:{}", *row[8], row[9].value_or("")) : std::string();
+            (void)History_Decode(row[10].value_or(""), changes);
+            line.clear();
+            if (json) {
+                line = fmt::format(
+                    "{{\"when\":{},\"run\":{},\"kind\":{},\"file\":{},\"line\":{},\"action\":\"{}"
+                    "\","
+                    "\"record\":\"{}\",\"person\":{},\"id\":{},\"changes\":[",
+                    JsonString(when), row[1] ? run : "null", row[1] ? JsonString(kind) : "null",
+                    row[1] ? JsonString(file) : "null", number, action, record, JsonString(subject),
+                    row[8] ? JsonString(id) : "null");
+                for (std::size_t c = 0; c < changes.size(); ++c) {
+                    line += fmt::format(
+                        "{}{{\"field\":\"{}\",\"old\":{},\"new\":{}}}", c > 0 ? "," : "",
+                        HistoryField_Name(static_cast<char>(changes[c].field)),
+                        JsonValue(ShownValue(changes[c].field, changes[c].before, names)),
+                        JsonValue(ShownValue(changes[c].field, changes[c].after, names)));
+                }
+                line += "]}\n";
+            } else {
+                for (const HistoryChange& change : changes) {
+                    const std::string fields[] = {
+                        when,
+                        run,
+                        kind,
+                        file,
+                        number,
+                        action,
+                        record,
+                        subject,
+                        id,
+                        HistoryField_Name(static_cast<char>(change.field)),
+                        ShownValue(change.field, change.before, names).value_or(""),
+                        ShownValue(change.field, change.after, names).value_or("")};
+                    for (std::size_t f = 0; f < std::size(fields); ++f) {
+                        line += f > 0 ? "\t" : "";
+                        line += Escaped(fields[f]);
+                    }
+                    line += '\n';
+                }
+            }
             emitted = emit(line);
             return emitted;
         },

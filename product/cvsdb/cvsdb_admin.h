@@ -53,6 +53,27 @@ bool CvsdbAdmin_List(const std::string& path, ListKind kind,
 // The same listing as one text.
 bool CvsdbAdmin_List(const std::string& path, ListKind kind, std::string& out, std::string& error);
 
+// Which entries of the change history a listing shows: all, those of one person (as the entry
+// names it: a person's name, an ID's owner), of one ID, or of one run of the journal.
+struct HistoryFilter {
+    enum class By { All, Person, Id, Run } by = By::All;
+    std::string person;
+    std::int16_t idType = 0;
+    std::int32_t idNumber = 0;
+    std::int64_t runId = 0;
+};
+// Parses "TYPE:NUMBER" of --id; false with the reason.
+bool CvsdbAdmin_ParseIdKey(std::string_view text, HistoryFilter& filter, std::string& error);
+
+// The change history, newest entry first, one line per changed field: as CvsdbAdmin_List does
+// (tab-separated with a header: when, run, kind, file, line, action, record, person, id, field,
+// old, new), or under `json` one JSON object per entry and line with its fields in "changes".
+// Lookup values by name, periods as local "YYYY-MM-DD HH:MM", times as "YYYY-MM-DD HH:MM:SS
+// UTC"; a password only as "set" or "changed"; a value of none empty (JSON null). Streams as
+// CvsdbAdmin_List does, on a read-only open.
+bool CvsdbAdmin_History(const std::string& path, const HistoryFilter& filter, bool json,
+                        const std::function<bool(std::string_view line)>& emit, std::string& error);
+
 // The rows of each table that a copy moved, by table name, in the schema's order.
 using CvsdbCopyCounts = std::vector<std::pair<std::string, std::int64_t>>;
 

@@ -38,10 +38,11 @@ std::string Cvsdb_DefaultDatabasePath() {
 }
 
 std::unique_ptr<CvsdbLibrary> Cvsdb_Create(const std::string& databasePath, CvsdbAccess access,
-                                           const std::string& pluginFolder) {
+                                           const std::string& pluginFolder, bool history) {
     const std::string location = Cvsdb_TrimmedLocation(databasePath);
     CvsdbOptions options;
     options.access = access;
+    options.history = history;
     if (Cvsdb_IsConnectionString(location)) {
         // Only a server database loads the PostgreSQL plugin, and with it libpq.
         std::string error;
@@ -67,6 +68,7 @@ std::unique_ptr<AdminStore> AdminStore_For(const std::string& location, CvsdbAcc
     return SqliteAdminStore_Create(trimmed, access);
 }
 
-std::unique_ptr<CvsdbLibrary> Cvsdb_CreateDefault(CvsdbAccess access) {
-    return Cvsdb_Create(Cvsdb_DefaultDatabasePath(), access);
+std::unique_ptr<CvsdbLibrary> Cvsdb_CreateDefault(CvsdbAccess access, bool history) {
+    return Cvsdb_Create(Cvsdb_DefaultDatabasePath(), access, StorePlugin_InstalledFolder(),
+                        history);
 }

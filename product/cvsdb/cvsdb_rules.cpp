@@ -248,6 +248,7 @@ DbCode CvsdbRules::dbBeginLine() {
         return code;
     }
     lineOpen_ = true;
+    lineHistoryMark_ = pendingHistory_.size();
     return dbcode::Ok;
 }
 
@@ -256,8 +257,17 @@ DbCode CvsdbRules::dbCommitLine() {
         return note(cvsdbcode::LineMisuse, "dbCommitLine: no line is open");
     }
     lineOpen_ = false;
+    // Outside a group the line's entries go into its transaction now.
+    if (!groupOpen_) {
+        if (const DbCode flushed = flushHistory(); flushed != dbcode::Ok) {
+            (void)store_->rollbackLine();
+            dropEdits();
+            return flushed;
+        }
+    }
     const DbCode code = fromStore(store_->commitLine());
     if (code != dbcode::Ok) {
+        dropLineHistory();
         dropEdits();
     }
     return code;
@@ -280,6 +290,8 @@ DbCode CvsdbRules::dbEndDryRun() {
     lineOpen_ = false;
     groupOpen_ = false;
     store_->endDryRun();
+    pendingHistory_.clear();
+    lineHistoryMark_ = 0;
     dropEdits();
     return dbcode::Ok;
 }
@@ -288,8 +300,12 @@ DbCode CvsdbRules::dbRollbackLine() {
     DbCode code = dbcode::Ok;
     if (lineOpen_) {
         lineOpen_ = false;
+        dropLineHistory();
         // A failure here has undone the whole group (cvsdb_store.h).
         code = fromStore(store_->rollbackLine());
+        if (code != dbcode::Ok) {
+            pendingHistory_.clear();
+        }
     }
     dropEdits();
     settle();
@@ -318,6 +334,12 @@ DbCode CvsdbRules::dbCommitGroup() {
         return note(cvsdbcode::LineMisuse, "dbCommitGroup: a line is open");
     }
     groupOpen_ = false;
+    // The entries of the group's lines go into its transaction just before its commit.
+    if (const DbCode flushed = flushHistory(); flushed != dbcode::Ok) {
+        store_->rollbackGroup();
+        dropEdits();
+        return flushed;
+    }
     const DbCode code = fromStore(store_->commitGroup());
     if (code != dbcode::Ok) {
         dropEdits();
@@ -336,6 +358,8 @@ DbCode CvsdbRules::dbRollbackGroup() {
     }
     groupOpen_ = false;
     store_->rollbackGroup();
+    pendingHistory_.clear();
+    lineHistoryMark_ = 0;
     dropEdits();
     return dbcode::Ok;
 }

@@ -75,6 +75,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "database/cvsdb_library.h"
 #include "product/cvsdb/cvsdb_access.h"
@@ -92,6 +93,11 @@ struct CvsdbOptions {
     std::function<TimeValue()> clock;
     // What the program does with the database (cvsdb_access.h).
     CvsdbAccess access = CvsdbAccess::Write;
+    // Whether commits record the change history (dbHistoryContext); History=0 in ZAL.INI turns
+    // it off.
+    bool history = true;
+    // The time of a history entry, seconds since 1970-01-01 00:00 UTC; empty: the system clock.
+    std::function<std::int64_t()> wallClock = nullptr;
 };
 
 // The end of a new ID's validity period: 9999-12-31 23:59.
@@ -179,6 +185,10 @@ class CvsdbRules : public CvsdbLibrary {
     DbCode dbRunFindFile(std::uint64_t device, std::uint64_t inode, DbRun* run) override;
     DbCode dbRunBackedUp(const DbRun& run) override;
 
+    // The change history (history.cpp).
+    void dbHistoryContext(std::int64_t runId, std::uint32_t line) override;
+    DbCode dbHistoryPrune(std::int64_t olderThan) override;
+
     // Whether a transaction of the store is open: while a line or a group is open, and outside
     // them at most while an edit is pending.
     bool transactionOpen() const;
@@ -216,6 +226,10 @@ class CvsdbRules : public CvsdbLibrary {
         const char* (*missing)(const Record& record);
         DbCode (CvsdbStore::*store)(StoreChange change, const Record& record,
                                     const StoredRow& origin, StoreResult& result);
+        // Records a commit's change in the history (history.cpp): the record before (none for
+        // an add) and after (none for a delete).
+        DbCode (CvsdbRules::*history)(HistoryAction action, const Record* before,
+                                      const Record* after);
     };
     static const RecordTable<PersonRecord> kPersonTable;  // person_edit.cpp
     static const RecordTable<IdRecord> kIdTable;          // id_edit.cpp
@@ -296,6 +310,23 @@ class CvsdbRules : public CvsdbLibrary {
                      DbHandle handle);
     DbCode checkIdUnique(const IdBuffer& edit);
 
+    // The change history (history.cpp). A commit runs `write` (its store write and its entries)
+    // inside the open line, or, with the history on, inside a line of its own, so that the
+    // change and its entries are kept together or not at all.
+    DbCode withHistoryLine(const std::function<DbCode()>& write);
+    bool historyOn() const { return options_.history; }
+    // An entry waits in pendingHistory_ until its line is committed outside a group, or its
+    // group is committed: then flushHistory() stores every waiting entry, a few statements for
+    // many, just before the commit, in the same transaction. A line undone drops its own.
+    DbCode writeHistory(HistoryRow row);
+    DbCode flushHistory();
+    void dropLineHistory() { pendingHistory_.resize(lineHistoryMark_); }
+    DbCode personHistory(HistoryAction action, const PersonRecord* before,
+                         const PersonRecord* after);
+    DbCode idHistory(HistoryAction action, const IdRecord* before, const IdRecord* after);
+    // Before a person's delete: its IDs, which the delete removes with it.
+    DbCode readRemovedIds(std::int64_t owner);
+
     // Run journal helper: one write, inside the open line or as a transaction of its own.
     DbCode journalWrite(RunWrite write, const DbRun& run, const DbRun* seen, StoreResult& result);
     // The checks before any journal write; dbcode::Ok when it may go to the store.
@@ -312,6 +343,11 @@ class CvsdbRules : public CvsdbLibrary {
     bool lineOpen_ = false;
     bool groupOpen_ = false;
     std::unique_ptr<PasswordPool> passwords_;  // hashes ahead; none until the first hint
+    std::int64_t historyRun_ = 0;              // dbHistoryContext
+    std::uint32_t historyLine_ = 0;
+    std::vector<IdRecord> removedIds_;  // the IDs of the person being deleted
+    std::vector<HistoryRow> pendingHistory_;
+    std::size_t lineHistoryMark_ = 0;  // the entries before the open line's
     DbCode lastFailureCode_ = dbcode::Ok;
     std::string lastFailure_;
 };

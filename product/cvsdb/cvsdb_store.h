@@ -74,6 +74,26 @@ struct StoreResult {
     std::int64_t rowId = 0;
 };
 
+// One entry of the change history (database_schema.h: table history). `changes` is the
+// encoding of history_codec.h; `secret` the password hash that an undo would need (never shown).
+enum class HistoryAction : std::int16_t { Add = 1, Update = 2, Delete = 3 };
+enum class HistoryRecord : std::int16_t { Person = 1, Id = 2 };
+// How many entries one statement of historyWrite stores at most.
+constexpr std::size_t kHistoryRowsPerStatement = 32;
+constexpr int kHistoryColumns = 10;
+struct HistoryRow {
+    std::int64_t runId = 0;  // 0: outside a run (stored as NULL)
+    std::uint32_t line = 0;
+    std::int64_t at = 0;  // seconds since 1970-01-01 00:00 UTC
+    HistoryAction action = HistoryAction::Add;
+    HistoryRecord record = HistoryRecord::Person;
+    std::string subject;  // the person's name; an ID's owner's
+    std::optional<std::int16_t> idType;
+    std::optional<std::int32_t> idNumber;
+    std::string changes;
+    std::optional<std::string> secret;
+};
+
 // The writes of the run journal (cvsdb_library.h). Insert stores `run` as a new unfinished run
 // (dbcode::InUse when one of the same content exists) and gives its id; TakeOver stores every
 // field of `run` into `seen` while seen's claim is unchanged; Progress and End store their
@@ -166,6 +186,20 @@ class CvsdbStore {
     virtual DbCode runFindFile(std::uint64_t device, std::uint64_t inode, DbRun& run) = 0;
     // Stores run.backedUpAt into the finished run run.id (result.changes 0: no such run).
     virtual DbCode runBackedUp(const DbRun& run, StoreResult& result) = 0;
+
+    // The change history. historyWrite stores the entries in the open line or group, as a commit
+    // of an edit does (the rules call it only there), a few statements for many entries. idsOfOwner
+    // gives every ID of the person `owner` (a row id), each with its owner's name, in the line as a
+    // select does. historyPrune removes the entries older than `before` in a write transaction of
+    // its own (never inside a line or group); result.changes counts them.
+    virtual DbCode historyWrite(const std::vector<HistoryRow>& rows) = 0;
+    virtual DbCode idsOfOwner(std::int64_t owner, std::vector<IdRecord>& ids) = 0;
+    virtual DbCode historyPrune(std::int64_t before, StoreResult& result) = 0;
+
+    // Whether the latest failure may pass when the whole transaction runs again (a deadlock or a
+    // serialization failure on a server), so that a commit in a line of its own is retried as a
+    // single statement would be.
+    virtual bool lastFailureRetryable() const { return false; }
 
     // The description (UTF-8) of the latest failure.
     virtual const std::string& lastError() const = 0;

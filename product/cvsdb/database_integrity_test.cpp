@@ -58,7 +58,8 @@ void DamageNameIndex(const std::string& path) {
 
 // A file of schema version 1: without the run table that version 2 added.
 void MakeVersion1(const std::string& path) {
-    RawExec(path, "DROP TABLE run_reject; DROP TABLE run; PRAGMA user_version = 1;");
+    RawExec(path,
+            "DROP TABLE history; DROP TABLE run_reject; DROP TABLE run; PRAGMA user_version = 1;");
 }
 
 struct Opened {

@@ -80,9 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"newer schema",
                     [](TempDir& d) {
                         return d.write("n.db",
-                                       WithHeaderValue(ReadWholeFile(TemplateDatabase()), 60, 4));
+                                       WithHeaderValue(ReadWholeFile(TemplateDatabase()), 60, 5));
                     },
-                    "schema version 4, newer than version 3"},
+                    "schema version 5, newer than version 4"},
         RefusalCase{"damaged page",
                     [](TempDir& d) {
                         std::string bytes = ReadWholeFile(TemplateDatabase());

@@ -74,9 +74,27 @@ CREATE TABLE run_reject (
 ) WITHOUT ROWID;
 )sql";
 
+const char* const kCvsdbHistorySql = R"sql(
+ALTER TABLE run ADD COLUMN kind TEXT NOT NULL DEFAULT 'transfer';
+CREATE TABLE history (
+  id INTEGER PRIMARY KEY,
+  run_id INTEGER,
+  line INTEGER NOT NULL,
+  at INTEGER NOT NULL,
+  action INTEGER NOT NULL CHECK (action IN (1, 2, 3)),
+  record INTEGER NOT NULL CHECK (record IN (1, 2)),
+  subject TEXT NOT NULL,
+  id_type INTEGER,
+  id_number INTEGER,
+  changes TEXT NOT NULL,
+  secret TEXT
+);
+)sql";
+
 const CvsdbMigration kCvsdbMigrations[] = {
     {2, kCvsdbRunTableSql},
     {3, kCvsdbRunRejectSql},
+    {4, kCvsdbHistorySql},
 };
 const int kCvsdbMigrationCount = sizeof kCvsdbMigrations / sizeof kCvsdbMigrations[0];
 

@@ -1,4 +1,4 @@
-// The storage schema of the database file, version 3.
+// The storage schema of the database file, version 4.
 //
 // The file is marked as this product's with PRAGMA application_id = kCvsdbApplicationId and
 // carries its schema version in PRAGMA user_version. Both sit in the file header, written in
@@ -18,11 +18,21 @@
 //   run (id, sha256, size, name, last_line, line_count, error_count, log_size, started_at,
 //        updated_at, finished_at (NULL = unfinished), host, pid (0 = no claim), file_device,
 //        file_inode, file_mtime_ns, file_ctime_ns (0 = not known), backed_up_at (NULL = not))
+//        kind (DbRunKind_Name: 'transfer', 'delete-rest', ...)
 //       the run journal (cvsdb_library.h, DbRun); at most one unfinished run per content
 //   run_reject (run_id REFERENCES run ON DELETE CASCADE, line, message, PRIMARY KEY (run_id,
 //               line)) WITHOUT ROWID          the rejected lines of each run, in line order
+//   history (id, run_id (NULL = outside a run), line (0 = none), at (seconds since 1970 UTC),
+//            action (1 add, 2 update, 3 delete), record (1 person, 2 ID), subject (the
+//            person's name, an ID's owner), id_type, id_number (an ID's key, NULL for a
+//            person), changes (history_codec.h), secret (the password hash that undo puts
+//            back, NULL when none; never shown))
+//       the change history (dbHistoryContext in cvsdb_library.h), in the order recorded; no
+//       index but its id, so that recording costs a run as little as it can (a read by run,
+//       person or ID scans it, which a listing or an undo can afford)
 //
-// Version 2 added the run table, version 3 the file's identity, its backup and run_reject. A
+// Version 2 added the run table, version 3 the file's identity, its backup and run_reject,
+// version 4 the run's kind and the history. A
 // file of an older version is migrated when a writer opens it (CvsdbAccess::Write) or by `cvsdb
 // upgrade`, only after the file passed the full check: every step above its version and the new
 // user_version in one transaction, so a file is either of its old version or complete. Readers
@@ -38,7 +48,7 @@
 #include <string>
 
 constexpr std::int32_t kCvsdbApplicationId = 0x43565342;  // "CVSB"
-constexpr std::int32_t kCvsdbSchemaVersion = 3;
+constexpr std::int32_t kCvsdbSchemaVersion = 4;
 // The oldest version that Open() still migrates.
 constexpr std::int32_t kCvsdbOldestVersion = 1;
 
@@ -54,6 +64,8 @@ extern const char* const kCvsdbSchemaSql;
 extern const char* const kCvsdbRunTableSql;
 // Adds what version 3 added to version 2.
 extern const char* const kCvsdbRunRejectSql;
+// Adds what version 4 added to version 3.
+extern const char* const kCvsdbHistorySql;
 
 // The migrations in order: step `version` brings a file of version - 1 to `version` (one
 // statement list for sqlite3_exec; the runner sets user_version). A new step is appended here,

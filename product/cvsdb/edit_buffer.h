@@ -28,6 +28,8 @@ class EditBuffer {
 
     Record& record() { return record_; }
     const Record& record() const { return record_; }
+    // The record as the select read it, or as the add stored it: what a commit changes from.
+    const Record& loaded() const { return loaded_; }
     Origin& origin() { return origin_; }
     const Origin& origin() const { return origin_; }
 
@@ -49,6 +51,7 @@ class EditBuffer {
         state_ = EditState::Stored;
         restartOnSet_ = false;
         record_ = std::move(record);
+        loaded_ = record_;
         origin_ = std::move(origin);
     }
 
@@ -56,12 +59,16 @@ class EditBuffer {
 
     void stored(Origin origin) {
         state_ = EditState::Stored;
+        loaded_ = record_;
         origin_ = std::move(origin);
     }
+    // After a successful update: the buffer's record is what is stored now.
+    void updated() { loaded_ = record_; }
 
   private:
     EditState state_ = EditState::Empty;
     bool restartOnSet_ = false;  // the next setter begins a new record
     Record record_{};
+    Record loaded_{};
     Origin origin_{};
 };

@@ -28,6 +28,7 @@ const CvsdbRules::RecordTable<IdRecord> CvsdbRules::kIdTable = {
     .record = "ID",
     .missing = &IdMissing,
     .store = &CvsdbStore::storeId,
+    .history = &CvsdbRules::idHistory,
 };
 
 IdRecord CvsdbRules::newId() const {

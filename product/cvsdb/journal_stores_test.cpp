@@ -354,15 +354,16 @@ TEST_P(CvsdbJournalTest, AJournalOfThePreviousSchemaIsBroughtUpToDateWhenOpened)
         "1700000000, 1700000060, 1700000060, 'ws1', 0);";
     if (postgres()) {
         // The tables exactly as migration 1 created them.
-        exec(std::string("DROP TABLE run_reject; DROP INDEX run_by_file; ALTER TABLE run DROP "
+        exec(std::string("DROP TABLE history; DROP TABLE run_reject; DROP INDEX run_by_file; "
+                         "ALTER TABLE run DROP COLUMN kind; ALTER TABLE run DROP "
                          "COLUMN file_device, DROP COLUMN file_inode, DROP COLUMN "
                          "file_mtime_ns, DROP COLUMN file_ctime_ns, DROP COLUMN backed_up_at; "
                          "UPDATE cvsdb_schema SET version = 1; ") +
              oldRun);
     } else {
         // The run table as version 2 created it.
-        exec(std::string("DROP TABLE run_reject; DROP TABLE run; ") + kCvsdbRunTableSql +
-             "PRAGMA user_version = 2; " + oldRun);
+        exec(std::string("DROP TABLE history; DROP TABLE run_reject; DROP TABLE run; ") +
+             kCvsdbRunTableSql + "PRAGMA user_version = 2; " + oldRun);
     }
     lib = makeLibrary();
     DbRun found;
@@ -380,6 +381,14 @@ TEST_P(CvsdbJournalTest, AJournalOfThePreviousSchemaIsBroughtUpToDateWhenOpened)
     ASSERT_EQ(lib->dbRunReject(run, 3, 5353), 0);
     EXPECT_EQ(Rejects(run.id), std::vector<std::string>{"3:5353"});
     EXPECT_EQ(lib->dbCheckSupervisorPassword(kSupervisorPassword), 0);
+    EXPECT_EQ(rows("SELECT kind FROM run ORDER BY id"),
+              (std::vector<std::string>{"transfer", "transfer"}))
+        << "a run of before the kinds is a transfer";
+    ASSERT_EQ(lib->prOpenAcess(&persons, kDbAccessReadWrite), 0);
+    lib->dbHistoryContext(run.id, 1);
+    ASSERT_EQ(addPerson("New"), 0);
+    EXPECT_EQ(rows("SELECT run_id, line, action, subject FROM history"),
+              std::vector<std::string>{std::to_string(run.id) + "|1|1|New"});
     if (postgres()) {
         EXPECT_EQ(rows("SELECT version FROM cvsdb_schema"),
                   std::vector<std::string>{std::to_string(kPgSchemaVersion)});

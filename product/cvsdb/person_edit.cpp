@@ -47,6 +47,7 @@ const CvsdbRules::RecordTable<PersonRecord> CvsdbRules::kPersonTable = {
     .record = "person",
     .missing = &PersonMissing,
     .store = &CvsdbStore::storePerson,
+    .history = &CvsdbRules::personHistory,
 };
 
 DbCode CvsdbRules::prSelectByName(const char* name, DbHandle handle) {

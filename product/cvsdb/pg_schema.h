@@ -21,12 +21,14 @@
 
 class PgConnection;
 
-constexpr std::int32_t kPgSchemaVersion = 2;
+constexpr std::int32_t kPgSchemaVersion = 3;
 
 // Migration 1: every table of version 1, and its version row.
 extern const char* const kPgMigration1Sql;
 // Migration 2: the file's identity and backup in the run journal, and run_reject.
 extern const char* const kPgMigration2Sql;
+// Migration 3: the run's kind and the change history.
+extern const char* const kPgMigration3Sql;
 
 // Applies the migrations after `version` (0: to an empty database) inside the open transaction.
 // dbcode::Ok, or the failure's code with `reason`.

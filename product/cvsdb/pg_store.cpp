@@ -1,4 +1,5 @@
 #include "product/cvsdb/pg_store.h"
+#include "product/cvsdb/history_codec.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -98,18 +99,18 @@ const char* const kIdDeleteSql = "DELETE FROM person_id WHERE id = $1 AND versio
 const char* const kRunFindSql =
     "SELECT id, sha256, size, name, last_line, line_count, error_count, log_size, started_at, "
     "updated_at, coalesce(finished_at, 0), host, pid, file_device, file_inode, file_mtime_ns, "
-    "file_ctime_ns, coalesce(backed_up_at, 0) FROM run WHERE sha256 = $1 AND size = $2 "
+    "file_ctime_ns, coalesce(backed_up_at, 0), kind FROM run WHERE sha256 = $1 AND size = $2 "
     "ORDER BY finished_at IS NOT NULL, finished_at DESC, id DESC LIMIT 1";
 const char* const kRunFindFileSql =
     "SELECT id, sha256, size, name, last_line, line_count, error_count, log_size, started_at, "
     "updated_at, coalesce(finished_at, 0), host, pid, file_device, file_inode, file_mtime_ns, "
-    "file_ctime_ns, coalesce(backed_up_at, 0) FROM run WHERE file_device = $1 AND "
+    "file_ctime_ns, coalesce(backed_up_at, 0), kind FROM run WHERE file_device = $1 AND "
     "file_inode = $2 AND finished_at IS NOT NULL ORDER BY finished_at DESC, id DESC LIMIT 1";
 const char* const kRunInsertSql =
     "INSERT INTO run (sha256, size, name, last_line, line_count, error_count, log_size, "
     "started_at, updated_at, finished_at, host, pid, file_device, file_inode, file_mtime_ns, "
-    "file_ctime_ns) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, NULL, $10, $11, $12, $13, $14, "
-    "$15) RETURNING id";
+    "file_ctime_ns, kind) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, NULL, $10, $11, $12, $13, "
+    "$14, $15, $16) RETURNING id";
 // A take-over also removes the rejected lines after the line done, in the same statement: they
 // belong to an attempt that is over. Its answer is the number of runs taken over.
 const char* const kRunTakeOverSql =
@@ -146,6 +147,15 @@ const char* const kRejectDropSql =
     "WITH claimed AS (SELECT id FROM run WHERE id = $1 AND host = $3 AND pid = $4 AND "
     "finished_at IS NULL FOR UPDATE), dropped AS (DELETE FROM run_reject WHERE run_id IN "
     "(SELECT id FROM claimed) AND line > $2) SELECT count(*) FROM claimed";
+// The change history.
+const char* const kIdsOfOwnerSql =
+    "SELECT i.id, i.person_id, p.name, i.type, i.number, i.pin, i.validity, i.valid_from, "
+    "i.valid_to, i.version FROM person_id i JOIN person p ON p.id = i.person_id "
+    "WHERE i.person_id = $1 ORDER BY i.type, i.number";
+// Entries are recorded in time order: the old ones are those before the first recent one.
+const char* const kHistoryPruneSql =
+    "DELETE FROM history WHERE id < coalesce((SELECT id FROM history WHERE at >= $1 ORDER BY id "
+    "LIMIT 1), (SELECT coalesce(max(id), 0) + 1 FROM history))";
 const char* const kRejectReadSql =
     "SELECT line, message FROM run_reject WHERE run_id = $1 AND line > $2 ORDER BY line LIMIT $3";
 
@@ -815,6 +825,7 @@ void ReadRun(const PgResult& result, DbRun& run) {
     run.fileMtimeNs = result.integer(0, 15);
     run.fileCtimeNs = result.integer(0, 16);
     run.backedUpAt = result.integer(0, 17);
+    run.kind = DbRunKind_FromName(result.text(0, 18).c_str());
 }
 
 // The identity fields of a claim, in the order of the claim statements' last parameters.
@@ -939,6 +950,7 @@ DbCode PgStore::runWrite(RunWrite kind, const DbRun& run, const DbRun* seen, Sto
                                            std::string_view(run.host),
                                            std::int64_t{run.pid}};
             AddFileFields(params, run);
+            params.emplace_back(std::string_view(DbRunKind_Name(run.kind)));
             code = write(kRunInsertSql, params, rows);
             break;
         }
@@ -985,4 +997,72 @@ DbCode PgStore::runWrite(RunWrite kind, const DbRun& run, const DbRun* seen, Sto
         result.rowId = kind == RunWrite::Insert && rows.rows() > 0 ? rows.integer(0, 0) : 0;
     }
     return code;
+}
+
+DbCode PgStore::historyWrite(const std::vector<HistoryRow>& rows) {
+    // Full statements of kHistoryRowsPerStatement entries, then one entry a statement.
+    static const std::string kMany = HistoryInsertSql(kHistoryRowsPerStatement, '$');
+    static const std::string kOne = HistoryInsertSql(1, '$');
+    std::size_t next = 0;
+    while (next < rows.size()) {
+        const std::size_t count =
+            rows.size() - next >= kHistoryRowsPerStatement ? kHistoryRowsPerStatement : 1;
+        std::vector<PgParam> params;
+        params.reserve(count * kHistoryColumns);
+        for (std::size_t r = 0; r < count; ++r) {
+            const HistoryRow& row = rows[next + r];
+            params.emplace_back(row.runId);
+            params.emplace_back(std::int64_t{row.line});
+            params.emplace_back(row.at);
+            params.emplace_back(std::int64_t{static_cast<std::int16_t>(row.action)});
+            params.emplace_back(std::int64_t{static_cast<std::int16_t>(row.record)});
+            params.emplace_back(row.subject);
+            params.emplace_back(row.idType ? std::optional<std::int64_t>(*row.idType)
+                                           : std::nullopt);
+            params.emplace_back(row.idNumber ? std::optional<std::int64_t>(*row.idNumber)
+                                             : std::nullopt);
+            params.emplace_back(row.changes);
+            params.emplace_back(row.secret);
+        }
+        PgResult result;
+        if (const DbCode code = write(count == 1 ? kOne.c_str() : kMany.c_str(), params, result);
+            code != dbcode::Ok) {
+            return code;
+        }
+        next += count;
+    }
+    return dbcode::Ok;
+}
+
+DbCode PgStore::idsOfOwner(std::int64_t owner, std::vector<IdRecord>& ids) {
+    PgResult result;
+    if (const DbCode code = read(kIdsOfOwnerSql, {owner}, result); code != dbcode::Ok) {
+        return code;
+    }
+    for (int row = 0; row < result.rows(); ++row) {
+        IdRecord id;
+        id.owner = result.integer(row, 1);
+        id.ownerName = result.text(row, 2);
+        id.type = static_cast<std::int16_t>(result.integer(row, 3));
+        id.number = static_cast<std::int32_t>(result.integer(row, 4));
+        id.pin = result.text(row, 5);
+        id.validity = static_cast<std::int16_t>(result.integer(row, 6));
+        id.validFrom = static_cast<TimeValue>(result.integer(row, 7));
+        id.validTo = static_cast<TimeValue>(result.integer(row, 8));
+        ids.push_back(std::move(id));
+    }
+    return dbcode::Ok;
+}
+
+DbCode PgStore::historyPrune(std::int64_t before, StoreResult& result) {
+    PgResult rows;
+    const DbCode code = write(kHistoryPruneSql, {before}, rows);
+    if (code == dbcode::Ok) {
+        result.changes = rows.changes();
+    }
+    return code;
+}
+
+bool PgStore::lastFailureRetryable() const {
+    return connection_ && connection_->retryable();
 }

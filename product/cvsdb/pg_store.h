@@ -116,6 +116,10 @@ class PgStore : public CvsdbStore {
     DbCode runRejects(std::int64_t runId, std::uint32_t afterLine, std::size_t limit,
                       std::vector<DbReject>& rejects) override;
     DbCode runFindFile(std::uint64_t device, std::uint64_t inode, DbRun& run) override;
+    DbCode historyWrite(const std::vector<HistoryRow>& rows) override;
+    bool lastFailureRetryable() const override;
+    DbCode idsOfOwner(std::int64_t owner, std::vector<IdRecord>& ids) override;
+    DbCode historyPrune(std::int64_t before, StoreResult& result) override;
     DbCode runBackedUp(const DbRun& run, StoreResult& result) override;
     const std::string& lastError() const override { return lastError_; }
 

@@ -46,9 +46,15 @@ DbCode CvsdbRules::addRecord(DbHandle handle, const RecordTable<Record>& records
             return note(cvsdbcode::Incomplete, fmt::format("{}: {}", records.addCall, missing));
         }
         StoreResult result;
-        if (const DbCode code = fromStore(
-                (store_.get()->*records.store)(StoreChange::Insert, edit.record(), {}, result));
-            code != dbcode::Ok) {
+        const DbCode code = withHistoryLine([&] {
+            if (const DbCode stored = fromStore(
+                    (store_.get()->*records.store)(StoreChange::Insert, edit.record(), {}, result));
+                stored != dbcode::Ok || !historyOn()) {
+                return stored;
+            }
+            return (this->*records.history)(HistoryAction::Add, nullptr, &edit.record());
+        });
+        if (code != dbcode::Ok) {
             return code;
         }
         edit.stored(StoredRow{result.rowId, 1, {}});
@@ -69,17 +75,36 @@ DbCode CvsdbRules::changeRecord(DbHandle handle, const RecordTable<Record>& reco
         }
         edit.endEdit();
         StoreResult result;
-        if (const DbCode code = fromStore(
-                (store_.get()->*records.store)(change, edit.record(), edit.origin(), result));
-            code != dbcode::Ok) {
+        const DbCode code = withHistoryLine([&] {
+            if (historyOn() && !update && records.kind == Kind::Personnel) {
+                if (const DbCode read = readRemovedIds(edit.origin().rowId); read != dbcode::Ok) {
+                    return read;
+                }
+            }
+            if (const DbCode stored = fromStore(
+                    (store_.get()->*records.store)(change, edit.record(), edit.origin(), result));
+                stored != dbcode::Ok) {
+                return stored;
+            }
+            if (result.changes == 0) {
+                return note(dbcode::Changed,
+                            fmt::format("{}: the {} was changed or removed meanwhile", call,
+                                        records.record));
+            }
+            if (!historyOn()) {
+                return dbcode::Ok;
+            }
+            return update
+                       ? (this->*records.history)(HistoryAction::Update, &edit.loaded(),
+                                                  &edit.record())
+                       : (this->*records.history)(HistoryAction::Delete, &edit.loaded(), nullptr);
+        });
+        if (code != dbcode::Ok) {
             return code;
-        }
-        if (result.changes == 0) {
-            return note(dbcode::Changed, fmt::format("{}: the {} was changed or removed meanwhile",
-                                                     call, records.record));
         }
         if (update) {
             ++edit.origin().version;
+            edit.updated();
         } else {
             edit.clear();
         }

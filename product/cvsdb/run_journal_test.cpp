@@ -136,7 +136,8 @@ TEST_F(RunJournalTest, ASecondConnectionTakesOverOnlyTheClaimAsItSawIt) {
 }
 
 TEST_F(RunJournalTest, AFileOfSchemaVersion1GetsTheRunTableWhenOpened) {
-    RawExec(path, "DROP TABLE run_reject; DROP TABLE run; PRAGMA user_version = 1;");
+    RawExec(path,
+            "DROP TABLE history; DROP TABLE run_reject; DROP TABLE run; PRAGMA user_version = 1;");
     ASSERT_EQ(RawRows(path, "PRAGMA user_version"), std::vector<std::string>{"1"});
     const std::vector<std::string> persons = RawRows(path, "SELECT count(*) FROM person");
     {

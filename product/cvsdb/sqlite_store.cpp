@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "product/cvsdb/history_codec.h"
 #include "product/cvsdb/sqlite_connection.h"
 
 namespace {
@@ -71,18 +72,18 @@ constexpr int kIdFields = 7;
 const char* const kRunFindSql =
     "SELECT id, sha256, size, name, last_line, line_count, error_count, log_size, started_at, "
     "updated_at, coalesce(finished_at, 0), host, pid, file_device, file_inode, file_mtime_ns, "
-    "file_ctime_ns, coalesce(backed_up_at, 0) FROM run WHERE sha256 = ?1 AND size = ?2 "
+    "file_ctime_ns, coalesce(backed_up_at, 0), kind FROM run WHERE sha256 = ?1 AND size = ?2 "
     "ORDER BY finished_at IS NOT NULL, finished_at DESC, id DESC LIMIT 1";
 const char* const kRunFindFileSql =
     "SELECT id, sha256, size, name, last_line, line_count, error_count, log_size, started_at, "
     "updated_at, coalesce(finished_at, 0), host, pid, file_device, file_inode, file_mtime_ns, "
-    "file_ctime_ns, coalesce(backed_up_at, 0) FROM run WHERE file_device = ?1 AND "
+    "file_ctime_ns, coalesce(backed_up_at, 0), kind FROM run WHERE file_device = ?1 AND "
     "file_inode = ?2 AND finished_at IS NOT NULL ORDER BY finished_at DESC, id DESC LIMIT 1";
 const char* const kRunInsertSql =
     "INSERT INTO run (sha256, size, name, last_line, line_count, error_count, log_size, "
     "started_at, updated_at, finished_at, host, pid, file_device, file_inode, file_mtime_ns, "
-    "file_ctime_ns) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, NULL, ?10, ?11, ?16, ?17, ?18, "
-    "?19)";
+    "file_ctime_ns, kind) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, NULL, ?10, ?11, ?16, ?17, "
+    "?18, ?19, ?20)";
 const char* const kRunTakeOverSql =
     "UPDATE run SET name = ?3, last_line = ?4, line_count = ?5, error_count = ?6, log_size = ?7, "
     "started_at = ?8, updated_at = ?9, host = ?10, pid = ?11, file_device = ?16, "
@@ -108,6 +109,16 @@ const char* const kRunClaimedSql =
 const char* const kRejectDropSql =
     "DELETE FROM run_reject WHERE run_id = ?1 AND line > ?2 AND EXISTS (SELECT 1 FROM run WHERE "
     "id = ?1 AND host = ?3 AND pid = ?4 AND finished_at IS NULL)";
+// The change history.
+const char* const kIdsOfOwnerSql =
+    "SELECT i.id, i.person_id, p.name, i.type, i.number, i.pin, i.validity, i.valid_from, "
+    "i.valid_to, i.version FROM person_id i JOIN person p ON p.id = i.person_id "
+    "WHERE i.person_id = ?1 ORDER BY i.type, i.number";
+// Entries are recorded in time order, so the old ones are those before the first recent one;
+// the scan in id order stops there.
+const char* const kHistoryPruneSql =
+    "DELETE FROM history WHERE id < coalesce((SELECT id FROM history WHERE at >= ?1 ORDER BY id "
+    "LIMIT 1), (SELECT coalesce(max(id), 0) + 1 FROM history))";
 const char* const kRejectReadSql =
     "SELECT line, message FROM run_reject WHERE run_id = ?1 AND line > ?2 ORDER BY line LIMIT ?3";
 
@@ -202,6 +213,7 @@ void BindClaim(Query& query, const DbRun& run) {
     query.bind(17, static_cast<std::int64_t>(run.fileInode));
     query.bind(18, run.fileMtimeNs);
     query.bind(19, run.fileCtimeNs);
+    query.bind(20, std::string_view(DbRunKind_Name(run.kind)));
 }
 
 // Binds what kRejectDropSql and kRunClaimedSql take: the run, the line, the claim.
@@ -718,6 +730,7 @@ DbCode SqliteStore::readRun(const char* sql, const std::function<void(Query&)>& 
     run.fileMtimeNs = query.integer(15);
     run.fileCtimeNs = query.integer(16);
     run.backedUpAt = query.integer(17);
+    run.kind = DbRunKind_FromName(query.text(18).c_str());
     return dbcode::Ok;
 }
 
@@ -871,4 +884,62 @@ DbCode SqliteStore::journalSteps(const std::vector<JournalStep>& steps, StoreRes
         return code;
     }
     return dbcode::Ok;
+}
+
+DbCode SqliteStore::historyWrite(const std::vector<HistoryRow>& rows) {
+    // Full statements of kHistoryRowsPerStatement entries, then one entry a statement.
+    static const std::string kMany = HistoryInsertSql(kHistoryRowsPerStatement, '?');
+    static const std::string kOne = HistoryInsertSql(1, '?');
+    std::size_t next = 0;
+    while (next < rows.size()) {
+        const std::size_t count =
+            rows.size() - next >= kHistoryRowsPerStatement ? kHistoryRowsPerStatement : 1;
+        StoreResult result;
+        const DbCode code = storeRow(
+            count == 1 ? kOne.c_str() : kMany.c_str(),
+            [&](Query& query) {
+                for (std::size_t r = 0; r < count; ++r) {
+                    const HistoryRow& row = rows[next + r];
+                    const int base = static_cast<int>(r) * kHistoryColumns;
+                    query.bind(base + 1, row.runId);
+                    query.bind(base + 2, std::int64_t{row.line});
+                    query.bind(base + 3, row.at);
+                    query.bind(base + 4, std::int64_t{static_cast<std::int16_t>(row.action)});
+                    query.bind(base + 5, std::int64_t{static_cast<std::int16_t>(row.record)});
+                    query.bind(base + 6, std::string_view(row.subject));
+                    query.bind(base + 7, row.idType ? std::optional<std::int64_t>(*row.idType)
+                                                    : std::nullopt);
+                    query.bind(base + 8, row.idNumber ? std::optional<std::int64_t>(*row.idNumber)
+                                                      : std::nullopt);
+                    query.bind(base + 9, std::string_view(row.changes));
+                    query.bind(base + 10, row.secret);
+                }
+            },
+            result);
+        if (code != dbcode::Ok) {
+            return code;
+        }
+        next += count;
+    }
+    return dbcode::Ok;
+}
+
+DbCode SqliteStore::idsOfOwner(std::int64_t owner, std::vector<IdRecord>& ids) {
+    if (const DbCode code = beginRead(); code != dbcode::Ok) {
+        return code;
+    }
+    Query query(*connection_, kIdsOfOwnerSql);
+    query.bind(1, owner);
+    int rc = SQLITE_ROW;
+    while ((rc = query.step()) == SQLITE_ROW) {
+        IdRecord id;
+        StoredRow row;
+        ReadId(query, id, row);
+        ids.push_back(std::move(id));
+    }
+    return rc == SQLITE_DONE ? dbcode::Ok : fail(rc);
+}
+
+DbCode SqliteStore::historyPrune(std::int64_t before, StoreResult& result) {
+    return journalSteps({{kHistoryPruneSql, [&](Query& query) { query.bind(1, before); }}}, result);
 }

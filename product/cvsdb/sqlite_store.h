@@ -95,6 +95,9 @@ class SqliteStore : public CvsdbStore {
                       std::vector<DbReject>& rejects) override;
     DbCode runFindFile(std::uint64_t device, std::uint64_t inode, DbRun& run) override;
     DbCode runBackedUp(const DbRun& run, StoreResult& result) override;
+    DbCode historyWrite(const std::vector<HistoryRow>& rows) override;
+    DbCode idsOfOwner(std::int64_t owner, std::vector<IdRecord>& ids) override;
+    DbCode historyPrune(std::int64_t before, StoreResult& result) override;
     const std::string& lastError() const override { return lastError_; }
 
   private:

@@ -54,6 +54,9 @@ class UnavailableStore : public CvsdbStore {
         return kFailed;
     }
     DbCode runDropRejects(const DbRun&, std::uint32_t, StoreResult&) override { return kFailed; }
+    DbCode historyWrite(const std::vector<HistoryRow>&) override { return kFailed; }
+    DbCode idsOfOwner(std::int64_t, std::vector<IdRecord>&) override { return kFailed; }
+    DbCode historyPrune(std::int64_t, StoreResult&) override { return kFailed; }
     DbCode runRejects(std::int64_t, std::uint32_t, std::size_t, std::vector<DbReject>&) override {
         return kFailed;
     }
