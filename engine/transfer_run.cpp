@@ -163,6 +163,7 @@ class RunSteps {
             (void)Log_AppendNote(log_, text, notes_);
         }
         endJournal();
+        database_.library.dbHistoryContext(0, 0);  // later changes are not this run's
         removeSpool();
         if (!run_.started || run_.stopped) {
             release();
@@ -729,6 +730,18 @@ class RunSteps {
                                  kJournalWriteCodes, kJournalContext, "dbRunEnd");
             ended != msg::Success) {
             stop(ended);
+            return;
+        }
+        pruneHistory();
+    }
+
+    // History older than HistoryKeep goes after the run, in a short transaction of its own. A
+    // prune that fails leaves the history as it was; the next run prunes it.
+    void pruneHistory() {
+        const std::int64_t before = RunConfig_HistoryPruneBefore(run_.config, Process_UtcNow());
+        if (before > 0) {
+            (void)Database_MapCode(database_.library, database_.library.dbHistoryPrune(before),
+                                   kJournalWriteCodes, kJournalContext, "dbHistoryPrune");
         }
     }
 
@@ -919,6 +932,8 @@ class RunSteps {
         if (!isData) {
             return;
         }
+        // What the line changes is recorded in the history as this run's, at this line.
+        database_.library.dbHistoryContext(claimed_ ? journal_.id : 0, run_.lineCount);
         TransferRecord& record = run_.record;
         // The entry of a line that fails before any field is stored shows an empty name.
         Record_Clear(record);

@@ -435,3 +435,26 @@ TEST(TransferCommand, ShowsAProgressBarOnlyWhenStderrIsATerminal) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a run changes is in the history as that run's, line by line.
+TEST(TransferCommand, TheHistoryNamesTheRunAndTheLineOfEachChange) {
+    Installation install;
+    cli_test::WriteFile(install.product("NewData.ZAL"),
+                        "& a comment\r\n"
+                        "P,A,History One,,PH1,A,A,Office,Staff,,,,\r\n"
+                        "P,U,History One,&,&,&,&,&,&,&,&,&,moved\r\n");
+    ASSERT_EQ(install.zal({"transfer"}).status, 0);
+    const std::string history = install.cvsdb({"history", "--run", "1"}).out;
+    EXPECT_NE(history.find("\t1\ttransfer\t" + install.product("NewData.ZAL") + "\t2\tadd\tperson"),
+              std::string::npos)
+        << history;
+    EXPECT_NE(history.find("\t3\tupdate\tperson\tHistory One\t\tcomment\t\tmoved"),
+              std::string::npos)
+        << history;
+    // Nothing of the run is outside it.
+    EXPECT_EQ(install.cvsdb({"history", "--run", "2"}).out.find("History One"), std::string::npos);
+}
+
+}  // namespace
