@@ -16,6 +16,7 @@
 #include "engine/input_backup.h"
 #include "engine/log_archive.h"
 #include "engine/transfer_run.h"
+#include "platform/sha256.h"
 #include "platform/shared_file.h"
 #include "testing/fake_cvsdb_library.h"
 #include "testing/recording_sink.h"
@@ -366,6 +367,34 @@ TEST(SpooledRun, AResumeCopiesTheFileAgainAndGoesOnOnlyForTheSameContent) {
             EXPECT_NE(s.db.person(name), nullptr) << name;
         }
     }
+}
+
+// A spool that cannot be made (here a folder stands at its name) starts no run: reading the file
+// in place would apply whatever a writer puts into it meanwhile. The file stays for the next run.
+TEST(SpoolCopy, ASpoolThatCannotBeWrittenAppliesNothing) {
+    Site s;
+    s.deliver(kAddSmith);
+    Sha256 hash;
+    hash.update(kAddSmith.data(), kAddSmith.size());
+    char hex[kSha256HexRoom];
+    ASSERT_TRUE(hash.finish(hex));
+    const std::string blocker = s.dir.file(std::string(".zal-spool-") + hex);
+    ASSERT_TRUE(fs::create_directory(blocker));
+    ASSERT_TRUE(fs::create_directory(blocker + "/inside"));  // not removable as an empty folder
+
+    EXPECT_EQ(s.look(), msg::Success);
+    EXPECT_FALSE(s.run->started);
+    EXPECT_EQ(s.run->lastResult, msg::SpoolNotWritten);
+    EXPECT_EQ(s.db.person("Smith"), nullptr);
+    EXPECT_TRUE(fs::exists(s.inputPath)) << "left for the next run";
+    ASSERT_EQ(s.sink.texts(RecordingSink::Kind::Failure).size(), 1U);
+    EXPECT_EQ(s.sink.texts(RecordingSink::Kind::Failure)[0].rfind("<5513 " + s.inputPath + "|", 0),
+              0U)
+        << s.sink.texts(RecordingSink::Kind::Failure)[0];
+
+    fs::remove_all(blocker);
+    EXPECT_EQ(s.look(), msg::Success);
+    EXPECT_NE(s.db.person("Smith"), nullptr);
 }
 
 }  // namespace

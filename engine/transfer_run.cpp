@@ -1,5 +1,6 @@
 #include "engine/transfer_run.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -595,8 +596,7 @@ class RunSteps {
 
     // Copies the claimed file into its spool, hashing it on the way, and reads its lines from
     // the copy from now on: every line comes from the content that the journal names, whatever
-    // happens to the file at the name meanwhile. A spool that cannot be written (a folder that
-    // is full or not writable) leaves the run reading the file itself, hashed beside its lines.
+    // happens to the file at the name meanwhile.
     SpoolStep spoolInput(DbRun& mine) {
         spoolFolder_ = FolderOf(run_.inputPath);
         InputSpool copied =
@@ -612,24 +612,43 @@ class RunSteps {
                 return SpoolStep::Refused;
             }
             case SpoolOutcome::WriteFailed:
-                return reader_.digest(mine.sha256, mine.size) == msg::Success
-                           ? SpoolStep::Spooled
-                           : SpoolStep::Unreadable;
+                // A file that cannot be read whole fails its reading as it always did; one that
+                // can is not applied without its copy.
+                if (reader_.digest(mine.sha256, mine.size) != msg::Success) {
+                    mine.sha256[0] = '\0';
+                    mine.size = 0;
+                    return SpoolStep::Unreadable;
+                }
+                return spoolRefused(copied.spool.error);
             default:
                 return SpoolStep::Unreadable;
         }
         if (spoolLines_.adopt(SharedFile_DuplicateAtStart(copied.spool.spool.fd()),
                               run_.config.encoding) != msg::Success) {
+            const int error = errno;
             int ignored = 0;
             (void)Spool_Remove(spoolFolder_, copied.spool.sha256, ignored);
-            return reader_.digest(mine.sha256, mine.size) == msg::Success ? SpoolStep::Spooled
-                                                                          : SpoolStep::Unreadable;
+            return spoolRefused(error);
         }
         std::memcpy(mine.sha256, copied.spool.sha256, sizeof mine.sha256);
         mine.size = copied.spool.size;
         spooled_ = true;
         sink_.showLineTotal(copied.lines);
         return SpoolStep::Spooled;
+    }
+
+    // A spool that cannot be written (a folder that is full or not writable) starts nothing:
+    // reading the file itself instead would apply whatever stands in it meanwhile.
+    SpoolStep spoolRefused(int error) {
+        const std::string reason = System_ErrorText(error);
+        const std::string text = Text_FormatString(Text_Get(texts_, msg::SpoolNotWritten),
+                                                   run_.inputPath, reason.c_str());
+        run_.lastResult = msg::SpoolNotWritten;
+        run_.failure.id = msg::SpoolNotWritten;
+        run_.failure.path = run_.inputPath;
+        run_.failure.reason = reason;
+        sink_.reportFailureText(msg::SpoolNotWritten, text.c_str());
+        return SpoolStep::Refused;
     }
 
     // Removes the run's spool once the run is over.

@@ -90,6 +90,7 @@ const std::map<unsigned, std::vector<std::string>>& ExpectedConversions() {
         {msg::BackupAnotherFile, {"s"}},
         {msg::BackupInputChanged, {"s"}},
         {msg::InputChangedWhileRead, {"s"}},
+        {msg::SpoolNotWritten, {"s", "s"}},
         {msg::PickupCannotTell, {"s", "s", "s"}},
         {msg::ProcessesUnreadable, {"u", "u"}},
         {msg::PickupTakenWhenQuiet, {"s"}},
