@@ -273,20 +273,31 @@ inline std::size_t Occurrences(const std::string& text, const std::string& what)
     return count;
 }
 
-// The log without the notes that tell where a run was resumed.
-inline std::string WithoutResumeNotes(const std::string& log) {
+// The log without the lines that begin with `prefix`.
+inline std::string WithoutLinesStarting(const std::string& log, const std::string& prefix) {
     std::string kept;
     std::size_t start = 0;
     while (start < log.size()) {
         std::size_t end = log.find("\r\n", start);
         end = end == std::string::npos ? log.size() : end + 2;
         const std::string line = log.substr(start, end - start);
-        if (line.rfind("& <5500 ", 0) != 0) {
+        if (line.rfind(prefix, 0) != 0) {
             kept += line;
         }
         start = end;
     }
     return kept;
+}
+
+// The log without the notes that tell where a run was resumed.
+inline std::string WithoutResumeNotes(const std::string& log) {
+    return WithoutLinesStarting(log, "& <5500 ");
+}
+
+// The log without its note lines: what a rebuilt log must equal (the notes of the runs before a
+// rebuild are not known to it).
+inline std::string WithoutNoteLines(const std::string& log) {
+    return WithoutLinesStarting(log, "& ");
 }
 
 inline void WriteFile(const std::string& path, const std::string& bytes, unsigned mode = 0644) {

@@ -129,23 +129,6 @@ INSTANTIATE_TEST_SUITE_P(
         CrashCase{"TwiceInARow", {"done:9000", "logged:41000"}, ""}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// The log without its note lines: what a rebuilt log must equal (the notes of the runs before a
-// rebuild are not known to it).
-std::string WithoutNoteLines(const std::string& log) {
-    std::string kept;
-    std::size_t start = 0;
-    while (start < log.size()) {
-        std::size_t end = log.find("\r\n", start);
-        end = end == std::string::npos ? log.size() : end + 2;
-        const std::string line = log.substr(start, end - start);
-        if (line.rfind("& ", 0) != 0) {
-            kept += line;
-        }
-        start = end;
-    }
-    return kept;
-}
-
 enum class LogLoss { CutTo4096, MovedAway };
 
 struct LostLogCase {
@@ -188,7 +171,7 @@ TEST_P(LostLog, IsRebuiltAndTheRunEndsAsOneUninterruptedRun) {
     const Outcome actual = Result(install);
     EXPECT_TRUE(actual.persons == expected.persons) << "the persons differ";
     EXPECT_TRUE(actual.ids == expected.ids) << "the IDs differ";
-    EXPECT_TRUE(WithoutNoteLines(actual.log) == WithoutNoteLines(expected.log))
+    EXPECT_TRUE(cli_test::WithoutNoteLines(actual.log) == cli_test::WithoutNoteLines(expected.log))
         << "the log's entries differ";
     EXPECT_NE(actual.log.find("& <5560 "), std::string::npos) << "the log has no rebuild note";
 }

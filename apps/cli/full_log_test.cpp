@@ -36,21 +36,6 @@ std::string MixedFile() {
     return text;
 }
 
-std::string WithoutNoteLines(const std::string& log) {
-    std::string kept;
-    std::size_t start = 0;
-    while (start < log.size()) {
-        std::size_t end = log.find("\r\n", start);
-        end = end == std::string::npos ? log.size() : end + 2;
-        const std::string line = log.substr(start, end - start);
-        if (line.rfind("& ", 0) != 0) {
-            kept += line;
-        }
-        start = end;
-    }
-    return kept;
-}
-
 // The rejected lines of a JSON summary: `total` and the sum of `by_message`.
 std::pair<std::uint64_t, std::uint64_t> Rejected(const nlohmann::json& summary) {
     std::uint64_t sum = 0;
@@ -116,7 +101,8 @@ TEST(FullLog, StopsTheRunAndTheNextStartCompletesItWithEveryEntryOnce) {
     EXPECT_EQ(completedSummary.at("error"), nullptr);
     EXPECT_EQ(completedSummary.at("rejected"), wholeSummary.at("rejected"));
     EXPECT_EQ(install.persons(), reference.persons());
-    EXPECT_TRUE(WithoutNoteLines(ReadWholeFile(logPath)) == WithoutNoteLines(expectedLog))
+    EXPECT_TRUE(cli_test::WithoutNoteLines(ReadWholeFile(logPath)) ==
+                cli_test::WithoutNoteLines(expectedLog))
         << "the log's entries differ";
 }
 
