@@ -16,6 +16,7 @@
 #include "apps/cli/exit_status.h"
 #include "apps/cli/json_summary.h"
 #include "apps/cli/stop_signal.h"
+#include "apps/cli/watch_observer.h"
 #include "engine/input_pickup.h"
 #include "platform/directory_watch.h"
 #include "settings/settings.h"
@@ -102,6 +103,7 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
     Console_WriteLine(Console_Report(options.mode),
                       fmt::format("{}: {} ({} s)", Console_ControlText(texts, msg::OptionAutomatic),
                                   path, options.intervalSeconds));
+    WatchObserver observer = WatchObserver_Start(texts, options.mode);
 
     InputPickup pickup(interval);
     bool waitingForMode = false;
@@ -121,12 +123,16 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
                 Console_ShowRefusal(SettingKey::Input);
             }
             shownPathResult = pathResult;
+            observer.settingsError(pathResult == msg::Success ? ""
+                                                              : Console_Text(texts, pathResult));
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             nextLook - std::chrono::steady_clock::now());
-        const WaitEnd woke =
-            StopSignal_WaitFor(wake.fd(), std::max(left, std::chrono::milliseconds(0)));
+        const WaitEnd woke = StopSignal_WaitFor(
+            wake.fd(), std::clamp(left, std::chrono::milliseconds(0), observer.untilWatchdog()));
+        observer.keepAlive();
         if (woke == WaitEnd::Stop) {
+            observer.stopping();
             break;
         }
         // Events about other files (this program's own log and backup among them) change
@@ -136,6 +142,7 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
             continue;
         }
         nextLook = std::chrono::steady_clock::now() + interval;
+        observer.look();
         pathResult = Settings_GetTransferPath(path);
         if (pathResult != msg::Success) {
             continue;
@@ -167,9 +174,11 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
         }
         waitingForMode = false;
 
-        const ConsoleOutcome outcome =
-            ConsoleTransfer_Run(texts, options.mode, database, path, BackupWhen::AutomaticModeOn,
-                                GuardLimit{}, decision.quietStamp, JournalUse::SkipApplied);
+        observer.runStarted(path);
+        const ConsoleOutcome outcome = ConsoleTransfer_Run(
+            texts, options.mode, database, path, BackupWhen::AutomaticModeOn, GuardLimit{},
+            decision.quietStamp, JournalUse::SkipApplied, nullptr, &observer);
+        observer.runEnded(path, outcome);
         // The next look comes an interval after the end of the run, or with the next file.
         nextLook = std::chrono::steady_clock::now() + interval;
         if (outcome.notRun) {
@@ -205,6 +214,7 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
         }
         PrintJson(options.mode, path, outcome);
         if (outcome.end == RunEnd::Aborted) {
+            observer.stopping();
             return kExitAborted;
         }
     }

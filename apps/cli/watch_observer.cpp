@@ -1,0 +1,251 @@
+#include "apps/cli/watch_observer.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "apps/cli/progress_bar.h"
+#include "platform/process_info.h"
+#include "settings/settings.h"
+#include "text/message_text.h"
+
+namespace {
+
+// The progress of a run reaches the status line and the status file at most this often.
+constexpr auto kProgressEvery = std::chrono::seconds(1);
+
+std::string Utc(std::int64_t seconds) {
+    char text[kUtcTextRoom];
+    Process_FormatUtc(seconds, text, sizeof text);
+    return text;
+}
+
+template <typename... Args>
+std::string Line(const TextProvider& texts, MessageId id, const Args&... arguments) {
+    return Text_FormatString(Console_Text(texts, id), arguments...);
+}
+
+// The outcome's name in the status file and the metrics, and whether it counts as a success:
+// every line was read and either applied or logged.
+std::pair<std::string, bool> OutcomeName(const ConsoleOutcome& outcome) {
+    if (outcome.held) {
+        return {"held", false};
+    }
+    switch (outcome.end) {
+        case RunEnd::Finished:
+            return {outcome.rejectedLines > 0 ? "rejected" : "success", true};
+        case RunEnd::Aborted:
+            return {"stopped", false};
+        case RunEnd::Skipped:
+            return {"skipped", false};
+        default:
+            return {"failed", false};
+    }
+}
+
+}  // namespace
+
+WatchObserver::WatchObserver(const TextProvider& texts, const ConsoleMode& mode,
+                             ServiceNotifier notifier, std::string statusPath, std::string folder)
+    : texts_(texts),
+      mode_(mode),
+      notifier_(std::move(notifier)),
+      statusPath_(std::move(statusPath)) {
+    status_.pid = Process_Id();
+    status_.sinceSeconds = Process_UtcNow();
+    status_.folder = std::move(folder);
+    metrics_.watchUp = true;
+    nextWatchdog_ = std::chrono::steady_clock::now();
+}
+
+void WatchObserver::started() {
+    notifier_.Ready();
+    keepAlive();
+    publish();
+}
+
+void WatchObserver::look() {
+    keepAlive();
+    publish();
+}
+
+std::chrono::milliseconds WatchObserver::untilWatchdog() const {
+    if (notifier_.WatchdogInterval().count() <= 0) {
+        return std::chrono::hours(24);
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        nextWatchdog_ - std::chrono::steady_clock::now());
+    return std::max(left, std::chrono::milliseconds(0));
+}
+
+void WatchObserver::keepAlive() {
+    if (notifier_.WatchdogInterval().count() <= 0) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= nextWatchdog_) {
+        notifier_.WatchdogAlive();
+        nextWatchdog_ = now + notifier_.WatchdogInterval();
+    }
+}
+
+void WatchObserver::settingsError(const std::string& text) {
+    if (status_.settingsError != text) {
+        status_.settingsError = text;
+        publish();
+    }
+}
+
+void WatchObserver::runStarted(const std::string& file) {
+    runStarted_ = std::chrono::steady_clock::now();
+    nextProgress_ = runStarted_ + kProgressEvery;
+    WatchCurrentRun run;
+    run.file = file;
+    run.total = ProgressBar_CountLines(file.c_str());
+    run.startedSeconds = Process_UtcNow();
+    status_.current = run;
+    sendStatusLine();
+    std::string error;
+    if (!WatchStatus_Write(statusPath_, status_, error)) {
+        sayOnce(statusError_, statusPath_ + ": " + error);
+    }
+}
+
+void WatchObserver::reached(RunPoint point, std::uint32_t line) {
+    if (point != RunPoint::LineDone || !status_.current) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextProgress_) {
+        return;
+    }
+    nextProgress_ = now + kProgressEvery;
+    keepAlive();
+    WatchCurrentRun& run = *status_.current;
+    run.line = line;
+    run.etaSeconds = WatchStatus_Eta(
+        run.line, run.total,
+        std::chrono::duration_cast<std::chrono::seconds>(now - runStarted_).count());
+    sendStatusLine();
+    status_.updatedSeconds = Process_UtcNow();
+    std::string error;
+    if (!WatchStatus_Write(statusPath_, status_, error)) {
+        sayOnce(statusError_, statusPath_ + ": " + error);
+    }
+}
+
+void WatchObserver::runEnded(const std::string& file, const ConsoleOutcome& outcome) {
+    const std::int64_t now = Process_UtcNow();
+    const std::int64_t delivered = status_.current ? status_.current->startedSeconds : now;
+    status_.current.reset();
+    if (outcome.notRun) {
+        publish();
+        return;
+    }
+    if (outcome.end != RunEnd::Skipped) {
+        // A file taken up, run or held, is a delivery; one applied before is not a new one.
+        status_.lastDeliverySeconds = delivered;
+        metrics_.lastDeliverySeconds = delivered;
+    }
+    const auto [name, success] = OutcomeName(outcome);
+    if (outcome.held) {
+        status_.held = {file};
+        metrics_.heldFiles = status_.held.size();
+        publish();
+        return;
+    }
+    status_.held.clear();
+    metrics_.heldFiles = 0;
+    if (outcome.end == RunEnd::Skipped) {
+        publish();
+        return;
+    }
+    WatchFinishedRun last;
+    last.file = file;
+    last.finishedSeconds = now;
+    last.outcome = name;
+    last.lines = outcome.lineCount;
+    last.rejected = outcome.rejectedLines;
+    last.durationSeconds = outcome.seconds;
+    status_.last = last;
+    const std::uint64_t applied = std::uint64_t{outcome.appliedAdd} + outcome.appliedUpdate +
+                                  outcome.appliedDelete + outcome.appliedIgnore;
+    Metrics_CountRun(metrics_, name, success, now, outcome.seconds, applied, outcome.rejectedLines);
+    for (const auto& [message, count] : outcome.rejectedBy) {
+        metrics_.rejectedByMessage[message] += count;
+    }
+    publish();
+}
+
+void WatchObserver::stopping() {
+    notifier_.Stopping();
+    status_.current.reset();
+    metrics_.watchUp = false;
+    publish();
+}
+
+void WatchObserver::publish() {
+    sendStatusLine();
+    writeFiles();
+}
+
+void WatchObserver::sendStatusLine() {
+    if (!notifier_.Enabled()) {
+        return;
+    }
+    std::string line;
+    if (!status_.settingsError.empty()) {
+        line = status_.settingsError;
+    } else if (status_.current) {
+        const WatchCurrentRun& run = *status_.current;
+        const std::string left = run.etaSeconds ? Line(texts_, msg::IntervalSeconds,
+                                                       static_cast<unsigned>(*run.etaSeconds))
+                                                : std::string("?");
+        line = Line(texts_, msg::StatusRunning, run.file.c_str(), std::to_string(run.line).c_str(),
+                    run.total > 0 ? std::to_string(run.total).c_str() : "?", left.c_str());
+    } else if (!status_.held.empty()) {
+        line = Line(texts_, msg::StatusHeld, status_.held.front().c_str());
+    } else {
+        line = Line(texts_, msg::StatusWatching, status_.folder.c_str(),
+                    std::to_string(status_.pid).c_str(), Utc(status_.sinceSeconds).c_str());
+        if (status_.last) {
+            const WatchFinishedRun& run = *status_.last;
+            line += "; " + Line(texts_, msg::StatusLastRun, run.file.c_str(),
+                                Utc(run.finishedSeconds).c_str(), std::to_string(run.lines).c_str(),
+                                std::to_string(run.rejected).c_str(), run.outcome.c_str());
+        }
+    }
+    notifier_.Status(line);
+}
+
+void WatchObserver::writeFiles() {
+    status_.updatedSeconds = Process_UtcNow();
+    std::string error;
+    if (!WatchStatus_Write(statusPath_, status_, error)) {
+        sayOnce(statusError_, statusPath_ + ": " + error);
+    }
+    char metricsPath[kSettingRoom] = {};
+    if (Settings_GetMetricsFile(metricsPath) != msg::Success || metricsPath[0] == '\0') {
+        return;
+    }
+    metrics_.deliveryLate = status_.deliveryLate;
+    if (!Metrics_Write(metricsPath, metrics_, error)) {
+        sayOnce(metricsError_, std::string(metricsPath) + ": " + error);
+    }
+}
+
+void WatchObserver::sayOnce(std::string& said, const std::string& text) {
+    if (said != text) {
+        said = text;
+        Console_WriteLine(Console_Notice(mode_), "zal-cli: " + text);
+    }
+}
+
+WatchObserver WatchObserver_Start(const TextProvider& texts, const ConsoleMode& mode) {
+    char productDir[kSettingRoom] = {};
+    (void)Settings_GetProductDir(productDir);  // empty: the current folder
+    WatchObserver observer(texts, mode, ServiceNotifier::FromEnvironment(),
+                           WatchStatus_Path(kWatchStatusRunFolder, productDir), productDir);
+    observer.started();
+    return observer;
+}
