@@ -104,11 +104,12 @@ void WatchObserver::runStarted(const std::string& file) {
     run.total = ProgressBar_CountLines(file.c_str());
     run.startedSeconds = Process_UtcNow();
     status_.current = run;
-    sendStatusLine();
+    status_.updatedSeconds = Process_UtcNow();
     std::string error;
     if (!WatchStatus_Write(statusPath_, status_, error)) {
         sayOnce(statusError_, statusPath_ + ": " + error);
     }
+    sendStatusLine();
 }
 
 void WatchObserver::reached(RunPoint point, std::uint32_t line) {
@@ -126,12 +127,12 @@ void WatchObserver::reached(RunPoint point, std::uint32_t line) {
     run.etaSeconds = WatchStatus_Eta(
         run.line, run.total,
         std::chrono::duration_cast<std::chrono::seconds>(now - runStarted_).count());
-    sendStatusLine();
     status_.updatedSeconds = Process_UtcNow();
     std::string error;
     if (!WatchStatus_Write(statusPath_, status_, error)) {
         sayOnce(statusError_, statusPath_ + ": " + error);
     }
+    sendStatusLine();
 }
 
 void WatchObserver::runEnded(const std::string& file, const ConsoleOutcome& outcome) {
@@ -184,9 +185,10 @@ void WatchObserver::stopping() {
     publish();
 }
 
+// The files first: whoever reads the status line may read the status file at once.
 void WatchObserver::publish() {
-    sendStatusLine();
     writeFiles();
+    sendStatusLine();
 }
 
 void WatchObserver::sendStatusLine() {

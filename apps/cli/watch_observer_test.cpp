@@ -1,0 +1,161 @@
+// zal-cli watch as a service: what it tells the service manager (through a socket that the test
+// listens on), the status file that zal-cli status reads, and the metrics file.
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "apps/cli/cli_test_harness.h"
+
+namespace {
+
+using cli_test::Installation;
+using cli_test::WriteFile;
+
+constexpr int kLines = 30000;
+
+// A datagram socket standing in for the service manager's.
+class NotifySocket {
+  public:
+    explicit NotifySocket(const std::string& path) : path_(path) {
+        fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        EXPECT_EQ(bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    }
+    ~NotifySocket() { close(fd_); }
+
+    // Reads datagrams until one holds `text`; all that were read stay in received().
+    bool readUntil(const std::string& text) {
+        while (true) {
+            pollfd waitFor{fd_, POLLIN, 0};
+            if (poll(&waitFor, 1, 60000) <= 0) {
+                return false;
+            }
+            char block[4096];
+            const ssize_t count = recv(fd_, block, sizeof block, 0);
+            if (count <= 0) {
+                return false;
+            }
+            received_.emplace_back(block, static_cast<std::size_t>(count));
+            if (received_.back().find(text) != std::string::npos) {
+                return true;
+            }
+        }
+    }
+    const std::vector<std::string>& received() const { return received_; }
+
+  private:
+    std::string path_;
+    int fd_ = -1;
+    std::vector<std::string> received_;
+};
+
+std::string BigFile() {
+    std::string text;
+    for (int i = 1; i <= kLines; ++i) {
+        text += "P,U,Nobody " + std::to_string(i) + ",&,&,&,&,&,&,&,&,&,&\r\n";
+    }
+    return text;
+}
+
+nlohmann::json StatusJson(const Installation& install) {
+    const cli_test::CommandResult result = install.zalRaw({"status", "--json"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    return nlohmann::json::parse(result.out);
+}
+
+// The whole life of a watch under a service manager: ready, idle, a run in hand (held up in the
+// middle by its unread stderr, so that the state during the run is certain), the run's end, the
+// stop; zal-cli status at each of these points, and the metrics after the run.
+TEST(WatchService, TellsTheManagerTheStatusFileAndTheMetricsWhatItDoes) {
+    Installation install(2);
+    const std::string metrics = install.root() + "/metrics/zal.prom";
+    std::filesystem::create_directories(install.root() + "/metrics");
+    WriteFile(install.windowsDir() + "/ZAL.INI",
+              install.zalIni() + "MetricsFile=" + metrics + "\r\n");
+    const std::string socketPath = install.root() + "/notify";
+    NotifySocket manager(socketPath);
+
+    EXPECT_EQ(StatusJson(install)["running"], false);  // no watch yet
+
+    setenv("NOTIFY_SOCKET", socketPath.c_str(), 1);
+    auto zal = install.start({"watch", "--interval", "60"}, "");
+    unsetenv("NOTIFY_SOCKET");
+    ASSERT_TRUE(manager.readUntil("READY=1"));
+    ASSERT_TRUE(manager.readUntil("STATUS=<5546 "));
+
+    nlohmann::json idle = StatusJson(install);
+    EXPECT_EQ(idle["running"], true);
+    EXPECT_TRUE(idle["status"]["current_run"].is_null());
+    EXPECT_TRUE(idle["status"]["last_run"].is_null());
+
+    // Moved in whole: taken at once. Each rejected line goes to stderr, which nobody reads yet,
+    // so the run stops in the middle until the test reads it.
+    const std::string input = install.product("NewData.ZAL");
+    WriteFile(install.product("incoming"), BigFile());
+    std::filesystem::rename(install.product("incoming"), input);
+    ASSERT_TRUE(manager.readUntil("STATUS=<5547 " + input + "|"));
+
+    const nlohmann::json running = StatusJson(install);
+    EXPECT_EQ(running["running"], true);
+    EXPECT_EQ(running["status"]["current_run"]["file"], input);
+    EXPECT_EQ(running["status"]["current_run"]["total"], kLines);
+    EXPECT_TRUE(running["status"]["last_run"].is_null());
+
+    // Reading stderr lets the run go on to its end.
+    std::thread reader([&] { zal->readErrorsUntil("\x01never\x01", std::chrono::seconds(120)); });
+    const bool ended = manager.readUntil("; <5548 " + input + "|");
+    const nlohmann::json between = StatusJson(install);
+    zal->signal(SIGTERM);
+    const bool stopped = manager.readUntil("STOPPING=1");
+    reader.join();
+    EXPECT_EQ(zal->wait(), 0);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(stopped);
+
+    EXPECT_EQ(between["running"], true);
+    EXPECT_TRUE(between["status"]["current_run"].is_null());
+    EXPECT_EQ(between["status"]["last_run"]["file"], input);
+    EXPECT_EQ(between["status"]["last_run"]["outcome"], "rejected");
+    EXPECT_EQ(between["status"]["last_run"]["lines"], kLines);
+    EXPECT_EQ(between["status"]["last_run"]["rejected"], kLines);
+    EXPECT_TRUE(between["status"]["last_delivery"].is_number());
+
+    // After the stop: no watch, the last run still told.
+    const nlohmann::json after = StatusJson(install);
+    EXPECT_EQ(after["running"], false);
+    EXPECT_EQ(after["status"]["last_run"]["file"], input);
+
+    const std::string text = ReadWholeFile(metrics);
+    EXPECT_NE(text.find("zal_runs_total{outcome=\"rejected\"} 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("zal_watch_up 0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("zal_last_delivery_timestamp_seconds "), std::string::npos) << text;
+    EXPECT_NE(text.find("zal_held_files 0\n"), std::string::npos) << text;
+}
+
+// Outside a service manager the watch runs as it always did: no socket, no failure.
+TEST(WatchService, WithoutAManagerNothingIsSentAndTheWatchRuns) {
+    Installation install(2);
+    unsetenv("NOTIFY_SOCKET");
+    auto zal = install.start({"watch", "--interval", "60"}, "watch.err");
+    ASSERT_TRUE(zal->readUntil("<5269>: "));
+    zal->signal(SIGTERM);
+    EXPECT_EQ(zal->wait(), 0);
+    EXPECT_EQ(install.scratchFile("watch.err"), "");
+    EXPECT_TRUE(std::filesystem::exists(install.product("zal-status.json")));
+}
+
+}  // namespace
