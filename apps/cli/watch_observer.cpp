@@ -55,6 +55,7 @@ WatchObserver::WatchObserver(const TextProvider& texts, const ConsoleMode& mode,
     status_.sinceSeconds = Process_UtcNow();
     status_.folder = std::move(folder);
     metrics_.watchUp = true;
+    late_ = LateDelivery(0, status_.sinceSeconds);
     nextWatchdog_ = std::chrono::steady_clock::now();
 }
 
@@ -66,7 +67,19 @@ void WatchObserver::started() {
 
 void WatchObserver::look() {
     keepAlive();
+    std::uint32_t hours = 0;
+    (void)Settings_GetExpectEvery(hours);  // 0 for a refused value, which the settings tell
+    checkDelivery(hours, Process_UtcNow());
     publish();
+}
+
+void WatchObserver::checkDelivery(std::uint32_t hours, std::int64_t nowSeconds) {
+    late_.setExpectHours(hours);
+    if (late_.look(nowSeconds)) {
+        Console_WriteLine(Console_Notice(mode_),
+                          "zal-cli: " + Line(texts_, msg::DeliveryLate, hours));
+    }
+    status_.deliveryLate = hours > 0 && late_.late();
 }
 
 std::chrono::milliseconds WatchObserver::untilWatchdog() const {
@@ -147,6 +160,8 @@ void WatchObserver::runEnded(const std::string& file, const ConsoleOutcome& outc
         // A file taken up, run or held, is a delivery; one applied before is not a new one.
         status_.lastDeliverySeconds = delivered;
         metrics_.lastDeliverySeconds = delivered;
+        late_.delivered(delivered);
+        status_.deliveryLate = false;
     }
     const auto [name, success] = OutcomeName(outcome);
     if (outcome.held) {
@@ -216,6 +231,9 @@ void WatchObserver::sendStatusLine() {
                                 Utc(run.finishedSeconds).c_str(), std::to_string(run.lines).c_str(),
                                 std::to_string(run.rejected).c_str(), run.outcome.c_str());
         }
+    }
+    if (status_.deliveryLate) {
+        line += "; " + Line(texts_, msg::DeliveryLate, late_.expectHours());
     }
     notifier_.Status(line);
 }

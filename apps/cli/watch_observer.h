@@ -13,6 +13,7 @@
 
 #include "apps/cli/console.h"
 #include "apps/cli/console_transfer.h"
+#include "engine/late_delivery.h"
 #include "engine/metrics_text.h"
 #include "engine/run_observer.h"
 #include "engine/watch_status.h"
@@ -29,6 +30,10 @@ class WatchObserver : public RunObserver {
     void started();
     // A look at the folder: the watchdog, the status file and the metrics.
     void look();
+    // ExpectEvery: when no file has arrived within `hours` (0: no expectation) by `nowSeconds`
+    // (UTC s), counted from the last delivery or else from the watch's start, says so once on
+    // stderr, in the status and the metrics; said again only after the next delivery.
+    void checkDelivery(std::uint32_t hours, std::int64_t nowSeconds);
     // How long the watch may wait before the watchdog needs its next keep-alive (the wait's
     // bound); a day when no watchdog is kept.
     std::chrono::milliseconds untilWatchdog() const;
@@ -63,6 +68,7 @@ class WatchObserver : public RunObserver {
     std::chrono::steady_clock::time_point runStarted_;
     std::chrono::steady_clock::time_point nextProgress_;
     std::chrono::steady_clock::time_point nextWatchdog_;
+    LateDelivery late_{0, 0};
     std::string statusError_;   // the last failure to write the status file, said once
     std::string metricsError_;  // the same for the metrics file
 };

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,10 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/cli/cli_test_harness.h"
+#include "apps/cli/status_file.h"
+#include "apps/cli/watch_observer.h"
+#include "testing/table_text_provider.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -156,6 +161,110 @@ TEST(WatchService, WithoutAManagerNothingIsSentAndTheWatchRuns) {
     EXPECT_EQ(zal->wait(), 0);
     EXPECT_EQ(install.scratchFile("watch.err"), "");
     EXPECT_TRUE(std::filesystem::exists(install.product("zal-status.json")));
+}
+
+}  // namespace
+
+namespace {
+
+TableTextProvider ObserverTexts() {
+    return TableTextProvider({{msg::StatusWatching, "<5546 %s|%s|%s>"},
+                              {msg::StatusRunning, "<5547 %s|%s|%s|%s>"},
+                              {msg::StatusLastRun, "<5548 %s|%s|%s|%s|%s>"},
+                              {msg::StatusHeld, "<5549 %s>"},
+                              {msg::DeliveryLate, "<5551 %u>"},
+                              {msg::IntervalSeconds, "%u s"}});
+}
+
+// ExpectEvery: late once when the hours have gone by without a file, not again until a delivery
+// came and was missed in its turn; off (0) ends a late state. Times are given, not waited for.
+TEST(WatchObserverTest, ALateDeliveryIsSaidOnceUntilTheNextDelivery) {
+    const TableTextProvider texts = ObserverTexts();
+    TempDir dir;
+    WatchObserver observer(texts, ConsoleMode{}, ServiceNotifier("", {}), dir.file("status.json"),
+                           dir.path());
+    const std::int64_t start = observer.status().sinceSeconds;
+    const struct {
+        std::uint32_t hours;
+        std::int64_t at;
+        bool late;
+    } looks[] = {
+        {2, start + 7199, false},   // not yet
+        {2, start + 7200, true},    // two hours without a file
+        {2, start + 99999, true},   // still late, said only once
+        {0, start + 99999, false},  // the expectation turned off
+    };
+    testing::internal::CaptureStderr();
+    for (const auto& look : looks) {
+        observer.checkDelivery(look.hours, look.at);
+        EXPECT_EQ(observer.status().deliveryLate, look.late) << look.at - start;
+    }
+    observer.checkDelivery(2, start + 99999);  // on again: late again, said a second time
+    EXPECT_EQ(cli_test::Occurrences(testing::internal::GetCapturedStderr(), "<5551 2>"), 2u);
+
+    // A delivery ends the late state; the next wait counts from it.
+    ConsoleOutcome outcome;
+    outcome.end = RunEnd::Finished;
+    outcome.lineCount = 3;
+    observer.runStarted(dir.write("NewData.ZAL", "x\r\n"));
+    observer.runEnded(dir.file("NewData.ZAL"), outcome);
+    EXPECT_FALSE(observer.status().deliveryLate);
+    const std::int64_t delivered = *observer.status().lastDeliverySeconds;
+    observer.checkDelivery(2, delivered + 7199);
+    EXPECT_FALSE(observer.status().deliveryLate);
+    observer.checkDelivery(2, delivered + 7200);
+    EXPECT_TRUE(observer.status().deliveryLate);
+}
+
+// What each end of a run leaves in the status and the metrics.
+TEST(WatchObserverTest, EachRunEndIsCountedAsWhatItWas) {
+    const TableTextProvider texts = ObserverTexts();
+    TempDir dir;
+    WatchObserver observer(texts, ConsoleMode{}, ServiceNotifier("", {}), dir.file("status.json"),
+                           dir.path());
+    const std::string file = dir.write("NewData.ZAL", "a\r\nb\r\n");
+    const struct {
+        RunEnd end;
+        bool held;
+        std::uint64_t rejected;
+        const char* outcome;  // in the status's last run; null: the last run stays as it was
+        std::size_t heldFiles;
+    } ends[] = {
+        {RunEnd::Finished, false, 0, "success", 0}, {RunEnd::Finished, false, 2, "rejected", 0},
+        {RunEnd::NotStarted, true, 0, nullptr, 1},  // held by the delete guard
+        {RunEnd::Skipped, false, 0, nullptr, 0},    // applied before: no run, no delivery
+        {RunEnd::Aborted, false, 0, "stopped", 0},  {RunEnd::ReadFailed, false, 0, "failed", 0},
+    };
+    std::string lastOutcome;
+    for (const auto& end : ends) {
+        ConsoleOutcome outcome;
+        outcome.end = end.end;
+        outcome.held = end.held;
+        outcome.rejectedLines = end.rejected;
+        outcome.lineCount = 2;
+        observer.runStarted(file);
+        ASSERT_TRUE(observer.status().current);
+        EXPECT_EQ(observer.status().current->total, 2u);
+        observer.runEnded(file, outcome);
+        EXPECT_FALSE(observer.status().current);
+        if (end.outcome != nullptr) {
+            lastOutcome = end.outcome;
+        }
+        ASSERT_TRUE(observer.status().last);
+        EXPECT_EQ(observer.status().last->outcome, lastOutcome);
+        EXPECT_EQ(observer.metrics().heldFiles, end.heldFiles);
+        EXPECT_EQ(observer.status().held.size(), end.heldFiles);
+    }
+    const TransferMetrics& metrics = observer.metrics();
+    EXPECT_EQ(metrics.runsByOutcome,
+              (std::map<std::string, std::uint64_t>{
+                  {"failed", 1}, {"rejected", 1}, {"stopped", 1}, {"success", 1}}));
+    EXPECT_GT(metrics.lastSuccessSeconds, 0);
+    // What was written is what the status holds.
+    WatchStatus read;
+    std::string error;
+    ASSERT_TRUE(StatusFile_Parse(ReadWholeFile(dir.file("status.json")), read, error)) << error;
+    EXPECT_EQ(read.last->outcome, "failed");
 }
 
 }  // namespace
