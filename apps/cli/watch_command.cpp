@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -103,7 +104,12 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
     Console_WriteLine(Console_Report(options.mode),
                       fmt::format("{}: {} ({} s)", Console_ControlText(texts, msg::OptionAutomatic),
                                   path, options.intervalSeconds));
-    WatchObserver observer = WatchObserver_Start(texts, options.mode);
+    std::optional<SystemJournal> journal;
+    if (Journal_StderrIsJournal()) {
+        journal.emplace();
+    }
+    WatchObserver observer =
+        WatchObserver_Start(texts, options.mode, journal ? &*journal : nullptr);
 
     InputPickup pickup(interval);
     bool waitingForMode = false;

@@ -46,11 +46,13 @@ std::pair<std::string, bool> OutcomeName(const ConsoleOutcome& outcome) {
 }  // namespace
 
 WatchObserver::WatchObserver(const TextProvider& texts, const ConsoleMode& mode,
-                             ServiceNotifier notifier, std::string statusPath, std::string folder)
+                             ServiceNotifier notifier, std::string statusPath, std::string folder,
+                             SystemJournal* journal)
     : texts_(texts),
       mode_(mode),
       notifier_(std::move(notifier)),
-      statusPath_(std::move(statusPath)) {
+      statusPath_(std::move(statusPath)),
+      journal_(journal) {
     status_.pid = Process_Id();
     status_.sinceSeconds = Process_UtcNow();
     status_.folder = std::move(folder);
@@ -76,8 +78,9 @@ void WatchObserver::look() {
 void WatchObserver::checkDelivery(std::uint32_t hours, std::int64_t nowSeconds) {
     late_.setExpectHours(hours);
     if (late_.look(nowSeconds)) {
-        Console_WriteLine(Console_Notice(mode_),
-                          "zal-cli: " + Line(texts_, msg::DeliveryLate, hours));
+        const std::string text = Line(texts_, msg::DeliveryLate, hours);
+        Console_WriteLine(Console_Notice(mode_), "zal-cli: " + text);
+        record(msg::DeliveryLate, JournalPriority::Warning, text, {});
     }
     status_.deliveryLate = hours > 0 && late_.late();
 }
@@ -105,6 +108,9 @@ void WatchObserver::keepAlive() {
 void WatchObserver::settingsError(const std::string& text) {
     if (status_.settingsError != text) {
         status_.settingsError = text;
+        if (!text.empty()) {
+            record(0, JournalPriority::Error, text, {});
+        }
         publish();
     }
 }
@@ -165,6 +171,12 @@ void WatchObserver::runEnded(const std::string& file, const ConsoleOutcome& outc
     }
     const auto [name, success] = OutcomeName(outcome);
     if (outcome.held) {
+        if (status_.held != std::vector<std::string>{file}) {
+            record(
+                msg::DeletesHeld, JournalPriority::Warning,
+                ConsoleTransfer_HeldText(texts_, outcome, Settings_KeyName(SettingKey::MaxDeletes)),
+                file, outcome.sha256);
+        }
         status_.held = {file};
         metrics_.heldFiles = status_.held.size();
         publish();
@@ -186,6 +198,12 @@ void WatchObserver::runEnded(const std::string& file, const ConsoleOutcome& outc
     status_.last = last;
     const std::uint64_t applied = std::uint64_t{outcome.appliedAdd} + outcome.appliedUpdate +
                                   outcome.appliedDelete + outcome.appliedIgnore;
+    // A stopped or failed run is an error; one with rejected lines a notice.
+    const JournalPriority priority = !success                    ? JournalPriority::Error
+                                     : outcome.rejectedLines > 0 ? JournalPriority::Notice
+                                                                 : JournalPriority::Info;
+    record(outcome.end == RunEnd::Aborted ? msg::SummaryAborted : msg::SummaryComplete, priority,
+           ConsoleTransfer_Summary(texts_, outcome), file, outcome.sha256);
     Metrics_CountRun(metrics_, name, success, now, outcome.seconds, applied, outcome.rejectedLines);
     for (const auto& [message, count] : outcome.rejectedBy) {
         metrics_.rejectedByMessage[message] += count;
@@ -254,6 +272,21 @@ void WatchObserver::writeFiles() {
     }
 }
 
+void WatchObserver::record(MessageId id, JournalPriority priority, const std::string& text,
+                           const std::string& file, const std::string& run) {
+    if (journal_ == nullptr) {
+        return;
+    }
+    JournalEntry entry;
+    entry.message = text;
+    entry.messageNumber = id;
+    entry.priority = priority;
+    entry.file = file;
+    entry.run = run;
+    entry.identifier = "zal-cli";
+    (void)journal_->Send(entry);  // the text is on stderr too, which the journal keeps as well
+}
+
 void WatchObserver::sayOnce(std::string& said, const std::string& text) {
     if (said != text) {
         said = text;
@@ -261,11 +294,13 @@ void WatchObserver::sayOnce(std::string& said, const std::string& text) {
     }
 }
 
-WatchObserver WatchObserver_Start(const TextProvider& texts, const ConsoleMode& mode) {
+WatchObserver WatchObserver_Start(const TextProvider& texts, const ConsoleMode& mode,
+                                  SystemJournal* journal) {
     char productDir[kSettingRoom] = {};
     (void)Settings_GetProductDir(productDir);  // empty: the current folder
     WatchObserver observer(texts, mode, ServiceNotifier::FromEnvironment(),
-                           WatchStatus_Path(kWatchStatusRunFolder, productDir), productDir);
+                           WatchStatus_Path(kWatchStatusRunFolder, productDir), productDir,
+                           journal);
     observer.started();
     return observer;
 }

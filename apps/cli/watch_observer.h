@@ -18,13 +18,17 @@
 #include "engine/run_observer.h"
 #include "engine/watch_status.h"
 #include "platform/service_notify.h"
+#include "platform/system_journal.h"
 #include "text/text_provider.h"
 
 class WatchObserver : public RunObserver {
   public:
     // `statusPath`: where the status file goes; `folder`: the folder the watch looks in.
+    // `journal`: the system journal when standard error is connected to it, else null; each end
+    // of a run, a held file, a late delivery and a settings error then also goes there as a
+    // structured entry (its message number, file, run and priority as fields to filter on).
     WatchObserver(const TextProvider& texts, const ConsoleMode& mode, ServiceNotifier notifier,
-                  std::string statusPath, std::string folder);
+                  std::string statusPath, std::string folder, SystemJournal* journal = nullptr);
 
     // The start-up checks have passed: READY=1 and the first status.
     void started();
@@ -58,11 +62,14 @@ class WatchObserver : public RunObserver {
     void sendStatusLine();
     void writeFiles();
     void sayOnce(std::string& said, const std::string& text);
+    void record(MessageId id, JournalPriority priority, const std::string& text,
+                const std::string& file, const std::string& run = {});
 
     const TextProvider& texts_;
     ConsoleMode mode_;
     ServiceNotifier notifier_;
     std::string statusPath_;
+    SystemJournal* journal_;
     WatchStatus status_;
     TransferMetrics metrics_;
     std::chrono::steady_clock::time_point runStarted_;
@@ -75,5 +82,6 @@ class WatchObserver : public RunObserver {
 
 // The observer of a watch that starts now: the service manager from the environment, the status
 // file in /run/zal or the product folder, the product folder as the watch's folder; started()
-// already called.
-WatchObserver WatchObserver_Start(const TextProvider& texts, const ConsoleMode& mode);
+// already called. `journal` is passed on (see the constructor).
+WatchObserver WatchObserver_Start(const TextProvider& texts, const ConsoleMode& mode,
+                                  SystemJournal* journal);

@@ -173,6 +173,8 @@ TableTextProvider ObserverTexts() {
                               {msg::StatusLastRun, "<5548 %s|%s|%s|%s|%s>"},
                               {msg::StatusHeld, "<5549 %s>"},
                               {msg::DeliveryLate, "<5551 %u>"},
+                              {msg::SummaryComplete, "<5332 %u|%u>"},
+                              {msg::SummaryAborted, "<5333 %u|%u>"},
                               {msg::IntervalSeconds, "%u s"}});
 }
 
@@ -265,6 +267,46 @@ TEST(WatchObserverTest, EachRunEndIsCountedAsWhatItWas) {
     std::string error;
     ASSERT_TRUE(StatusFile_Parse(ReadWholeFile(dir.file("status.json")), read, error)) << error;
     EXPECT_EQ(read.last->outcome, "failed");
+}
+
+// Under the journal each end of a run is an entry with fields to filter on: its message number
+// and id, the file, the run (the content's digest) and a priority by how the run ended.
+TEST(WatchObserverTest, EachRunEndIsAJournalEntryWithItsFields) {
+    const TableTextProvider texts = ObserverTexts();
+    TempDir dir;
+    NotifySocket journalSocket(dir.file("journal"));
+    SystemJournal journal(dir.file("journal"));
+    WatchObserver observer(texts, ConsoleMode{}, ServiceNotifier("", {}), dir.file("status.json"),
+                           dir.path(), &journal);
+    const std::string file = dir.write("NewData.ZAL", "a\r\n");
+    const struct {
+        RunEnd end;
+        std::uint64_t rejected;
+        const char* number;
+        const char* priority;
+    } ends[] = {
+        {RunEnd::Finished, 0, "5332", "6"},
+        {RunEnd::Finished, 1, "5332", "5"},  // rejected lines: a notice
+        {RunEnd::Aborted, 0, "5333", "3"},   // a stopped run: an error
+        {RunEnd::ReadFailed, 0, "5332", "3"},
+    };
+    for (const auto& end : ends) {
+        ConsoleOutcome outcome;
+        outcome.end = end.end;
+        outcome.rejectedLines = end.rejected;
+        outcome.lineCount = 1;
+        outcome.sha256 = "ab12";
+        observer.runStarted(file);
+        observer.runEnded(file, outcome);
+        ASSERT_TRUE(journalSocket.readUntil("ZAL_MESSAGE=" + std::string(end.number) + "\n"));
+        const std::string& entry = journalSocket.received().back();
+        const std::uint32_t number = static_cast<std::uint32_t>(std::stoul(end.number));
+        EXPECT_NE(entry.find("MESSAGE_ID=" + Journal_MessageId(number) + "\n"), std::string::npos);
+        EXPECT_NE(entry.find("PRIORITY=" + std::string(end.priority) + "\n"), std::string::npos)
+            << entry;
+        EXPECT_NE(entry.find("ZAL_FILE=" + file + "\n"), std::string::npos) << entry;
+        EXPECT_NE(entry.find("ZAL_RUN=ab12\n"), std::string::npos) << entry;
+    }
 }
 
 }  // namespace
