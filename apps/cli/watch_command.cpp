@@ -17,6 +17,7 @@
 #include "apps/cli/exit_status.h"
 #include "apps/cli/json_summary.h"
 #include "apps/cli/stop_signal.h"
+#include "apps/cli/watch_delivery.h"
 #include "apps/cli/watch_observer.h"
 #include "engine/input_pickup.h"
 #include "platform/directory_watch.h"
@@ -116,7 +117,9 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
     // A refused Input or Router.Exe is shown once when it appears; the watch goes on, so that a
     // corrected setting is taken up at the next poll.
     MessageId shownPathResult = msg::Success;
-    auto nextLook = std::chrono::steady_clock::now() + interval;
+    // With InputPattern the first look is at once: files delivered while the watch was stopped.
+    auto nextLook = std::chrono::steady_clock::now() +
+                    (WatchDelivery_PatternSet() ? std::chrono::seconds(0) : interval);
     // A file that the delete guard holds back is told once, and left where it is.
     DeleteGuardNotice held;
     // The file that was skipped as applied before, said once until another one turns up.
@@ -154,6 +157,9 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
             continue;
         }
         wake.follow(path);
+        if (!WatchDelivery_Pick(path, observer.status().held)) {
+            continue;
+        }
         const PickupDecision decision = pickup.look(path);
         if (decision.firstWait) {
             Console_WriteLine(Console_Notice(options.mode),
@@ -187,6 +193,9 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
         observer.runEnded(path, outcome);
         // The next look comes an interval after the end of the run, or with the next file.
         nextLook = std::chrono::steady_clock::now() + interval;
+        if (WatchDelivery_PatternSet() && !outcome.held && outcome.end != RunEnd::Skipped) {
+            nextLook = std::chrono::steady_clock::now();
+        }
         if (outcome.notRun) {
             continue;
         }

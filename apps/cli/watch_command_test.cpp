@@ -119,9 +119,7 @@ TEST(Watch, AFileOfAnotherAccountIsTakenOnlyOnceItStayedUnchanged) {
     const std::size_t said = err.find(reason);
     ASSERT_NE(said, std::string::npos) << err;
     EXPECT_EQ(err.find(reason, said + 1), std::string::npos) << "said once, not at every look";
-    EXPECT_NE(err.find("> <5526 <5528 1>>"),
-              std::string::npos)
-        << err;
+    EXPECT_NE(err.find("> <5526 <5528 1>>"), std::string::npos) << err;
 }
 
 TEST(Watch, ReadsTheSettingsAtEveryPoll) {

@@ -1,6 +1,7 @@
 #include "apps/cli/watch_observer.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,10 @@ void WatchObserver::started() {
 
 void WatchObserver::look() {
     keepAlive();
+    // A held file that was taken away is held no longer.
+    std::erase_if(status_.held,
+                  [](const std::string& name) { return !std::filesystem::exists(name); });
+    metrics_.heldFiles = status_.held.size();
     std::uint32_t hours = 0;
     (void)Settings_GetExpectEvery(hours);  // 0 for a refused value, which the settings tell
     checkDelivery(hours, Process_UtcNow());
@@ -162,7 +167,9 @@ void WatchObserver::runEnded(const std::string& file, const ConsoleOutcome& outc
         publish();
         return;
     }
-    if (outcome.end != RunEnd::Skipped) {
+    const bool heldBefore =
+        std::find(status_.held.begin(), status_.held.end(), file) != status_.held.end();
+    if (outcome.end != RunEnd::Skipped && !(outcome.held && heldBefore)) {
         // A file taken up, run or held, is a delivery; one applied before is not a new one.
         status_.lastDeliverySeconds = delivered;
         metrics_.lastDeliverySeconds = delivered;
@@ -171,19 +178,24 @@ void WatchObserver::runEnded(const std::string& file, const ConsoleOutcome& outc
     }
     const auto [name, success] = OutcomeName(outcome);
     if (outcome.held) {
-        if (status_.held != std::vector<std::string>{file}) {
+        if (!heldBefore) {
             record(
                 msg::DeletesHeld, JournalPriority::Warning,
                 ConsoleTransfer_HeldText(texts_, outcome, Settings_KeyName(SettingKey::MaxDeletes)),
                 file, outcome.sha256);
         }
-        status_.held = {file};
+        if (!heldBefore) {
+            status_.held.push_back(file);
+        }
         metrics_.heldFiles = status_.held.size();
         publish();
         return;
     }
-    status_.held.clear();
-    metrics_.heldFiles = 0;
+    // The file is no longer held; others held before still are while they wait in the folder.
+    std::erase_if(status_.held, [&](const std::string& name) {
+        return name == file || !std::filesystem::exists(name);
+    });
+    metrics_.heldFiles = status_.held.size();
     if (outcome.end == RunEnd::Skipped) {
         publish();
         return;
