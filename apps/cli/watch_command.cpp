@@ -132,8 +132,7 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
                 Console_ShowRefusal(SettingKey::Input);
             }
             shownPathResult = pathResult;
-            observer.settingsError(pathResult == msg::Success ? ""
-                                                              : Console_Text(texts, pathResult));
+            observer.settingsError(pathResult);
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             nextLook - std::chrono::steady_clock::now());

@@ -110,11 +110,12 @@ void WatchObserver::keepAlive() {
     }
 }
 
-void WatchObserver::settingsError(const std::string& text) {
+void WatchObserver::settingsError(MessageId id) {
+    const std::string text = id == msg::Success ? std::string() : Console_Text(texts_, id);
     if (status_.settingsError != text) {
         status_.settingsError = text;
         if (!text.empty()) {
-            record(0, JournalPriority::Error, text, {});
+            record(id, JournalPriority::Error, text, {});
         }
         publish();
     }

@@ -43,8 +43,8 @@ class WatchObserver : public RunObserver {
     std::chrono::milliseconds untilWatchdog() const;
     // Sends the watchdog's keep-alive when it is due.
     void keepAlive();
-    // The settings cannot be used (`text`, UTF-8), or can again (empty).
-    void settingsError(const std::string& text);
+    // The settings cannot be used (`id`, the failure's message), or can again (msg::Success).
+    void settingsError(MessageId id);
     // A run of `file` begins now.
     void runStarted(const std::string& file);
     // The run's points: its progress (RunObserver).

@@ -97,9 +97,12 @@ TEST(WatchService, TellsTheManagerTheStatusFileAndTheMetricsWhatItDoes) {
     EXPECT_EQ(StatusJson(install)["running"], false);  // no watch yet
 
     setenv("NOTIFY_SOCKET", socketPath.c_str(), 1);
+    setenv("WATCHDOG_USEC", "600000000", 1);
     auto zal = install.start({"watch", "--interval", "60"}, "");
     unsetenv("NOTIFY_SOCKET");
+    unsetenv("WATCHDOG_USEC");
     ASSERT_TRUE(manager.readUntil("READY=1"));
+    ASSERT_TRUE(manager.readUntil("WATCHDOG=1"));  // the first keep-alive comes with readiness
     ASSERT_TRUE(manager.readUntil("STATUS=<5546 "));
 
     nlohmann::json idle = StatusJson(install);
@@ -175,6 +178,7 @@ TableTextProvider ObserverTexts() {
                               {msg::DeliveryLate, "<5551 %u>"},
                               {msg::SummaryComplete, "<5332 %u|%u>"},
                               {msg::SummaryAborted, "<5333 %u|%u>"},
+                              {msg::OwnSettingMissing, "<own setting>"},
                               {msg::IntervalSeconds, "%u s"}});
 }
 
@@ -307,6 +311,15 @@ TEST(WatchObserverTest, EachRunEndIsAJournalEntryWithItsFields) {
         EXPECT_NE(entry.find("ZAL_FILE=" + file + "\n"), std::string::npos) << entry;
         EXPECT_NE(entry.find("ZAL_RUN=ab12\n"), std::string::npos) << entry;
     }
+
+    // A settings error: an error entry with its number, in the status until it is mended.
+    observer.settingsError(msg::OwnSettingMissing);
+    EXPECT_EQ(observer.status().settingsError, "<own setting>");
+    const std::string number = std::to_string(msg::OwnSettingMissing);
+    ASSERT_TRUE(journalSocket.readUntil("ZAL_MESSAGE=" + number + "\n"));
+    EXPECT_NE(journalSocket.received().back().find("PRIORITY=3\n"), std::string::npos);
+    observer.settingsError(msg::Success);
+    EXPECT_EQ(observer.status().settingsError, "");
 }
 
 }  // namespace
