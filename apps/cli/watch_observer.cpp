@@ -138,6 +138,9 @@ void WatchObserver::runStarted(const std::string& file) {
 }
 
 void WatchObserver::reached(RunPoint point, std::uint32_t line) {
+    if (next_ != nullptr) {
+        next_->reached(point, line);
+    }
     if (point != RunPoint::LineDone || !status_.current) {
         return;
     }

@@ -47,8 +47,9 @@ class WatchObserver : public RunObserver {
     void settingsError(MessageId id);
     // A run of `file` begins now.
     void runStarted(const std::string& file);
-    // The run's points: its progress (RunObserver).
+    // The run's points: its progress (RunObserver), then handed on to `next` when one is set.
     void reached(RunPoint point, std::uint32_t line) override;
+    void forwardTo(RunObserver* next) { next_ = next; }
     // The run of `file` ended with `outcome`.
     void runEnded(const std::string& file, const ConsoleOutcome& outcome);
     // The watch ends: STOPPING=1, and the files say that no watch keeps them.
@@ -70,6 +71,7 @@ class WatchObserver : public RunObserver {
     ServiceNotifier notifier_;
     std::string statusPath_;
     SystemJournal* journal_;
+    RunObserver* next_ = nullptr;
     WatchStatus status_;
     TransferMetrics metrics_;
     std::chrono::steady_clock::time_point runStarted_;
