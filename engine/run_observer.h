@@ -1,5 +1,5 @@
-// The points of a run that an observer is told of. The shipped programs pass none; tests pass
-// one to stop, kill or gate a run at an exact point.
+// The points of a run that an observer is told of: zal-cli watch follows its runs through one,
+// and tests pass one to stop, kill or gate a run at an exact point.
 #pragma once
 
 #include <cstdint>
@@ -15,4 +15,6 @@ class RunObserver {
     // The run reached `point` at its line `line` (the lines read so far). Called on the run's
     // thread; the run goes on when it returns.
     virtual void reached(RunPoint point, std::uint32_t line) = 0;
+    // The file holds `lines` lines in all, known once the run has read it whole (its copy).
+    virtual void lineTotal(std::uint64_t lines) { (void)lines; }
 };

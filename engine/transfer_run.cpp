@@ -634,6 +634,9 @@ class RunSteps {
         mine.size = copied.spool.size;
         spooled_ = true;
         sink_.showLineTotal(copied.lines);
+        if (run_.observer != nullptr) {
+            run_.observer->lineTotal(copied.lines);
+        }
         return SpoolStep::Spooled;
     }
 

@@ -37,6 +37,11 @@ int Command_Input(const TextProvider& texts, const std::string& value) {
             Console_ShowRefusal(SettingKey::Encoding);
             refused = true;
         }
+        // With a pattern, watch and the automatic mode take every matching file instead.
+        char pattern[kSettingRoom] = {};
+        if (Settings_GetInputPattern(pattern) == msg::Success && pattern[0] != '\0') {
+            Console_WriteLine(stdout, std::string("InputPattern: ") + pattern);
+        }
         Console_WriteLine(stdout, Console_Label(texts, msg::LabelDirectory) + ": " + directory);
         Console_WriteLine(stdout, Console_Label(texts, msg::LabelFileList) + ":");
         for (const std::string& name : names) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -17,6 +18,8 @@
 #include "apps/cli/json_summary.h"
 #include "apps/cli/said_once.h"
 #include "apps/cli/stop_signal.h"
+#include "apps/cli/watch_delivery.h"
+#include "apps/cli/watch_observer.h"
 #include "engine/input_pickup.h"
 #include "engine/run_config.h"
 #include "platform/directory_watch.h"
@@ -104,13 +107,23 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
     Console_WriteLine(Console_Report(options.mode),
                       fmt::format("{}: {} ({} s)", Console_ControlText(texts, msg::OptionAutomatic),
                                   path, options.intervalSeconds));
+    std::optional<SystemJournal> journal;
+    if (Journal_StderrIsJournal()) {
+        journal.emplace();
+    }
+    WatchObserver observer =
+        WatchObserver_Start(texts, options.mode, journal ? &*journal : nullptr);
+    // The run's points also reach the observer that the caller gave (the tests' seam).
+    observer.forwardTo(options.observer);
 
     InputPickup pickup(interval);
     bool waitingForMode = false;
     // A refused Input or Router.Exe is shown once when it appears; the watch goes on, so that a
     // corrected setting is taken up at the next poll.
     MessageId shownPathResult = msg::Success;
-    auto nextLook = std::chrono::steady_clock::now() + interval;
+    // With InputPattern the first look is at once: files delivered while the watch was stopped.
+    auto nextLook = std::chrono::steady_clock::now() +
+                    (WatchDelivery_PatternSet() ? std::chrono::seconds(0) : interval);
     // A file that the delete guard holds back is told once, and left where it is.
     DeleteGuardNotice held;
     // The file that was skipped as applied before, said once until another one turns up.
@@ -125,12 +138,15 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
                 Console_ShowRefusal(SettingKey::Input);
             }
             shownPathResult = pathResult;
+            observer.settingsError(pathResult);
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             nextLook - std::chrono::steady_clock::now());
-        const WaitEnd woke =
-            StopSignal_WaitFor(wake.fd(), std::max(left, std::chrono::milliseconds(0)));
+        const WaitEnd woke = StopSignal_WaitFor(
+            wake.fd(), std::clamp(left, std::chrono::milliseconds(0), observer.untilWatchdog()));
+        observer.keepAlive();
         if (woke == WaitEnd::Stop) {
+            observer.stopping();
             break;
         }
         // Events about other files (this program's own log and backup among them) change
@@ -140,11 +156,15 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
             continue;
         }
         nextLook = std::chrono::steady_clock::now() + interval;
+        observer.look();
         pathResult = Settings_GetTransferPath(path);
         if (pathResult != msg::Success) {
             continue;
         }
         wake.follow(path);
+        if (!WatchDelivery_Pick(path, observer.status().held)) {
+            continue;
+        }
         const PickupDecision decision = pickup.look(path);
         if (decision.firstWait) {
             Console_WriteLine(Console_Notice(options.mode),
@@ -181,12 +201,16 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
         }
         refusal.clear();
 
-        const ConsoleOutcome outcome =
-            ConsoleTransfer_Run(texts, options.mode, database, path, BackupWhen::AutomaticModeOn,
-                                GuardLimit{}, decision.quietStamp, JournalUse::SkipApplied, nullptr,
-                                options.observer, options.fileSystem);
+        observer.runStarted(path);
+        const ConsoleOutcome outcome = ConsoleTransfer_Run(
+            texts, options.mode, database, path, BackupWhen::AutomaticModeOn, GuardLimit{},
+            decision.quietStamp, JournalUse::SkipApplied, nullptr, &observer, options.fileSystem);
+        observer.runEnded(path, outcome);
         // The next look comes an interval after the end of the run, or with the next file.
         nextLook = std::chrono::steady_clock::now() + interval;
+        if (WatchDelivery_PatternSet() && !outcome.held && outcome.end != RunEnd::Skipped) {
+            nextLook = std::chrono::steady_clock::now();
+        }
         if (outcome.notRun) {
             continue;
         }
@@ -229,6 +253,7 @@ int Command_Watch(const TextProvider& texts, Database& database, const WatchOpti
         }
         PrintJson(options.mode, path, outcome);
         if (outcome.end == RunEnd::Aborted) {
+            observer.stopping();
             return kExitAborted;
         }
     }
