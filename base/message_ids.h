@@ -188,6 +188,8 @@ constexpr MessageId BackupInputChanged = 5511;  // the file read was written to 
 constexpr MessageId InputChangedWhileRead = 5512;
 // "%s" path, "%s" the system's reason: the spool copy of the transfer file cannot be written.
 constexpr MessageId SpoolNotWritten = 5513;
+// "%s" path: a resume goes on with the copy of a file that was written to since.
+constexpr MessageId ResumedFromCopy = 5514;
 
 // Automatic mode: the pickup that cannot tell who holds a file, and the folder watch.
 constexpr MessageId PickupCannotTell = 5520;  // path, the lease text, the scan text
@@ -248,7 +250,7 @@ constexpr MessageId ProgressNoTotal = 5587;  // "%s" lines read, lines a second
 constexpr MessageId LogViewerFailed = 5588;  // "%s" the log's path
 
 // Every number that a language library must hold, in ascending order.
-constexpr std::array<MessageId, 166> kAllMessageIds = {
+constexpr std::array<MessageId, 167> kAllMessageIds = {
     16,   17,   18,   27,   5248, 5249, 5250, 5251, 5252, 5253, 5254, 5255, 5264, 5265, 5266, 5267,
     5268, 5269, 5280, 5281, 5282, 5296, 5297, 5299, 5300, 5302, 5303, 5304, 5305, 5306, 5312, 5313,
     5314, 5328, 5329, 5330, 5331, 5332, 5333, 5334, 5335, 5336, 5337, 5338, 5339, 5340, 5341, 5344,
@@ -256,10 +258,10 @@ constexpr std::array<MessageId, 166> kAllMessageIds = {
     5385, 5386, 5392, 5393, 5394, 5395, 5396, 5397, 5398, 5399, 5400, 5401, 5402, 5403, 5404, 5405,
     5406, 5407, 5408, 5409, 5410, 5411, 5412, 5413, 5414, 5443, 5444, 5446, 5447, 5451, 5452, 5453,
     5454, 5455, 5458, 5459, 5460, 5461, 5462, 5464, 5465, 5466, 5467, 5468, 5473, 5474, 5489, 5490,
-    5491, 5492, 5493, 5500, 5501, 5502, 5503, 5504, 5510, 5511, 5512, 5513, 5520, 5521, 5522, 5523,
-    5524, 5525, 5526, 5527, 5528, 5529, 5530, 5531, 5532, 5533, 5540, 5541, 5542, 5543, 5544, 5545,
-    5546, 5547, 5548, 5549, 5550, 5551, 5560, 5561, 5568, 5569, 5570, 5571, 5572, 5580, 5581, 5582,
-    5583, 5584, 5585, 5586, 5587, 5588,
+    5491, 5492, 5493, 5500, 5501, 5502, 5503, 5504, 5510, 5511, 5512, 5513, 5514, 5520, 5521, 5522,
+    5523, 5524, 5525, 5526, 5527, 5528, 5529, 5530, 5531, 5532, 5533, 5540, 5541, 5542, 5543, 5544,
+    5545, 5546, 5547, 5548, 5549, 5550, 5551, 5560, 5561, 5568, 5569, 5570, 5571, 5572, 5580, 5581,
+    5582, 5583, 5584, 5585, 5586, 5587, 5588,
 };
 
 }  // namespace msg

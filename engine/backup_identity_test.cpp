@@ -3,6 +3,7 @@
 // is named in the message, and the journal keeps the applied file as finished. Automatic mode
 // skips only that very file, so a new delivery of the same content is applied again.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -367,6 +368,48 @@ TEST(SpooledRun, AResumeCopiesTheFileAgainAndGoesOnOnlyForTheSameContent) {
             EXPECT_NE(s.db.person(name), nullptr) << name;
         }
     }
+}
+
+// A run cut off before its end (killed: its copy stays beside the file), then the file appended
+// to in place: the resume goes on with the copy, applies no line twice and none of the other
+// version, says so, and leaves the file as it is now for the next run instead of backing it up.
+TEST(SpooledRun, AResumeOfAFileWrittenToSinceGoesOnWithTheCopyItLeft) {
+    Site s;
+    const std::string bytes = Adds(100, "Old");
+    s.deliver(bytes);
+    s.sink.onPump = [](int) { return true; };
+    s.run = std::make_unique<TransferRun>();
+    std::snprintf(s.run->inputPath, sizeof s.run->inputPath, "%s", s.inputPath.c_str());
+    (void)Transfer_Run(*s.run, s.database, s.sink, s.texts);
+    ASSERT_EQ(Transfer_End(*s.run), RunEnd::Aborted);
+    const std::uint32_t done = s.db.runs().at(0).lastLine;
+    ASSERT_GT(done, 0u);
+    // What a killed run leaves: its copy under the content's name.
+    Sha256 hash;
+    hash.update(bytes.data(), bytes.size());
+    char hex[kSha256HexRoom];
+    ASSERT_TRUE(hash.finish(hex));
+    const std::string spool = s.dir.write(std::string(".zal-spool-") + hex, bytes);
+    ASSERT_EQ(chmod(spool.c_str(), 0600), 0);
+    WriteInPlace(s.inputPath, Adds(2, "Appended"), O_APPEND);
+
+    s.sink.onPump = nullptr;
+    HeldInput held = s.runOnce(JournalUse::Resume);
+    EXPECT_EQ(Transfer_End(*s.run), RunEnd::Finished);
+    EXPECT_EQ(s.run->resumedAfter, done);
+    EXPECT_EQ(s.run->lineCount, 100u);
+    EXPECT_EQ(s.run->errorCount, 0u) << "no line applied twice";
+    EXPECT_TRUE(s.shows("status <5514 " + s.inputPath + ">"));
+    EXPECT_NE(s.db.person("Old0099"), nullptr);
+    EXPECT_EQ(s.db.person("Appended0000"), nullptr) << "nothing of the other version";
+    EXPECT_EQ(Transfer_ArchiveAndBackUpInput(std::move(held), *s.run, s.database, s.sink, s.texts),
+              msg::BackupInputChanged);
+    EXPECT_TRUE(fs::exists(s.inputPath)) << "the file as it is now stays for the next run";
+    EXPECT_FALSE(fs::exists(spool)) << "the finished run's copy is removed";
+
+    // The next look takes the file as it is now as a delivery of its own.
+    EXPECT_EQ(s.look(), msg::Success);
+    EXPECT_NE(s.db.person("Appended0001"), nullptr);
 }
 
 // A spool that cannot be made (here a folder stands at its name) starts no run: reading the file

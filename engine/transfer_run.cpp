@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/process_info.h"
@@ -20,6 +21,7 @@
 #include "engine/log_archive.h"
 #include "engine/log_rebuild.h"
 #include "platform/archive_folder.h"
+#include "platform/directory_list.h"
 #include "text/message_text.h"
 #include "transfer/input_reader.h"
 #include "transfer/input_spool.h"
@@ -104,6 +106,20 @@ void StoreIdentity(const FileIdentity& file, DbRun& run) {
     run.fileInode = file.inode;
     run.fileMtimeNs = Nanoseconds(file.modifiedSeconds, file.modifiedNanoseconds);
     run.fileCtimeNs = Nanoseconds(file.changedSeconds, file.changedNanoseconds);
+}
+
+// The file that the journal's run `seen` read, as fstat gave it then.
+FileIdentity IdentityOf(const DbRun& seen) {
+    constexpr std::int64_t kNanosPerSecond = 1000000000;
+    FileIdentity file;
+    file.device = seen.fileDevice;
+    file.inode = seen.fileInode;
+    file.size = seen.size;
+    file.modifiedSeconds = seen.fileMtimeNs / kNanosPerSecond;
+    file.modifiedNanoseconds = seen.fileMtimeNs % kNanosPerSecond;
+    file.changedSeconds = seen.fileCtimeNs / kNanosPerSecond;
+    file.changedNanoseconds = seen.fileCtimeNs % kNanosPerSecond;
+    return file;
 }
 
 // True when `file` is the very file that the finished run `done` read, not modified since: the
@@ -599,6 +615,9 @@ class RunSteps {
     // happens to the file at the name meanwhile.
     SpoolStep spoolInput(DbRun& mine) {
         spoolFolder_ = FolderOf(run_.inputPath);
+        if (run_.journal != JournalUse::Restart && adoptLeftSpool(mine)) {
+            return SpoolStep::Spooled;
+        }
         InputSpool copied =
             InputSpool_Copy(reader_.descriptor(), spoolFolder_, run_.config.encoding, nullptr);
         switch (copied.spool.outcome) {
@@ -638,6 +657,57 @@ class RunSteps {
             run_.observer->lineTotal(copied.lines);
         }
         return SpoolStep::Spooled;
+    }
+
+    // A run of this very file that was cut off (unfinished in the journal, its copy left beside
+    // the file) goes on with the content that it had copied when the file has been written to
+    // since: a resume never mixes two versions. The file as it stands now is not backed up as
+    // applied (the backup looks for the file as that run read it), and the next run takes it as
+    // a delivery of its own.
+    bool adoptLeftSpool(DbRun& mine) {
+        static constexpr std::string_view kPrefix = ".zal-spool-";
+        constexpr std::size_t kDigits = kDbDigestRoom - 1;
+        DbRun now;
+        StoreIdentity(run_.inputStamp, now);
+        for (const std::string& name : Directory_ListReadWriteFiles(spoolFolder_)) {
+            if (name.size() != kPrefix.size() + kDigits ||
+                name.compare(0, kPrefix.size(), kPrefix) != 0) {
+                continue;
+            }
+            const std::string sha = name.substr(kPrefix.size());
+            FileIdentity left;
+            DbRun seen;
+            if (!File_Identify(spoolFolder_ + "/" + name, left) ||
+                database_.library.dbRunFind(sha.c_str(), left.size, &seen) != dbcode::Ok ||
+                seen.finishedAt != 0 || seen.lastLine == 0 || seen.fileDevice != now.fileDevice ||
+                seen.fileInode != now.fileInode) {
+                continue;
+            }
+            if (seen.size == run_.inputStamp.size && seen.fileMtimeNs == now.fileMtimeNs &&
+                seen.fileCtimeNs == now.fileCtimeNs) {
+                return false;  // unchanged: copied again as any file is
+            }
+            InputSpool opened =
+                InputSpool_Open(spoolFolder_, sha.c_str(), run_.config.encoding, nullptr);
+            if (opened.spool.outcome != SpoolOutcome::Opened ||
+                spoolLines_.adopt(SharedFile_DuplicateAtStart(opened.spool.spool.fd()),
+                                  run_.config.encoding) != msg::Success) {
+                continue;
+            }
+            std::memcpy(mine.sha256, opened.spool.sha256, sizeof mine.sha256);
+            mine.size = opened.spool.size;
+            run_.inputStamp = IdentityOf(seen);
+            spooled_ = true;
+            sink_.showLineTotal(opened.lines);
+            if (run_.observer != nullptr) {
+                run_.observer->lineTotal(opened.lines);
+            }
+            const std::string text =
+                Text_FormatString(Text_Get(texts_, msg::ResumedFromCopy), run_.inputPath);
+            sink_.showJournalNote(text.c_str());
+            return true;
+        }
+        return false;
     }
 
     // A spool that cannot be written (a folder that is full or not writable) starts nothing:

@@ -91,6 +91,7 @@ const std::map<unsigned, std::vector<std::string>>& ExpectedConversions() {
         {msg::BackupInputChanged, {"s"}},
         {msg::InputChangedWhileRead, {"s"}},
         {msg::SpoolNotWritten, {"s", "s"}},
+        {msg::ResumedFromCopy, {"s"}},
         {msg::PickupCannotTell, {"s", "s", "s"}},
         {msg::ProcessesUnreadable, {"u", "u"}},
         {msg::PickupTakenWhenQuiet, {"s"}},

@@ -171,6 +171,7 @@
 #define IDS_BackupInputChanged 5511 /* "%s" path */
 #define IDS_InputChangedWhileRead 5512 /* "%s" path */
 #define IDS_SpoolNotWritten 5513 /* "%s" path, "%s" reason */
+#define IDS_ResumedFromCopy 5514 /* "%s" path */
 
 /* Automatic mode: the pickup and the folder watch. */
 #define IDS_PickupCannotTell 5520  /* "%s" path, "%s" lease, "%s" scan */

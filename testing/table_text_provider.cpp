@@ -56,6 +56,7 @@ TableTextProvider TableTextProvider::Visible() {
     texts.set(msg::BackupInputChanged, "<5511 %s>");
     texts.set(msg::InputChangedWhileRead, "<5512 %s>");
     texts.set(msg::SpoolNotWritten, "<5513 %s|%s>");
+    texts.set(msg::ResumedFromCopy, "<5514 %s>");
     texts.set(msg::LogRebuilt, "<5560 %u>");
     texts.set(msg::RunStoppedAfter, "<5561 %u>");
     texts.set(msg::PickupCannotTell, "<5520 %s|%s|%s>");
