@@ -134,7 +134,7 @@ TEST_F(StartupChecksTest, TheFirstFailedCheckStops) {
 
 // A settings file that is not a regular file is refused at once, naming its path and what it is:
 // a FIFO is never waited on, a link to a device never read.
-TEST_F(StartupChecksTest, SpecialSettingsFilesAreRefusedWithTheirPath) {
+TEST_F(StartupChecksTest, NonRegularSettingsFilesAreRefusedWithTheirPath) {
     const struct {
         const char* file;
         bool fifo;  // else a link to /dev/zero

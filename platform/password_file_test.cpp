@@ -51,7 +51,7 @@ TEST(PasswordFileRead, TakesTheWholeFirstLineOrRefusesIt) {
 
 // A device that never ends and a FIFO without a writer are refused at once, never read or waited
 // on; a directory and a device are no regular files either.
-TEST(PasswordFileRead, RefusesSpecialFilesWithoutReadingThem) {
+TEST(PasswordFileRead, RefusesNonRegularFilesWithoutReadingThem) {
     TempDir dir;
     const std::string fifo = dir.file("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

@@ -187,7 +187,7 @@ const char* KindOf(mode_t mode) {
     if (S_ISSOCK(mode)) {
         return "a socket";
     }
-    return "a special file";
+    return "a file of another kind";
 }
 
 std::string NotRegular(mode_t mode) {

@@ -281,7 +281,7 @@ TEST_F(ProfileTest, FileThatCannotBeReadIsNeverReplaced) {
 // Only a regular file of at most 1 MiB is a profile file. Anything else at the name is refused
 // at once: a FIFO without a writer is never waited on, a device that never ends is never read,
 // and none is replaced by a write. Each has its reason, and an entry read from it is missing.
-TEST_F(ProfileTest, SpecialFilesAndLargeFilesAreRefusedAtOnce) {
+TEST_F(ProfileTest, NonRegularAndLargeFilesAreRefusedAtOnce) {
     const std::string path = dir.file("ZAL.INI");
     const std::string entry = "[ZAL]\nMode=1\n";
     const std::string padding = "\n;" + std::string((1 << 20) - entry.size() - 2, 'x');

@@ -189,7 +189,7 @@ TEST_F(SettingsTest, RefusedValuesAreNamedAndNeverUsed) {
 
 // A FIFO or a device at a settings file's name gives no entry and is never replaced; the
 // refusal names the file and what it is.
-TEST_F(SettingsTest, SpecialFilesAtTheSettingsPathsAreRefused) {
+TEST_F(SettingsTest, NonRegularFilesAtTheSettingsPathsAreRefused) {
     const std::string zalIni = windir.file("ZAL.INI");
     const std::string corvnIni = windir.file("CORVN.INI");
     ASSERT_EQ(mkfifo(zalIni.c_str(), 0600), 0);

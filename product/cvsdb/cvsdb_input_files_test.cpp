@@ -1,5 +1,5 @@
-// cvsdb with special files at its inputs, run as the built binary: --password-file by the same
-// rules as zal-cli, and CORVN.INI as every settings file.
+// cvsdb with FIFOs, devices and other files that are not regular at its inputs, run as the built
+// binary: --password-file by the same rules as zal-cli, and CORVN.INI as every settings file.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -35,7 +35,7 @@ CommandRun InitWith(const TempDir& dir, const std::string& passwordFile) {
 
 // Each is refused at once, naming the file, and no database is created: a FIFO is never waited
 // on, a device never read, and a NUL byte never cuts the password short.
-TEST(CvsdbSpecialFiles, InitRefusesWhatZalCliRefuses) {
+TEST(CvsdbInputFiles, InitRefusesWhatZalCliRefuses) {
     TempDir dir;
     const std::string fifo = dir.file("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -73,7 +73,7 @@ TEST(CvsdbSpecialFiles, InitRefusesWhatZalCliRefuses) {
 
 // Without --database the database comes from CORVN.INI; one that is a FIFO is refused at once,
 // naming it, rather than waited on or passed over for the default file.
-TEST(CvsdbSpecialFiles, InitRefusesACorvnIniThatIsNoRegularFile) {
+TEST(CvsdbInputFiles, InitRefusesACorvnIniThatIsNoRegularFile) {
     TempDir dir;
     ASSERT_EQ(mkfifo(dir.file("CORVN.INI").c_str(), 0600), 0);
     const std::string good = dir.write("good", "first\n");
